@@ -1,0 +1,1 @@
+// The ledger data module; grown by later work.

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Brings every Debian package the project needs onto this machine. Safe to run again:
+# it only calls apt when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake g++ make pkg-config git clang-format
+  # Qt 6: widgets, SQL with the Firebird driver, printing, SVG, tools (rcc, moc)
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-ibase qt6-svg-dev libqt6svg6 qt6-translations-l10n
+  # Firebird 3: embedded engine, client library, command-line tools, server for shared ledgers
+  firebird3.0-server-core libfbclient2 firebird3.0-utils firebird3.0-server
+  # fonts metric-compatible with Arial and Times New Roman; public-domain icon theme for pictures
+  fonts-liberation tango-icon-theme
+  # Russian locale for formatting and tests
+  locales
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Устанавливаются пакеты: ${missing[*]}"
+  $SUDO apt-get update
+  # The Firebird server package asks questions on install; take the defaults.
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# A Russian UTF-8 locale, so that dates and money format as an accountant expects.
+if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+  if [ -f /etc/locale.gen ]; then
+    $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+  fi
+fi
