@@ -1,3 +1,7 @@
-int main() {
-    return 0;
+#include "app/Startup.h"
+#include "framework/ui/Guard.h"
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    return RunProgram(app);
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake g++ make pkg-config git clang-format
+  cmake ninja-build g++ make pkg-config git clang-format
   # Qt 6: widgets, SQL with the Firebird driver, printing, SVG, tools (rcc, moc)
   qt6-base-dev qt6-base-dev-tools libqt6sql6-ibase qt6-svg-dev libqt6svg6 qt6-translations-l10n
   # Firebird 3: embedded engine, client library, command-line tools, server for shared ledgers

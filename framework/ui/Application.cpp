@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "platform/core/ProgramDir.h"
+
 namespace {
 struct State {
     QString title;
@@ -51,10 +53,7 @@ void SetHintHandler(std::function<void()> handler) {
 }
 
 QString ProgramDir() {
-    if (QCoreApplication::instance()) {
-        return QCoreApplication::applicationDirPath();
-    }
-    return QString::fromUtf8(VESK_BIN_DIR);
+    return ::ProgramDir();
 }
 
 }  // namespace Application

@@ -1,5 +1,11 @@
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
 ScopedSettingsHome::ScopedSettingsHome() : previous_(qgetenv("XDG_CONFIG_HOME")) {
     qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
 }
@@ -13,4 +19,35 @@ QString BinDir() {
 }
 QString SourceDir() {
     return QString::fromUtf8(VESK_SOURCE_DIR);
+}
+
+bool MakeResourceLibrary(const QString& filePath, const QMap<QString, QByteArray>& entries) {
+    QTemporaryDir work;
+    QString qrc = "<RCC><qresource prefix=\"/\">\n";
+    int index = 0;
+    for (auto it = entries.begin(); it != entries.end(); ++it, ++index) {
+        const QString fileName = QStringLiteral("entry%1.bin").arg(index);
+        QFile file(work.filePath(fileName));
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size()) {
+            qWarning("cannot write a resource fixture");
+            return false;
+        }
+        qrc += QStringLiteral("<file alias=\"%1\">%2</file>\n").arg(it.key(), fileName);
+    }
+    qrc += "</qresource></RCC>\n";
+    QFile qrcFile(work.filePath("fixture.qrc"));
+    if (!qrcFile.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    qrcFile.write(qrc.toUtf8());
+    qrcFile.close();
+    QProcess rcc;
+    rcc.setWorkingDirectory(work.path());
+    rcc.start(QString::fromUtf8(VESK_RCC),
+              {"--binary", "-o", QFileInfo(filePath).absoluteFilePath(), "fixture.qrc"});
+    if (!rcc.waitForFinished(30000) || rcc.exitCode() != 0) {
+        qWarning("rcc failed: %s", rcc.readAllStandardError().constData());
+        return false;
+    }
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -19,3 +21,8 @@ private:
 QString BinDir();
 // The project's source folder.
 QString SourceDir();
+
+// Writes a resource library (a Qt binary resource file) at `filePath` holding the given
+// entries ("BITMAP/NAME" -> file contents), made with Qt's rcc. Fails the calling test
+// through QTest when rcc fails; returns whether it succeeded.
+bool MakeResourceLibrary(const QString& filePath, const QMap<QString, QByteArray>& entries);

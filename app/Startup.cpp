@@ -1,0 +1,90 @@
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <memory>
+#include <mutex>
+
+#include "app/Logo.h"
+#include "app/Main.h"
+#include "framework/ui/Application.h"
+#include "framework/ui/Dialogs.h"
+#include "framework/ui/FrameworkSettings.h"
+#include "framework/ui/Guard.h"
+#include "framework/ui/Utils.h"
+#include "ledger/DM.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/Database.h"
+#include "platform/resources/Resources.h"
+
+void InitMainUnit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FrameworkSettings::SetProgramKey("\\Vesk\\Zezodeza");
+        FrameworkSettings::SetChangesFileName("S" + FrameworkSettings::ChangesFileName());
+    });
+}
+
+namespace {
+
+// Frees the resource library however the start-up ends.
+struct LibraryGuard {
+    ModuleHandle handle;
+    ~LibraryGuard() { FreeResourceLibrary(handle); }
+};
+
+void reportStartupError(const std::exception& error) {
+    const auto* own = dynamic_cast<const Exception*>(&error);
+    AppMessageBox(own ? own->message() : QString::fromLocal8Bit(error.what()),
+                  MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+int RunProgram(QApplication& app) {
+    InitMainUnit();
+    Application::SetTitle("Синтетический учет");
+    Application::SetHelpFile("accounts.hlp");
+
+    ModuleHandle library = kNoModule;
+    try {
+        library = LoadResourceLibrary(LoadStr("SResLibName"), MainInstance());
+    } catch (const std::exception& error) {
+        reportStartupError(error);
+        return 1;
+    }
+    if (library == kNoModule) {
+        return 1;
+    }
+    LibraryGuard libraryGuard{library};
+
+    std::unique_ptr<TMainForm> mainForm;
+    std::unique_ptr<TDM1> dataModule;
+    try {
+        ShowLogo(true, QString());
+        struct CreationCleanup {
+            std::unique_ptr<TMainForm>& mainForm;
+            std::unique_ptr<TDM1>& dataModule;
+            ~CreationCleanup() {
+                HideLogo();
+                if (mainForm && dataModule && !dataModule->Vesk->Connected()) {
+                    mainForm->close();
+                }
+            }
+        } cleanup{mainForm, dataModule};
+        mainForm = std::make_unique<TMainForm>();
+        dataModule = std::make_unique<TDM1>();
+    } catch (const std::exception& error) {
+        reportStartupError(error);
+        return 1;
+    }
+
+    int exitCode = 0;
+    if (!mainForm->IsClosed()) {
+        mainForm->show();
+        exitCode = app.exec();
+    }
+    // The data module goes before the main window, the library last.
+    dataModule.reset();
+    mainForm.reset();
+    return exitCode;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPushButton>
+#include <functional>
+
+#include "platform/resources/Resources.h"
+
+// A push button whose glyph is taken by name from the resource modules. The glyph bitmap
+// holds NumGlyphs images side by side: the first for the normal state, the second (when
+// there is one) for the disabled state; its bottom-left pixel is the transparent colour.
+// A button with a modal result closes its dialog with that result when clicked.
+class TrBitBtn : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TrBitBtn(QWidget* parent = nullptr);
+
+    int GlyphResKind() const { return glyphResKind_; }
+    void SetGlyphResKind(int kind);
+    QString GlyphResource() const { return glyphResource_; }
+    // Raises EResNotFound when no module holds the picture.
+    void SetGlyphResource(const QString& name);
+    int NumGlyphs() const { return numGlyphs_; }
+    void SetNumGlyphs(int count);
+    // The loaded glyph bitmap, null when none.
+    const QImage& Glyph() const { return glyph_; }
+
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result) { modalResult_ = result; }
+    int HelpContext() const { return helpContext_; }
+    void SetHelpContext(int context) { helpContext_ = context; }
+    // The click handler of the window. It runs before the modal result closes the dialog; when
+    // it fails, the dialog stays open and the failure goes to the error handler.
+    std::function<void()> OnClick;
+
+private:
+    void loadGlyph();
+    void closeDialog();
+
+    int glyphResKind_ = rkBitmap;
+    QString glyphResource_;
+    int numGlyphs_ = 1;
+    int modalResult_ = 0;
+    int helpContext_ = 0;
+    QImage glyph_;
+};
