@@ -18,7 +18,9 @@ QPointer<TLogo>& logoRef() {
 }
 
 QFont pixelFont(const QString& family, int pixels, bool bold, bool italic = false) {
-    QFont font(family);
+    QFont font;
+    // The designed fonts are Windows fonts; Liberation Sans has the metrics of Arial.
+    font.setFamilies({family, QStringLiteral("Liberation Sans")});
     font.setPixelSize(pixels);
     font.setBold(bold);
     font.setItalic(italic);
