@@ -1,0 +1,109 @@
+#include "ledger/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include "platform/core/Exceptions.h"
+
+namespace LedgerSchema {
+
+namespace {
+
+QString quoted(const QString& text) {
+    return "'" + QString(text).replace("'", "''") + "'";
+}
+
+bool isServerPath(const QString& database) {
+    // "host:/path" or "host/port:/path"; a plain path (also "C:\..." style) is embedded.
+    const int colon = database.indexOf(':');
+    return colon > 1 && !database.startsWith('/');
+}
+
+}  // namespace
+
+QStringList ScriptNames() {
+    QStringList names = QDir(":/program/SQL").entryList(QDir::Files, QDir::Name);
+    return names;
+}
+
+QString ScriptText(const QString& name) {
+    QFile file(":/program/SQL/" + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Exception(QStringLiteral("Сценарий %1 не найден").arg(name));
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+QString IsqlProgram() {
+    for (const QString& name : {QStringLiteral("isql-fb"), QStringLiteral("isql")}) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty()) {
+            return found;
+        }
+    }
+    throw Exception(
+        "Программа isql-fb не найдена: установите пакет firebird3.0-utils "
+        "(scripts/install-deps.sh)");
+}
+
+void RunScript(const QString& database, const QString& scriptText, const QString& user,
+               const QString& password) {
+    QTemporaryFile script;
+    if (!script.open()) {
+        throw Exception("Не удается создать временный файл сценария");
+    }
+    QString text;
+    if (!database.isEmpty()) {
+        text = "CONNECT " + quoted(database) + ";\n";
+    }
+    text += scriptText + "\nCOMMIT;\n";
+    script.write(text.toUtf8());
+    script.close();
+
+    QProcess isql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The password goes through the environment, never the command line.
+    if (!user.isEmpty()) {
+        env.insert("ISC_USER", user);
+    }
+    if (!password.isEmpty()) {
+        env.insert("ISC_PASSWORD", password);
+    }
+    isql.setProcessEnvironment(env);
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(IsqlProgram(), {"-q", "-bail", "-ch", "UTF8", "-i", script.fileName()});
+    if (!isql.waitForStarted(30000)) {
+        throw Exception(QStringLiteral("Не удается запустить %1").arg(IsqlProgram()));
+    }
+    isql.closeWriteChannel();
+    isql.waitForFinished(-1);
+    const QString output = QString::fromUtf8(isql.readAll()).trimmed();
+    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 ||
+        output.contains("Statement failed") || output.contains("SQLSTATE")) {
+        throw Exception(QStringLiteral("Ошибка выполнения сценария базы данных:\n%1").arg(output));
+    }
+}
+
+void CreateDatabase(const QString& database, const QString& user, const QString& password) {
+    if (!isServerPath(database) && QFileInfo::exists(database)) {
+        throw Exception(QStringLiteral("Файл базы данных %1 уже существует").arg(database));
+    }
+    QString text = "CREATE DATABASE " + quoted(database);
+    if (!user.isEmpty()) {
+        text += " USER " + quoted(user);
+    }
+    if (!password.isEmpty()) {
+        text += " PASSWORD " + quoted(password);
+    }
+    text += " PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8;\n";
+    for (const QString& name : ScriptNames()) {
+        text += "\n/* " + name + " */\n" + ScriptText(name) + "\nCOMMIT;\n";
+    }
+    RunScript(QString(), text, user, password);
+}
+
+}  // namespace LedgerSchema

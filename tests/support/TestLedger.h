@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+class QTemporaryDir;
+
+// Test ledgers: an empty ledger is created from ledger/sql once per test program and copied
+// for every test, so each test starts from the same database.
+namespace TestLedger {
+
+// Copies the empty ledger into `dir` under `name` and returns the file path.
+QString FreshCopy(const QTemporaryDir& dir, const QString& name = QStringLiteral("ledger.fdb"));
+
+// Opens an embedded connection to the file (UTF8). Fails the test when it cannot.
+QSqlDatabase Open(const QString& path, const QString& connectionName);
+// Closes the connection and forgets it; `db` becomes invalid.
+void Close(QSqlDatabase& db);
+
+// Runs one statement with positional parameters and commits; returns the error text or "".
+QString Exec(QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+// The first column of the first row, or an invalid QVariant.
+QVariant Scalar(QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+
+}  // namespace TestLedger
