@@ -5,7 +5,8 @@
    each other; COMPACT_TURNOVERS folds them into one row per account and month now and then.
    A balance at a date is the initial balance plus the months before that date's month plus
    that month's entries before the date, read from TRANSACT through its (account, date) indexes.
-   The six balance columns of ACCOUNT are computed from these when read. */
+   The six balance columns of ACCOUNT are computed from these when read. The reads of TRANSACT
+   name their (account, date) index: left alone, the optimizer walks the date index instead. */
 
 CREATE TABLE ACC_TURN (
     ACCOUNT INTEGER NOT NULL,
@@ -62,16 +63,20 @@ BEGIN
     IF (SIDE = 'D') THEN
     BEGIN
         SELECT SUM(AMOUNT) FROM TRANSACT
-            WHERE DEBET = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 AND DBBALTYPE = 'A' INTO :S;
+            WHERE DEBET = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 AND DBBALTYPE = 'A'
+            PLAN (TRANSACT INDEX (IX_TRANSACT_DEBET_DATE)) INTO :S;
         SELECT SUM(AMOUNT) FROM TRANSACT
-            WHERE CREDIT = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 AND CRBALTYPE = 'A' INTO :P;
+            WHERE CREDIT = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 AND CRBALTYPE = 'A'
+            PLAN (TRANSACT INDEX (IX_TRANSACT_CREDIT_DATE)) INTO :P;
     END
     ELSE
     BEGIN
         SELECT SUM(AMOUNT) FROM TRANSACT
-            WHERE CREDIT = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 AND CRBALTYPE = 'P' INTO :S;
+            WHERE CREDIT = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 AND CRBALTYPE = 'P'
+            PLAN (TRANSACT INDEX (IX_TRANSACT_CREDIT_DATE)) INTO :S;
         SELECT SUM(AMOUNT) FROM TRANSACT
-            WHERE DEBET = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 AND DBBALTYPE = 'P' INTO :P;
+            WHERE DEBET = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 AND DBBALTYPE = 'P'
+            PLAN (TRANSACT INDEX (IX_TRANSACT_DEBET_DATE)) INTO :P;
     END
     RETURN COALESCE(S, 0) - COALESCE(P, 0);
 END^
@@ -85,10 +90,12 @@ BEGIN
         RETURN 0;
     IF (SIDE = 'D') THEN
         SELECT SUM(AMOUNT) FROM TRANSACT
-            WHERE DEBET = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 INTO :S;
+            WHERE DEBET = :ACC AND TRDATE >= :D1 AND TRDATE < :D2
+            PLAN (TRANSACT INDEX (IX_TRANSACT_DEBET_DATE)) INTO :S;
     ELSE
         SELECT SUM(AMOUNT) FROM TRANSACT
-            WHERE CREDIT = :ACC AND TRDATE >= :D1 AND TRDATE < :D2 INTO :S;
+            WHERE CREDIT = :ACC AND TRDATE >= :D1 AND TRDATE < :D2
+            PLAN (TRANSACT INDEX (IX_TRANSACT_CREDIT_DATE)) INTO :S;
     RETURN COALESCE(S, 0);
 END^
 
