@@ -1,0 +1,160 @@
+// Times the ledger's server procedures on a generated ledger (embedded):
+//   bench_procedures <ledger.fdb> [runs]
+// Prints the median of the runs for each figure and the peak memory of the process.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QTextStream out(stdout);
+
+double medianMs(int runs, const std::function<int()>& work, int* rows) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        *rows = work();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+int readAll(QSqlDatabase& db, const QString& sql, const QVariantList& params) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    }
+    for (const QVariant& p : params) {
+        query.addBindValue(p);
+    }
+    if (!query.exec()) {
+        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    }
+    int rows = 0;
+    const int columns = query.record().count();
+    double sink = 0;
+    while (query.next()) {
+        for (int c = 0; c < columns; ++c) {
+            sink += query.value(c).toDouble();
+        }
+        ++rows;
+    }
+    query.finish();
+    db.commit();
+    return sink == -1.2345 ? -1 : rows;
+}
+
+QVariant scalar(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next()) {
+        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    }
+    const QVariant value = query.value(0);
+    query.finish();
+    return value;
+}
+
+void report(const QString& what, double ms, int rows, const QString& target) {
+    out << QString("%1 %2 ms (%3 rows; target %4)\n")
+               .arg(what, -58)
+               .arg(ms, 9, 'f', 1)
+               .arg(rows)
+               .arg(target);
+    out.flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        out << "Использование: bench_procedures <ledger.fdb> [повторов]\n";
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "bench");
+    db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
+    db.setUserName("SYSDBA");
+    db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
+    if (!db.open()) {
+        out << "Не удается открыть базу: " << db.lastError().text() << "\n";
+        return 1;
+    }
+    const QDate d1 = scalar(db, "SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
+    const QDate d2 = scalar(db, "SELECT CUR_PERIOD_DATE('2') FROM RDB$DATABASE").toDate();
+    const int transactions = scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt();
+    const int accounts = scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt();
+    // The busiest synthetic account: the family with the most debit entries.
+    const int busiest = scalar(db,
+                               "SELECT FIRST 1 A.ONLYACC FROM TRANSACT T JOIN ACCOUNT A ON "
+                               "A.ACCOUNT = T.DEBET GROUP BY A.ONLYACC ORDER BY COUNT(*) DESC")
+                            .toInt();
+    const int busiestEntries = scalar(db, QString("SELECT COUNT(*) FROM TRANSACT T JOIN ACCOUNT A "
+                                                  "ON A.ACCOUNT IN (T.DEBET, T.CREDIT) WHERE "
+                                                  "A.ONLYACC = %1")
+                                              .arg(busiest))
+                                   .toInt();
+    db.commit();
+    out << QString(
+               "Ledger: %1 transactions, %2 accounts, period %3 .. %4; busiest account %5 "
+               "(%6 entries); median of %7 runs\n")
+               .arg(transactions)
+               .arg(accounts)
+               .arg(d1.toString(Qt::ISODate), d2.toString(Qt::ISODate))
+               .arg(busiest)
+               .arg(busiestEntries)
+               .arg(runs);
+
+    int rows = 0;
+    double ms = medianMs(
+        runs,
+        [&] {
+            return readAll(db, "SELECT * FROM CircleBalanceList(?, ?, 0, 'B')", {d1, d2});
+        },
+        &rows);
+    report("CircleBalanceList, current period, balance accounts", ms, rows, "< 500 ms");
+
+    ms = medianMs(
+        runs,
+        [&] {
+            return readAll(db, "SELECT * FROM CalcBalance(?, ?, '1', '1')", {busiest, d2});
+        },
+        &rows);
+    report("CalcBalance, Summary 1, busiest synthetic account", ms, rows, "< 20 ms");
+
+    ms = medianMs(
+        runs,
+        [&] {
+            return readAll(db, "SELECT * FROM AccJournals(?, ?, ?, '1', '0', '1', 'P', 11, 0, 0)",
+                           {busiest, d1, d2});
+        },
+        &rows);
+    report("AccJournals per date, journal-order, busiest account", ms, rows, "< 1000 ms");
+
+    ms = medianMs(
+        runs, [&] { return readAll(db, "SELECT * FROM ListAllAcc", {}); }, &rows);
+    report("ListAllAcc, all rows", ms, rows, "< 200 ms");
+
+    ms = medianMs(
+        runs, [&] { return readAll(db, "SELECT * FROM ACCOUNT ORDER BY ACCOUNT", {}); }, &rows);
+    report("ACCOUNT with its six balance columns, all rows", ms, rows, "< 200 ms");
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    out << QString("Peak memory of the process: %1 MB\n").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1);
+    db.close();
+    return 0;
+}

@@ -1,0 +1,761 @@
+#include "ledger/DemoLedger.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QVariant>
+#include <cmath>
+
+#include "ledger/LedgerConnection.h"
+#include "ledger/PeriodNames.h"
+#include "ledger/Schema.h"
+#include "ledger/TaxNumbers.h"
+#include "platform/core/Exceptions.h"
+
+namespace DemoLedger {
+
+namespace {
+
+const QVariant NullInt = QVariant(QMetaType::fromType<int>());
+const QVariant NullDate = QVariant(QMetaType::fromType<QDate>());
+
+QVariant idOrNull(int id) {
+    return id > 0 ? QVariant(id) : NullInt;
+}
+
+// "60.01" -> 6001, "51" -> 5100, "001" -> 100000100, "001.01" -> 100000101 (2 + 2 digits).
+int accountNumber(const QString& code) {
+    const QStringList parts = code.split('.');
+    const int account = parts[0].toInt();
+    const int sub = parts.size() > 1 ? parts[1].toInt() : 0;
+    const int number = account * 100 + sub;
+    return parts[0].size() == 3 ? 100000000 + number : number;
+}
+
+struct ChartAccount {
+    const char* code;
+    const char* name;
+    char balType;    // 'A' active, 'P' passive, '_' active-passive
+    bool inOutcome;  // income and expense accounts
+    char accType;    // 'P' carries a balance, 'B' closed every period (no balance)
+    char accType1;   // 'O' main, 'K' regulating (contra), 'D' additional
+    const char* regAcc;
+};
+
+struct Section {
+    const char* roman;
+    const char* name;
+    QList<ChartAccount> accounts;
+};
+
+// The chart of accounts (Order of the Ministry of Finance No. 94n) with the usual sub-accounts.
+// Sub-accounts take the kind of their account.
+const QList<Section>& chart() {
+    static const QList<Section> sections = {
+        {"I",
+         "Внеоборотные активы",
+         {{"01", "Основные средства", 'A', false, 'P', 'O', nullptr},
+          {"02", "Амортизация основных средств", 'P', false, 'P', 'K', "01"},
+          {"03", "Доходные вложения в материальные ценности", 'A', false, 'P', 'O', nullptr},
+          {"04", "Нематериальные активы", 'A', false, 'P', 'O', nullptr},
+          {"05", "Амортизация нематериальных активов", 'P', false, 'P', 'K', "04"},
+          {"07", "Оборудование к установке", 'A', false, 'P', 'O', nullptr},
+          {"08", "Вложения во внеоборотные активы", 'A', false, 'P', 'O', nullptr},
+          {"09", "Отложенные налоговые активы", 'A', false, 'P', 'O', nullptr}}},
+        {"II",
+         "Производственные запасы",
+         {{"10", "Материалы", 'A', false, 'P', 'O', nullptr},
+          {"11", "Животные на выращивании и откорме", 'A', false, 'P', 'O', nullptr},
+          {"14", "Резервы под снижение стоимости материальных ценностей", 'P', false, 'P', 'K',
+           "10"},
+          {"15", "Заготовление и приобретение материальных ценностей", 'A', false, 'P', 'O',
+           nullptr},
+          {"16", "Отклонение в стоимости материальных ценностей", '_', false, 'P', 'D', "10"},
+          {"19", "Налог на добавленную стоимость по приобретенным ценностям", 'A', false, 'P', 'O',
+           nullptr}}},
+        {"III",
+         "Затраты на производство",
+         {{"20", "Основное производство", 'A', false, 'P', 'O', nullptr},
+          {"21", "Полуфабрикаты собственного производства", 'A', false, 'P', 'O', nullptr},
+          {"23", "Вспомогательные производства", 'A', false, 'P', 'O', nullptr},
+          {"25", "Общепроизводственные расходы", 'A', false, 'P', 'O', nullptr},
+          {"26", "Общехозяйственные расходы", 'A', false, 'P', 'O', nullptr},
+          {"28", "Брак в производстве", 'A', false, 'P', 'O', nullptr},
+          {"29", "Обслуживающие производства и хозяйства", 'A', false, 'P', 'O', nullptr}}},
+        {"IV",
+         "Готовая продукция и товары",
+         {{"40", "Выпуск продукции (работ, услуг)", '_', false, 'P', 'O', nullptr},
+          {"41", "Товары", 'A', false, 'P', 'O', nullptr},
+          {"42", "Торговая наценка", 'P', false, 'P', 'K', "41"},
+          {"43", "Готовая продукция", 'A', false, 'P', 'O', nullptr},
+          {"44", "Расходы на продажу", 'A', false, 'P', 'O', nullptr},
+          {"45", "Товары отгруженные", 'A', false, 'P', 'O', nullptr},
+          {"46", "Выполненные этапы по незавершенным работам", 'A', false, 'P', 'O', nullptr}}},
+        {"V",
+         "Денежные средства",
+         {{"50", "Касса", 'A', false, 'P', 'O', nullptr},
+          {"51", "Расчетные счета", 'A', false, 'P', 'O', nullptr},
+          {"51.01", "Расчетный счет в ПАО «Столичный банк»", 'A', false, 'P', 'O', nullptr},
+          {"51.02", "Расчетный счет в АО «Невский банк»", 'A', false, 'P', 'O', nullptr},
+          {"52", "Валютные счета", 'A', false, 'P', 'O', nullptr},
+          {"55", "Специальные счета в банках", 'A', false, 'P', 'O', nullptr},
+          {"57", "Переводы в пути", 'A', false, 'P', 'O', nullptr},
+          {"58", "Финансовые вложения", 'A', false, 'P', 'O', nullptr},
+          {"59", "Резервы под обесценение финансовых вложений", 'P', false, 'P', 'K', "58"}}},
+        {"VI",
+         "Расчеты",
+         {{"60", "Расчеты с поставщиками и подрядчиками", '_', false, 'P', 'O', nullptr},
+          {"60.01", "Расчеты с поставщиками и подрядчиками", '_', false, 'P', 'O', nullptr},
+          {"60.02", "Авансы выданные", '_', false, 'P', 'O', nullptr},
+          {"62", "Расчеты с покупателями и заказчиками", '_', false, 'P', 'O', nullptr},
+          {"62.01", "Расчеты с покупателями и заказчиками", '_', false, 'P', 'O', nullptr},
+          {"62.02", "Авансы полученные", '_', false, 'P', 'O', nullptr},
+          {"63", "Резервы по сомнительным долгам", 'P', false, 'P', 'K', "62"},
+          {"66", "Расчеты по краткосрочным кредитам и займам", 'P', false, 'P', 'O', nullptr},
+          {"67", "Расчеты по долгосрочным кредитам и займам", 'P', false, 'P', 'O', nullptr},
+          {"68", "Расчеты по налогам и сборам", '_', false, 'P', 'O', nullptr},
+          {"68.01", "Налог на доходы физических лиц", '_', false, 'P', 'O', nullptr},
+          {"68.02", "Налог на добавленную стоимость", '_', false, 'P', 'O', nullptr},
+          {"68.04", "Налог на прибыль", '_', false, 'P', 'O', nullptr},
+          {"69", "Расчеты по социальному страхованию и обеспечению", '_', false, 'P', 'O', nullptr},
+          {"69.01", "Расчеты по страховым взносам", '_', false, 'P', 'O', nullptr},
+          {"69.11", "Расчеты по страхованию от несчастных случаев", '_', false, 'P', 'O', nullptr},
+          {"70", "Расчеты с персоналом по оплате труда", 'P', false, 'P', 'O', nullptr},
+          {"71", "Расчеты с подотчетными лицами", '_', false, 'P', 'O', nullptr},
+          {"73", "Расчеты с персоналом по прочим операциям", '_', false, 'P', 'O', nullptr},
+          {"75", "Расчеты с учредителями", '_', false, 'P', 'O', nullptr},
+          {"76", "Расчеты с разными дебиторами и кредиторами", '_', false, 'P', 'O', nullptr},
+          {"77", "Отложенные налоговые обязательства", 'P', false, 'P', 'O', nullptr},
+          {"79", "Внутрихозяйственные расчеты", '_', false, 'P', 'O', nullptr}}},
+        {"VII",
+         "Капитал",
+         {{"80", "Уставный капитал", 'P', false, 'P', 'O', nullptr},
+          {"81", "Собственные акции (доли)", 'A', false, 'P', 'O', nullptr},
+          {"82", "Резервный капитал", 'P', false, 'P', 'O', nullptr},
+          {"83", "Добавочный капитал", 'P', false, 'P', 'O', nullptr},
+          {"84", "Нераспределенная прибыль (непокрытый убыток)", '_', false, 'P', 'O', nullptr},
+          {"86", "Целевое финансирование", 'P', false, 'P', 'O', nullptr}}},
+        {"VIII",
+         "Финансовые результаты",
+         {{"90", "Продажи", '_', true, 'B', 'O', nullptr},
+          {"90.01", "Выручка", '_', true, 'B', 'O', nullptr},
+          {"90.02", "Себестоимость продаж", '_', true, 'B', 'O', nullptr},
+          {"90.03", "Налог на добавленную стоимость", '_', true, 'B', 'O', nullptr},
+          {"90.09", "Прибыль (убыток) от продаж", '_', true, 'B', 'O', nullptr},
+          {"91", "Прочие доходы и расходы", '_', true, 'B', 'O', nullptr},
+          {"91.01", "Прочие доходы", '_', true, 'B', 'O', nullptr},
+          {"91.02", "Прочие расходы", '_', true, 'B', 'O', nullptr},
+          {"94", "Недостачи и потери от порчи ценностей", 'A', false, 'P', 'O', nullptr},
+          {"96", "Резервы предстоящих расходов", 'P', false, 'P', 'O', nullptr},
+          {"97", "Расходы будущих периодов", 'A', false, 'P', 'O', nullptr},
+          {"98", "Доходы будущих периодов", 'P', false, 'P', 'O', nullptr},
+          {"99", "Прибыли и убытки", '_', false, 'P', 'O', nullptr}}},
+    };
+    return sections;
+}
+
+const QList<ChartAccount>& offBalanceChart() {
+    static const QList<ChartAccount> accounts = {
+        {"001", "Арендованные основные средства", 'A', false, 'P', 'O', nullptr},
+        {"001.01", "Арендованное офисное помещение", 'A', false, 'P', 'O', nullptr},
+        {"002", "Товарно-материальные ценности, принятые на ответственное хранение", 'A', false,
+         'P', 'O', nullptr},
+        {"003", "Материалы, принятые в переработку", 'A', false, 'P', 'O', nullptr},
+        {"004", "Товары, принятые на комиссию", 'A', false, 'P', 'O', nullptr},
+        {"005", "Оборудование, принятое для монтажа", 'A', false, 'P', 'O', nullptr},
+        {"006", "Бланки строгой отчетности", 'A', false, 'P', 'O', nullptr},
+        {"007", "Списанная в убыток задолженность неплатежеспособных дебиторов", 'A', false, 'P',
+         'O', nullptr},
+        {"008", "Обеспечения обязательств и платежей полученные", 'A', false, 'P', 'O', nullptr},
+        {"009", "Обеспечения обязательств и платежей выданные", 'A', false, 'P', 'O', nullptr},
+        {"010", "Износ основных средств", 'A', false, 'P', 'O', nullptr},
+        {"011", "Основные средства, сданные в аренду", 'A', false, 'P', 'O', nullptr},
+    };
+    return accounts;
+}
+
+// Opening balances: positive on the debit side, negative on the credit side. Account 84 takes
+// what makes debit and credit agree.
+const QList<QPair<const char*, double>>& openingBalances() {
+    static const QList<QPair<const char*, double>> balances = {
+        {"01", 1200000.00},   {"02", -300000.00},   {"04", 120000.00},     {"05", -24000.00},
+        {"10", 185000.00},    {"41", 240000.00},    {"43", 160000.00},     {"50", 15000.00},
+        {"51.01", 850000.00}, {"51.02", 150000.00}, {"60.01", -210000.00}, {"60.02", 40000.00},
+        {"62.01", 280000.00}, {"62.02", -40000.00}, {"66", -400000.00},    {"68.01", -18000.00},
+        {"68.02", -95000.00}, {"69.01", -30000.00}, {"70", -180000.00},    {"80", -100000.00},
+        {"82", -15000.00},    {"83", -500000.00},
+    };
+    return balances;
+}
+
+// A deterministic sequence for the demo's amounts.
+class Rng {
+public:
+    explicit Rng(quint32 seed) : state_(seed) {}
+    quint32 next() {
+        state_ = state_ * 1103515245u + 12345u;
+        return (state_ >> 8) & 0xFFFFFF;
+    }
+    // Whole roubles from `low` to `high`, in steps of `step`.
+    double roubles(int low, int high, int step = 100) {
+        const int steps = (high - low) / step + 1;
+        return low + static_cast<double>(next() % steps) * step;
+    }
+
+private:
+    quint32 state_;
+};
+
+double kopecks(double value) {
+    return std::round(value * 100.0) / 100.0;
+}
+
+// A bank account number with its control digit (the 9th) computed with the bank's BIK.
+QString settlementAccount(const QString& prefix, const QString& bik, int serial) {
+    QString number = prefix + '0' + QStringLiteral("%1").arg(serial % 10000000, 11, 10, QChar('0'));
+    const QString digits = bik.right(3) + number;
+    static const int weights[3] = {7, 1, 3};
+    int sum = 0;
+    for (int i = 0; i < digits.size(); ++i) {
+        sum += digits[i].digitValue() * weights[i % 3] % 10;
+    }
+    number[8] = QChar('0' + (sum % 10) * 3 % 10);
+    return number;
+}
+
+class DemoWriter {
+public:
+    DemoWriter(LedgerConnection& c, const QDate& today) : c_(c), today_(today) {}
+
+    void Write() {
+        c_.Begin();
+        parties();
+        config();
+        accounts();
+        banks();
+        payKinds();
+        docTypes();
+        periods();
+        c_.Commit();
+        c_.Begin();
+        documents();
+        c_.Commit();
+    }
+
+private:
+    int insertReturning(const QString& sql, const QVariantList& values) {
+        QSqlQuery q = c_.Prepare(sql);
+        ExecBound(q, values);
+        if (!q.next()) {
+            throw Exception(QStringLiteral("Сервер не вернул ключ новой записи:\n%1").arg(sql));
+        }
+        return q.value(0).toInt();
+    }
+
+    void exec(const QString& sql, const QVariantList& values) {
+        QSqlQuery q = c_.Prepare(sql);
+        ExecBound(q, values);
+    }
+
+    int object(const QString& type, const QString& name) {
+        return insertReturning("INSERT INTO OBJECTS (OBJTYPE, NAME) VALUES (?, ?) RETURNING OBJID",
+                               {type, name});
+    }
+
+    int company(const QString& shortName, const QString& fullName, const QString& inn9,
+                const QString& kpp, const QString& address, const QString& chief,
+                const QString& mainAcc) {
+        const int id = object("C", shortName);
+        exec(
+            "INSERT INTO COMPANY (COMPID, FULLNAME, INN, KPP, ADDRESS, CHIEF, MAINACC) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {id, fullName, TaxNumbers::CompleteInn10(inn9), kpp, address, chief, mainAcc});
+        return id;
+    }
+
+    int person(const QString& last, const QString& first, const QString& middle) {
+        const int id = object("M", last + ' ' + first.left(1) + ". " + middle.left(1) + '.');
+        exec("INSERT INTO PERSON (MANID, LASTNAME, FIRSTNAME, MIDDLENAME) VALUES (?, ?, ?, ?)",
+             {id, last, first, middle});
+        return id;
+    }
+
+    int department(const QString& name) {
+        const int id = object("D", name);
+        exec("INSERT INTO DEPARTMENT (DEPID, COMPID) VALUES (?, ?)", {id, owner_});
+        return id;
+    }
+
+    int group(const QString& name, const QList<int>& members) {
+        const int id =
+            insertReturning("INSERT INTO OBJGROUP (NAME) VALUES (?) RETURNING GRPID", {name});
+        for (int member : members) {
+            exec("INSERT INTO OBJGROUPITEM (GRPID, OBJID) VALUES (?, ?)", {id, member});
+        }
+        return id;
+    }
+
+    void parties() {
+        owner_ = company("ООО «Веста»", "Общество с ограниченной ответственностью «Веста»",
+                         "772801234", "772801001", "117342, г. Москва, ул. Профсоюзная, д. 65",
+                         "Иванов Иван Иванович", "Петрова Мария Сергеевна");
+        suppliers_ = {
+            company("ООО «Альфа-Снаб»", "Общество с ограниченной ответственностью «Альфа-Снаб»",
+                    "781012345", "781001001", "196084, г. Санкт-Петербург, Московский пр-т, д. 105",
+                    "Соколов Андрей Петрович", "Морозова Елена Игоревна"),
+            company("АО «ТехноПром»", "Акционерное общество «ТехноПром»", "503112233", "503101001",
+                    "141400, Московская обл., г. Химки, ул. Заводская, д. 4",
+                    "Лебедев Сергей Николаевич", "Козлова Ирина Владимировна"),
+            company("ООО «Бумажный мир»", "Общество с ограниченной ответственностью «Бумажный мир»",
+                    "632145678", "631501001", "443010, г. Самара, ул. Куйбышева, д. 92",
+                    "Новиков Олег Викторович", "Павлова Татьяна Юрьевна")};
+        customers_ = {
+            company("ООО «Ромашка»", "Общество с ограниченной ответственностью «Ромашка»",
+                    "770455667", "770401001", "119021, г. Москва, ул. Тимура Фрунзе, д. 11",
+                    "Егоров Михаил Александрович", "Васильева Ольга Петровна"),
+            company("ООО «Лесторг»", "Общество с ограниченной ответственностью «Лесторг»",
+                    "165012398", "165001001", "420111, г. Казань, ул. Баумана, д. 38",
+                    "Галиев Ринат Маратович", "Сафина Альфия Рашидовна"),
+            company("АО «Северный ветер»", "Акционерное общество «Северный ветер»", "540312876",
+                    "540301001", "630099, г. Новосибирск, Красный пр-т, д. 25",
+                    "Орлов Виктор Степанович", "Федорова Наталья Андреевна")};
+        taxOffice_ = company(
+            "ИФНС России № 28 по г. Москве",
+            "Управление Федерального казначейства по г. Москве (ИФНС России № 28 по г. Москве)",
+            "772800018", "772801001", "117418, г. Москва, ул. Новочеремушкинская, д. 69", "", "");
+        director_ = person("Иванов", "Иван", "Иванович");
+        accountant_ = person("Петрова", "Мария", "Сергеевна");
+        cashier_ = person("Кузнецова", "Анна", "Викторовна");
+        agent_ = person("Сидоров", "Петр", "Алексеевич");
+        person("Волков", "Дмитрий", "Олегович");
+        department("Администрация");
+        accounting_ = department("Бухгалтерия");
+        department("Отдел продаж");
+        department("Склад");
+        supplierGroup_ = group("Поставщики", suppliers_);
+        customerGroup_ = group("Покупатели", customers_);
+        group("Сотрудники", {director_, accountant_, cashier_, agent_});
+    }
+
+    void config() {
+        exec(
+            "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, "
+            "SUBACCLEADZERO, OUTACCDELIM, OUTACCSIZE, OUTSUBACCSIZE, OUTACCLEADZERO, "
+            "OUTSUBACCLEADZERO, OWNER) VALUES (1, '.', 2, 2, '1', '1', '.', 2, 2, '1', '1', ?)",
+            {owner_});
+    }
+
+    void account(const ChartAccount& a, int division) {
+        const int number = accountNumber(a.code);
+        const int synthetic = number / 100 * 100;
+        const bool isSub = number != synthetic;
+        QVariant init = 0.0;
+        double db = 0, cr = 0;
+        if (opening_.contains(a.code)) {
+            const double v = opening_.value(a.code);
+            (v > 0 ? db : cr) = std::abs(v);
+        }
+        exec(
+            "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, ENABLED, NAME, DIVISION, INOUTCOME, "
+            "BALTYPE, INITDBBALANCE, INITCRBALANCE, ACCTYPE, ACCTYPE1, REGACC) "
+            "VALUES (?, ?, '1', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {number, isSub ? synthetic : number, QString::fromUtf8(a.name), division,
+             a.inOutcome ? "1" : "0", QString(QChar(a.balType)), db, cr, QString(QChar(a.accType)),
+             QString(QChar(isSub ? 'O' : a.accType1)),
+             a.regAcc && !isSub ? QVariant(accountNumber(a.regAcc)) : NullInt});
+    }
+
+    void accounts() {
+        double sum = 0;
+        for (const auto& [code, value] : openingBalances()) {
+            opening_.insert(code, value);
+            sum += value;
+        }
+        opening_.insert("84", -kopecks(sum));
+        int number = 1;
+        for (const Section& section : chart()) {
+            const int division = insertReturning(
+                "INSERT INTO DIVISION (TYPE, DIVNUMBER, NAME) VALUES ('B', ?, ?) RETURNING DIVID",
+                {number++, QString::fromUtf8(section.name)});
+            for (const ChartAccount& a : section.accounts) {
+                account(a, division);
+            }
+        }
+        const int offDivision = insertReturning(
+            "INSERT INTO DIVISION (TYPE, DIVNUMBER, NAME) VALUES ('O', 1, ?) RETURNING DIVID",
+            {QStringLiteral("Забалансовые счета")});
+        for (const ChartAccount& a : offBalanceChart()) {
+            account(a, offDivision);
+        }
+    }
+
+    int bank(const QString& name, const QString& city, const QString& bik) {
+        // The correspondent account ends with the last three digits of the BIK.
+        const QString corr = "301018" + QString::number(bank_++ % 10) + "0000000000" + bik.right(3);
+        banks_.insert(name, bik);
+        return insertReturning(
+            "INSERT INTO BANK (NAME, CITY, BIK, CORRACC) VALUES (?, ?, ?, ?) RETURNING BANKID",
+            {name, city, bik, corr});
+    }
+
+    int bankAccount(int object, int bankId, const QString& bik, int serial, const QDate& from,
+                    const QDate& to = QDate(), const QString& prefix = "40702810") {
+        return insertReturning(
+            "INSERT INTO BANKACC (OBJID, BANKID, ACCNUMBER, DATEFROM, DATETO) "
+            "VALUES (?, ?, ?, ?, ?) RETURNING BANKACC",
+            {object, bankId, settlementAccount(prefix, bik, serial), from,
+             to.isValid() ? QVariant(to) : NullDate});
+    }
+
+    void banks() {
+        const int capital = bank("ПАО «Столичный банк»", "Москва", "044525101");
+        const int neva = bank("АО «Невский банк»", "Санкт-Петербург", "044030702");
+        const int volga = bank("ООО «Волга-Кредит»", "Самара", "043601803");
+        const int kazan = bank("АО «Камский банк»", "Казань", "049205604");
+        const int siberia = bank("ПАО «Сибирский банк»", "Новосибирск", "045004705");
+        const QDate old(2019, 1, 1);
+        ownerMain_ = bankAccount(owner_, capital, "044525101", 1012345, old.addYears(1));
+        bankAccount(owner_, neva, "044030702", 2045678, QDate(2022, 6, 15));
+        // An account closed before the demo's period: lists of valid accounts leave it out.
+        bankAccount(owner_, volga, "043601803", 3000123, old,
+                    QDate(today_.year() - 1, 1, 1).addDays(-1));
+        const QList<QPair<int, QString>> supplierBanks = {
+            {neva, "044030702"}, {capital, "044525101"}, {volga, "043601803"}};
+        for (int i = 0; i < suppliers_.size(); ++i) {
+            partyAccount_.insert(suppliers_[i],
+                                 bankAccount(suppliers_[i], supplierBanks[i].first,
+                                             supplierBanks[i].second, 4100000 + i * 7311, old));
+        }
+        const QList<QPair<int, QString>> customerBanks = {
+            {capital, "044525101"}, {kazan, "049205604"}, {siberia, "045004705"}};
+        for (int i = 0; i < customers_.size(); ++i) {
+            partyAccount_.insert(customers_[i],
+                                 bankAccount(customers_[i], customerBanks[i].first,
+                                             customerBanks[i].second, 5200000 + i * 6173, old));
+        }
+        partyAccount_.insert(taxOffice_, bankAccount(taxOffice_, capital, "044525101", 10041, old,
+                                                     QDate(), "40101810"));
+    }
+
+    void payKinds() {
+        for (const auto& [name, isDefault] : QList<QPair<QString, bool>>{
+                 {"Почтой", false}, {"Телеграфом", false}, {"Электронно", true}}) {
+            const int id = insertReturning(
+                "INSERT INTO TYPEBANKPAY (NAME, ISDEFAULT) VALUES (?, ?) RETURNING TBPID",
+                {name, isDefault ? "1" : "0"});
+            if (isDefault) {
+                payKind_ = id;
+            }
+        }
+    }
+
+    struct TypeFlags {
+        QString name;
+        QString report;
+        int copies = 1;
+        QString from, through, to;  // letters: E enabled, N necessary, O owner, C companies,
+                                    // M persons, D departments
+        int fromCat = 0, toCat = 0;
+        QString mask;
+        QString debet, credit;
+        QString adt;
+    };
+
+    int docType(const TypeFlags& t) {
+        auto flag = [](const QString& flags, QChar letter) {
+            return flags.contains(letter) ? QStringLiteral("1") : QStringLiteral("0");
+        };
+        QVariantList values = {t.name, t.report.isEmpty() ? QVariant(QString()) : t.report,
+                               t.copies};
+        for (const QString& side : {t.from, t.through, t.to}) {
+            values << flag(side, 'E') << flag(side, 'N') << flag(side, 'O') << flag(side, 'C')
+                   << flag(side, 'M') << flag(side, 'D');
+        }
+        values << idOrNull(t.fromCat) << idOrNull(t.toCat)
+               << (t.mask.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : t.mask)
+               << (t.debet.isEmpty() ? NullInt : QVariant(accountNumber(t.debet)))
+               << (t.credit.isEmpty() ? NullInt : QVariant(accountNumber(t.credit))) << t.adt;
+        return insertReturning(
+            "INSERT INTO DOCTYPE (NAME, REPORT, NUMCOPIES, "
+            "FROMENABLED, FROMNECESSARY, FROMOWNER, FROMCOMP, FROMMAN, FROMDEPART, "
+            "THROUGHENABLED, THROUGHNECESSARY, THROUGHOWNER, THROUGHCOMP, THROUGHMAN, "
+            "THROUGHDEPART, TOENABLED, TONECESSARY, TOOWNER, TOCOMP, TOMAN, TODEPART, "
+            "FROMCAT, TOCAT, NUMBERMASK, DEBET, CREDIT, ADT) VALUES (?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "RETURNING DOCTID",
+            values);
+    }
+
+    void docTypes() {
+        payOrder_ = docType(
+            {"Платежное поручение", "P", 2, "ENO", "", "ENC", 0, 0, "", "60.01", "51.01", "P"});
+        statement_ =
+            docType({"Выписка банка", "", 1, "EC", "", "EO", 0, 0, "", "51.01", "62.01", ""});
+        cashIn_ = docType(
+            {"Приходный кассовый ордер", "", 1, "ECM", "EM", "EO", 0, 0, "", "50", "62.01", ""});
+        cashOut_ = docType(
+            {"Расходный кассовый ордер", "", 1, "EO", "EM", "EMD", 0, 0, "", "71", "50", ""});
+        advance_ = docType({"Авансовый отчет", "", 1, "ENM", "", "EO", 0, 0, "", "26", "71", ""});
+        memo_ = docType({"Бухгалтерская справка", "", 1, "", "", "", 0, 0, "", "", "", ""});
+        waybill_ = docType({"Товарная накладная", "", 1, "ENC", "", "EO", supplierGroup_, 0, "",
+                            "41", "60.01", ""});
+        invoice_ = docType({"Счет-фактура", "", 2, "EO", "", "ENC", 0, customerGroup_, "999999;0;_",
+                            "62.01", "90.01", ""});
+    }
+
+    int period(const QString& onDay, const QString& name, const QString& name1, const QDate& d1,
+               const QDate& d2) {
+        return insertReturning(
+            "INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (?, ?, ?, ?, ?) "
+            "RETURNING PERID",
+            {onDay, name, name1, d1, d2});
+    }
+
+    void periods() {
+        using namespace PeriodNames;
+        const int y = today_.year();
+        period("Г", YearName(y), YearTitle(y), QDate(y, 1, 1), QDate(y, 12, 31));
+        int current = 0;
+        for (int q = 1; q <= 4; ++q) {
+            const QDate d1(y, q * 3 - 2, 1);
+            const QDate d2 = d1.addMonths(3).addDays(-1);
+            const int id = period("К", QuarterName(y, q), QuarterTitle(y, q), d1, d2);
+            if (today_ >= d1 && today_ <= d2) {
+                current = id;
+            }
+        }
+        for (int m = 1; m <= 12; ++m) {
+            const QDate d1(y, m, 1);
+            period("М", MonthName(y, m), MonthTitle(y, m), d1, d1.addMonths(1).addDays(-1));
+        }
+        exec("INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', ?, ?, '0')",
+             {QStringLiteral("Синтетический учет"), current});
+    }
+
+    // --- documents -------------------------------------------------------------------------
+
+    struct Entry {
+        QString debet;
+        QString credit;
+        double amount;
+    };
+
+    int document(int type, const QDate& date, int from, int through, int to, const QString& text,
+                 const QList<Entry>& entries) {
+        const int number = ++lastNumber_[type];
+        const int id = insertReturning(
+            "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE, FROMOBJ, THROUGHOBJ, TOOBJ, DESCRIPT) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING DOCID",
+            {type, QString::number(number), date, idOrNull(from), idOrNull(through), idOrNull(to),
+             text});
+        if (!transact_) {
+            transact_.reset(new QSqlQuery(
+                c_.Prepare("INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
+                           "VALUES (?, ?, ?, ?, ?)")));
+        }
+        for (const Entry& e : entries) {
+            ExecBound(*transact_,
+                      {date, e.debet.isEmpty() ? NullInt : QVariant(accountNumber(e.debet)),
+                       e.credit.isEmpty() ? NullInt : QVariant(accountNumber(e.credit)),
+                       kopecks(e.amount), id});
+        }
+        return id;
+    }
+
+    void payOrder(const QDate& date, int to, const QString& debet, double amount,
+                  const QString& purpose, int queue) {
+        const int id =
+            document(payOrder_, date, owner_, 0, to, purpose, {{debet, "51.01", amount}});
+        exec(
+            "INSERT INTO PAYORDER (DOCID, FROMBANKACC, TOBANKACC, TYPEPAY, TYPEOPER, DATEPAY, "
+            "QUEUEPAY) VALUES (?, ?, ?, ?, 1, ?, ?)",
+            {id, ownerMain_, partyAccount_.value(to), payKind_, date, queue});
+    }
+
+    bool inRange(const QDate& d) const { return d >= start_ && d <= today_; }
+
+    QString dateText(const QDate& d) const { return d.toString("dd.MM.yyyy"); }
+
+    void documents() {
+        start_ = QDate(today_.year(), (today_.month() - 1) / 3 * 3 + 1, 1).addMonths(-3);
+        Rng rng(20260101u);
+
+        // Off-balance records: the rented office, blank forms, goods held in custody.
+        document(memo_, start_, 0, 0, 0, "Принято в аренду офисное помещение",
+                 {{"001.01", "", 2400000.00}});
+        document(memo_, start_, 0, 0, 0, "Получены бланки строгой отчетности",
+                 {{"006", "", 200.00}});
+        double salaryDue = 180000.00, ndflDue = 18000.00, insuranceDue = 30000.00;
+        int supplier = 0, customer = 0;
+        for (QDate month = start_; month <= today_; month = month.addMonths(1)) {
+            const QDate monthEnd = month.addMonths(1).addDays(-1);
+            double vatIn = 0, revenue = 0, vatOut = 0, cost = 0;
+
+            const QDate payday = month.addDays(4);
+            if (inRange(payday)) {
+                document(cashIn_, payday, owner_, cashier_, owner_,
+                         "Получены наличные в банке на выплату заработной платы",
+                         {{"50", "51.01", salaryDue}});
+                document(cashOut_, payday, owner_, cashier_, accounting_,
+                         "Выплата заработной платы за прошлый месяц", {{"70", "50", salaryDue}});
+                payOrder(payday, taxOffice_, "68.01", ndflDue,
+                         "Налог на доходы физических лиц за прошлый месяц", 3);
+                payOrder(payday, taxOffice_, "69.01", insuranceDue,
+                         "Страховые взносы за прошлый месяц", 3);
+            }
+            for (int day : {3, 10, 17, 24}) {
+                const QDate d = month.addDays(day - 1);
+                if (!inRange(d)) {
+                    continue;
+                }
+                const int s = suppliers_[supplier++ % suppliers_.size()];
+                const double net = rng.roubles(20000, 150000);
+                const double vat = kopecks(net * 0.2);
+                vatIn += vat;
+                const QString goods = s == suppliers_[2] ? "10" : "41";
+                document(waybill_, d, s, 0, owner_,
+                         goods == "10" ? "Поступление материалов" : "Поступление товаров",
+                         {{goods, "60.01", net}, {"19", "60.01", vat}});
+                const QDate paid = d.addDays(2);
+                if (inRange(paid)) {
+                    payOrder(paid, s, "60.01", net + vat,
+                             QStringLiteral("Оплата по товарной накладной № %1 от %2, в т.ч. "
+                                            "НДС 20%")
+                                 .arg(lastNumber_[waybill_])
+                                 .arg(dateText(d)),
+                             5);
+                }
+                const int c = customers_[customer++ % customers_.size()];
+                const double gross = rng.roubles(60000, 300000, 120);
+                const double vatSale = kopecks(gross / 6.0);
+                const double costSale = kopecks((gross - vatSale) * 0.4);
+                revenue += gross;
+                vatOut += vatSale;
+                cost += costSale;
+                document(invoice_, d.addDays(1) <= today_ ? d.addDays(1) : d, owner_, 0, c,
+                         "Реализация товаров",
+                         {{"62.01", "90.01", gross},
+                          {"90.03", "68.02", vatSale},
+                          {"90.02", "41", costSale}});
+                const QDate received = d.addDays(4);
+                if (inRange(received)) {
+                    document(statement_, received, c, 0, owner_, "Поступление оплаты от покупателя",
+                             {{"51.01", "62.01", gross}});
+                }
+            }
+            const QDate cashDay = month.addDays(11);
+            if (inRange(cashDay)) {
+                const int c = customers_[customer % customers_.size()];
+                const double cash = rng.roubles(30000, 60000);
+                document(cashIn_, cashDay, c, cashier_, owner_, "Оплата покупателя наличными",
+                         {{"50", "62.01", cash}});
+                document(cashOut_, cashDay, owner_, cashier_, owner_, "Сдана выручка в банк",
+                         {{"51.01", "50", kopecks(cash * 0.6)}});
+            }
+            const QDate advanceDay = month.addDays(14);
+            if (inRange(advanceDay)) {
+                const double advance = rng.roubles(5000, 15000);
+                document(cashOut_, advanceDay, owner_, cashier_, agent_, "Выдано под отчет",
+                         {{"71", "50", advance}});
+                const QDate report = advanceDay.addDays(5);
+                if (inRange(report)) {
+                    const double spent = kopecks(advance * 0.8);
+                    const double materials = kopecks(advance * 0.15);
+                    document(advance_, report, agent_, 0, owner_,
+                             "Командировочные расходы и канцелярские товары",
+                             {{"26", "71", spent}, {"10", "71", materials}});
+                    document(cashIn_, report, agent_, cashier_, owner_,
+                             "Возврат неизрасходованного аванса",
+                             {{"50", "71", kopecks(advance - spent - materials)}});
+                }
+            }
+            const QDate fee = month.addDays(27);
+            if (inRange(fee)) {
+                document(statement_, fee, owner_, 0, owner_, "Комиссия банка за ведение счета",
+                         {{"91.02", "51.01", 1200.00}});
+            }
+            if (month == start_.addMonths(1) && inRange(month.addDays(9))) {
+                document(memo_, month.addDays(9), 0, 0, 0,
+                         "Приняты на ответственное хранение товары ООО «Ромашка»",
+                         {{"002", "", 85000.00}});
+                document(memo_, month.addDays(11), 0, 0, 0,
+                         "Использованы бланки строгой отчетности", {{"", "006", 30.00}});
+            }
+            if (month == start_.addMonths(2) && inRange(month.addDays(6))) {
+                document(memo_, month.addDays(6), 0, 0, 0,
+                         "Возвращены с ответственного хранения товары ООО «Ромашка»",
+                         {{"", "002", 85000.00}});
+            }
+            // Month end: payroll, depreciation, VAT offset, the result of sales.
+            if (monthEnd <= today_) {
+                document(memo_, monthEnd, 0, 0, 0, "Начислена заработная плата",
+                         {{"20", "70", 150000.00},
+                          {"26", "70", 100000.00},
+                          {"70", "68.01", 32500.00},
+                          {"20", "69.01", 45000.00},
+                          {"26", "69.01", 30000.00}});
+                salaryDue = 217500.00;
+                ndflDue = 32500.00;
+                insuranceDue = 75000.00;
+                document(memo_, monthEnd, 0, 0, 0, "Начислена амортизация",
+                         {{"20", "02", 20000.00}, {"26", "05", 2000.00}});
+                document(memo_, monthEnd, 0, 0, 0, "Принят к вычету НДС по приобретенным ценностям",
+                         {{"68.02", "19", vatIn}});
+                const double result = kopecks(revenue - vatOut - cost);
+                if (result >= 0) {
+                    document(memo_, monthEnd, 0, 0, 0, "Финансовый результат от продаж",
+                             {{"90.09", "99", result}});
+                } else {
+                    document(memo_, monthEnd, 0, 0, 0, "Финансовый результат от продаж",
+                             {{"99", "90.09", -result}});
+                }
+            }
+        }
+        transact_.reset();
+        for (auto it = lastNumber_.begin(); it != lastNumber_.end(); ++it) {
+            exec("UPDATE DOCTYPE SET LASTNUMBER = ? WHERE DOCTID = ?",
+                 {static_cast<double>(it.value()), it.key()});
+        }
+    }
+
+    LedgerConnection& c_;
+    QDate today_;
+    QDate start_;
+    QHash<QString, double> opening_;
+    QHash<QString, QString> banks_;
+    QHash<int, int> partyAccount_;
+    QMap<int, int> lastNumber_;
+    std::unique_ptr<QSqlQuery> transact_;
+    int bank_ = 0;
+    int owner_ = 0, taxOffice_ = 0, director_ = 0, accountant_ = 0, cashier_ = 0, agent_ = 0;
+    int accounting_ = 0, supplierGroup_ = 0, customerGroup_ = 0;
+    QList<int> suppliers_, customers_;
+    int ownerMain_ = 0, payKind_ = 0;
+    int payOrder_ = 0, statement_ = 0, cashIn_ = 0, cashOut_ = 0, advance_ = 0, memo_ = 0;
+    int waybill_ = 0, invoice_ = 0;
+};
+
+}  // namespace
+
+QString OwnerName() {
+    return QStringLiteral("ООО «Веста»");
+}
+
+void Fill(const QString& database, const QDate& today) {
+    LedgerConnection connection(database);
+    DemoWriter(connection, today).Write();
+}
+
+void Create(const QString& path, const QDate& today) {
+    LedgerSchema::CreateDatabase(path);
+    try {
+        Fill(path, today);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+}
+
+}  // namespace DemoLedger

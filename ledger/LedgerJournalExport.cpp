@@ -1,0 +1,317 @@
+#include "ledger/LedgerJournalExport.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <cmath>
+
+#include "ledger/LedgerConnection.h"
+#include "platform/core/Exceptions.h"
+
+namespace LedgerJournalExport {
+
+namespace {
+
+constexpr int OffBalanceBase = 100000000;
+
+QString padded(qint64 value, int size, bool leadZero) {
+    QString text = QString::number(value);
+    if (leadZero && text.size() < size) {
+        text = QString(size - text.size(), QChar('0')) + text;
+    }
+    return text;
+}
+
+// ledger-cli splits account levels at ":", ends an account name at two blanks or a tab and
+// reads brackets at its edges as a virtual posting: names are made safe for all of that.
+QString safeName(QString name, bool dropBrackets) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    name.replace(':', '.').replace(';', ',');
+    if (dropBrackets) {
+        name.remove('(').remove(')').remove('[').remove(']');
+    }
+    return name.replace(blanks, QStringLiteral(" ")).trimmed();
+}
+
+AccountFormat readFormat(QSqlQuery& q, int first) {
+    AccountFormat f;
+    if (!q.value(first).isNull()) {
+        f.delimiter = q.value(first).toString();
+    }
+    if (!q.value(first + 1).isNull()) {
+        f.accSize = q.value(first + 1).toInt();
+    }
+    if (!q.value(first + 2).isNull()) {
+        f.subSize = q.value(first + 2).toInt();
+    }
+    f.accLeadZero = q.value(first + 3).toString() == u"1";
+    f.subLeadZero = q.value(first + 4).toString() == u"1";
+    return f;
+}
+
+// Writes through a large buffer: a million entries go out without a write per line.
+class Writer {
+public:
+    explicit Writer(QIODevice& out) : out_(out) { buffer_.reserve(1 << 20); }
+    ~Writer() = default;
+    Writer& operator<<(const QByteArray& text) {
+        buffer_ += text;
+        if (buffer_.size() > (1 << 20) - 4096) {
+            Flush();
+        }
+        return *this;
+    }
+    void Flush() {
+        if (!buffer_.isEmpty() && out_.write(buffer_) != buffer_.size()) {
+            throw Exception(
+                QStringLiteral("Не удается записать журнал: %1").arg(out_.errorString()));
+        }
+        buffer_.clear();
+    }
+
+private:
+    QIODevice& out_;
+    QByteArray buffer_;
+};
+
+QByteArray money(qint64 cents) {
+    QByteArray text = cents < 0 ? QByteArray("-") : QByteArray();
+    const qint64 a = std::llabs(cents);
+    text += QByteArray::number(a / 100);
+    text += '.';
+    const int k = static_cast<int>(a % 100);
+    text += char('0' + k / 10);
+    text += char('0' + k % 10);
+    text += " RUB";
+    return text;
+}
+
+qint64 cents(double amount) {
+    return std::llround(amount * 100.0);
+}
+
+QByteArray dateText(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy/MM/dd")).toLatin1();
+}
+
+}  // namespace
+
+QString AccountText(int number, const AccountFormat& balance, const AccountFormat& offBalance) {
+    const bool off = number >= OffBalanceBase;
+    const AccountFormat& f = off ? offBalance : balance;
+    const qint64 m = off ? number - OffBalanceBase : number;
+    qint64 divisor = 1;
+    for (int i = 0; i < f.subSize; ++i) {
+        divisor *= 10;
+    }
+    const qint64 account = m / divisor;
+    const qint64 sub = number % divisor;
+    QString text = padded(account, f.accSize, f.accLeadZero);
+    if (sub != 0) {
+        text += f.delimiter + padded(sub, f.subSize, f.subLeadZero);
+    }
+    return text;
+}
+
+Result Export(const QString& database, QIODevice& out, const Options& options) {
+    LedgerConnection c(database);
+    c.Begin();
+    AccountFormat balance, offBalance;
+    {
+        QSqlQuery q(c.db());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral(
+                "SELECT ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, SUBACCLEADZERO, OUTACCDELIM, "
+                "OUTACCSIZE, OUTSUBACCSIZE, OUTACCLEADZERO, OUTSUBACCLEADZERO FROM CONFIG "
+                "ORDER BY CONFID")) &&
+            q.next()) {
+            balance = readFormat(q, 0);
+            offBalance = readFormat(q, 5);
+        }
+    }
+
+    // Account paths, and the opening balance of every account (debit positive).
+    struct Account {
+        QByteArray path;
+        bool off = false;
+        qint64 opening = 0;
+    };
+    QHash<int, Account> accounts;
+    {
+        QHash<int, QString> names;
+        QHash<int, int> parents;
+        QList<int> order;
+        QSqlQuery q(c.db());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT ACCOUNT, ONLYACC, NAME, INITDBBALANCE, INITCRBALANCE "
+                                   "FROM ACCOUNT ORDER BY ACCOUNT"))) {
+            throw Exception(
+                QStringLiteral("Не удается прочитать план счетов:\n%1").arg(q.lastError().text()));
+        }
+        while (q.next()) {
+            const int number = q.value(0).toInt();
+            const bool off = number >= OffBalanceBase;
+            names.insert(number, AccountText(number, balance, offBalance) + ' ' +
+                                     safeName(q.value(2).toString(), off));
+            parents.insert(number, q.value(1).toInt());
+            Account a;
+            a.off = off;
+            a.opening = cents(q.value(3).toDouble()) - cents(q.value(4).toDouble());
+            accounts.insert(number, a);
+            order.append(number);
+        }
+        for (int number : order) {
+            Account& a = accounts[number];
+            const int parent = parents.value(number);
+            QString path = a.off ? QStringLiteral("Забалансовые:") : QStringLiteral("Баланс:");
+            if (parent != number && names.contains(parent)) {
+                path += names.value(parent) + ':';
+            }
+            path += names.value(number);
+            a.path = path.toUtf8();
+        }
+    }
+
+    QDate first = options.from;
+    if (!first.isValid()) {
+        QSqlQuery q(c.db());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT MIN(TRDATE) FROM TRANSACT")) && q.next() &&
+            !q.value(0).isNull()) {
+            first = q.value(0).toDate();
+        } else {
+            first = options.to.isValid() ? options.to : QDate::currentDate();
+        }
+    } else {
+        // Entries before the first exported day belong to the opening balances.
+        for (const auto& [column, sign] : QList<QPair<QString, int>>{
+                 {QStringLiteral("DEBET"), 1}, {QStringLiteral("CREDIT"), -1}}) {
+            QSqlQuery q(c.db());
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT %1, SUM(AMOUNT) FROM TRANSACT WHERE TRDATE < ? AND "
+                                     "%1 IS NOT NULL GROUP BY %1")
+                          .arg(column));
+            q.addBindValue(first);
+            if (!q.exec()) {
+                throw Exception(
+                    QStringLiteral("Не удается прочитать обороты:\n%1").arg(q.lastError().text()));
+            }
+            while (q.next()) {
+                auto it = accounts.find(q.value(0).toInt());
+                if (it != accounts.end()) {
+                    it->opening += sign * cents(q.value(1).toDouble());
+                }
+            }
+        }
+    }
+
+    Writer w(out);
+    {
+        QList<int> numbers = accounts.keys();
+        std::sort(numbers.begin(), numbers.end());
+        QByteArray lines;
+        qint64 sum = 0;
+        for (int number : numbers) {
+            const Account& a = accounts[number];
+            if (a.opening == 0) {
+                continue;
+            }
+            if (a.off) {
+                lines += "    (" + a.path + ")  " + money(a.opening) + '\n';
+            } else {
+                lines += "    " + a.path + "  " + money(a.opening) + '\n';
+                sum += a.opening;
+            }
+        }
+        if (sum != 0) {
+            // Initial balances that do not agree still make a journal ledger-cli accepts.
+            lines += QByteArray("    Баланс:Расхождение начальных остатков  ") + money(-sum) + '\n';
+        }
+        if (!lines.isEmpty()) {
+            w << dateText(first.addDays(-1)) << QByteArray(" Начальные остатки\n") << lines << "\n";
+        }
+    }
+
+    QHash<int, QByteArray> typeNames;
+    {
+        QSqlQuery q(c.db());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT DOCTID, NAME FROM DOCTYPE"))) {
+            while (q.next()) {
+                typeNames.insert(q.value(0).toInt(),
+                                 safeName(q.value(1).toString(), false).toUtf8());
+            }
+        }
+    }
+
+    Result result;
+    QString sql = QStringLiteral(
+        "SELECT T.TRDATE, T.DEBET, T.CREDIT, T.AMOUNT, D.TYPE, D.NUMBER FROM TRANSACT T "
+        "JOIN DOCUMENT D ON D.DOCID = T.DOCUMENT WHERE T.TRDATE >= ?");
+    if (options.to.isValid()) {
+        sql += QStringLiteral(" AND T.TRDATE <= ?");
+    }
+    sql += QStringLiteral(" ORDER BY T.TRDATE, T.TRID");
+    QSqlQuery q(c.db());
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    q.addBindValue(first);
+    if (options.to.isValid()) {
+        q.addBindValue(options.to);
+    }
+    if (!q.exec()) {
+        throw Exception(
+            QStringLiteral("Не удается прочитать проводки:\n%1").arg(q.lastError().text()));
+    }
+    QDate lastDate;
+    QByteArray lastDateText;
+    while (q.next()) {
+        const QDate date = q.value(0).toDate();
+        if (date != lastDate) {
+            lastDate = date;
+            lastDateText = dateText(date);
+        }
+        const qint64 amount = cents(q.value(3).toDouble());
+        const QByteArray description = typeNames.value(q.value(4).toInt()) + " № " +
+                                       safeName(q.value(5).toString(), false).toUtf8();
+        w << lastDateText << " " << description << "\n";
+        const QVariant debet = q.value(1);
+        const QVariant credit = q.value(2);
+        if (!debet.isNull()) {
+            const Account a = accounts.value(debet.toInt());
+            w << (a.off ? "    (" + a.path + ")  " : "    " + a.path + "  ") << money(amount)
+              << "\n";
+        }
+        if (!credit.isNull()) {
+            const Account a = accounts.value(credit.toInt());
+            w << (a.off ? "    (" + a.path + ")  " : "    " + a.path + "  ") << money(-amount)
+              << "\n";
+        }
+        w << "\n";
+        ++result.entries;
+    }
+    q.finish();
+    w.Flush();
+    c.Commit();
+    return result;
+}
+
+Result ExportToFile(const QString& database, const QString& fileName, const Options& options) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw Exception(
+            QStringLiteral("Не удается создать файл %1: %2").arg(fileName, file.errorString()));
+    }
+    const Result result = Export(database, file, options);
+    if (!file.commit()) {
+        throw Exception(
+            QStringLiteral("Не удается записать файл %1: %2").arg(fileName, file.errorString()));
+    }
+    return result;
+}
+
+}  // namespace LedgerJournalExport

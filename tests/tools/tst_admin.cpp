@@ -1,0 +1,1067 @@
+// The administrators' tool: creating ledgers (empty, demo, generated), connection profiles,
+// server-user arguments, the current period, structure updates and the journal export. The
+// command line is exercised through the real program; the pieces behind it where that is simpler.
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <tuple>
+
+#include "ledger/ScriptUpgrade.h"
+#include "ledger/TaxNumbers.h"
+#include "platform/core/Exceptions.h"
+#include "tests/support/TestLedger.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList& args, const QMap<QString, QString>& env = {},
+            const QStringList& unset = {}) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it) {
+        e.insert(it.key(), it.value());
+    }
+    for (const QString& name : unset) {
+        e.remove(name);
+    }
+    p.setProcessEnvironment(e);
+    p.start(BinDir() + "/vesk-admin", args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    Run r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+double rounded(const QVariant& v) {
+    return std::round(v.toDouble() * 10000.0) / 10000.0;
+}
+
+QString fileText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void writeFile(const QString& path, const QString& text) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+}
+
+// The checks every ledger must pass, whoever made it. Returns an empty text or what is wrong.
+QString ledgerInvariants(QSqlDatabase& db) {
+    using TestLedger::Scalar;
+    // Turnover rows equal a recomputation from the transactions, per account and month: the
+    // transactions' effects minus the stored rows leave nothing in any group.
+    const int mismatched =
+        Scalar(db,
+               "SELECT COUNT(*) FROM (SELECT ACC, MON FROM ("
+               "SELECT DEBET ACC, TRDATE - EXTRACT(DAY FROM TRDATE) + 1 MON, "
+               "IIF(DBBALTYPE = 'A', AMOUNT, 0) DB, IIF(DBBALTYPE = 'P', -AMOUNT, 0) CR, "
+               "AMOUNT DT, 0 CT FROM TRANSACT WHERE DEBET IS NOT NULL UNION ALL "
+               "SELECT CREDIT, TRDATE - EXTRACT(DAY FROM TRDATE) + 1, "
+               "IIF(CRBALTYPE = 'A', -AMOUNT, 0), IIF(CRBALTYPE = 'P', AMOUNT, 0), 0, AMOUNT "
+               "FROM TRANSACT WHERE CREDIT IS NOT NULL UNION ALL "
+               "SELECT ACCOUNT, TMONTH, -DB, -CR, -DBTURN, -CRTURN FROM ACC_TURN) "
+               "GROUP BY ACC, MON HAVING SUM(DB) <> 0 OR SUM(CR) <> 0 OR SUM(DT) <> 0 OR "
+               "SUM(CT) <> 0)")
+            .toInt();
+    if (mismatched != 0) {
+        return QStringLiteral("%1 turnover rows differ from the transactions").arg(mismatched);
+    }
+    // Balance-change codes follow the rule of the accounts.
+    const int badCodes =
+        Scalar(db,
+               "SELECT COUNT(*) FROM TRANSACT T LEFT JOIN ACCOUNT D ON D.ACCOUNT = T.DEBET "
+               "LEFT JOIN ACCOUNT C ON C.ACCOUNT = T.CREDIT WHERE "
+               "(T.DEBET IS NOT NULL AND T.DBBALTYPE IS DISTINCT FROM "
+               "IIF(D.INOUTCOME = '1' OR D.BALTYPE IN ('A', '_'), 'A', 'P')) OR "
+               "(T.CREDIT IS NOT NULL AND T.CRBALTYPE IS DISTINCT FROM "
+               "IIF(C.INOUTCOME = '1' OR C.BALTYPE = 'P', 'P', 'A'))")
+            .toInt();
+    if (badCodes != 0) {
+        return QStringLiteral("%1 transactions have codes against the rule").arg(badCodes);
+    }
+    const int badDocuments =
+        Scalar(db,
+               "SELECT COUNT(*) FROM DOCUMENT D WHERE D.AMOUNT <> COALESCE((SELECT SUM(T.FACTOR "
+               "* T.AMOUNT) FROM TRANSACT T WHERE T.DOCUMENT = D.DOCID), 0)")
+            .toInt();
+    if (badDocuments != 0) {
+        return QStringLiteral("%1 document amounts are wrong").arg(badDocuments);
+    }
+    const double init = rounded(Scalar(
+        db, "SELECT SUM(INITDBBALANCE - INITCRBALANCE) FROM ACCOUNT WHERE ACCOUNT < 100000000"));
+    for (const QString& pair :
+         {QStringLiteral("LASTDBBALANCE - LASTCRBALANCE"),
+          QStringLiteral("DBBALANCE1 - CRBALANCE1"), QStringLiteral("DBBALANCE2 - CRBALANCE2")}) {
+        const double sum =
+            rounded(Scalar(db, "SELECT SUM(" + pair + ") FROM ACCOUNT WHERE ACCOUNT < 100000000"));
+        if (sum != init) {
+            return QStringLiteral("trial balance %1: %2 against %3").arg(pair).arg(sum).arg(init);
+        }
+    }
+    return QString();
+}
+
+}  // namespace
+
+class TestAdmin : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir shared_;
+    QString demo_;
+    ScopedSettingsHome home_;
+
+    QString demoCopy(const QTemporaryDir& dir, const QString& name = "demo.fdb") {
+        const QString path = dir.filePath(name);
+        QFile::copy(demo_, path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        demo_ = shared_.filePath("demo.fdb");
+        const Run r = runTool({"create", demo_, "--demo"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("Создана демонстрационная база данных"));
+    }
+
+    void help() {
+        const Run r = runTool({"help"});
+        QCOMPARE(r.code, 0);
+        for (const char* command : {"create", "profile", "user", "period", "initmode", "upgrade",
+                                    "export-ledger", "-- VERSION x.y.z", "ISC_PASSWORD"}) {
+            QVERIFY2(r.out.contains(QString::fromUtf8(command)), command);
+        }
+        const Run unknown = runTool({"frobnicate"});
+        QCOMPARE(unknown.code, 2);
+        QVERIFY(unknown.err.contains("Неизвестная команда «frobnicate»"));
+    }
+
+    // --- create ------------------------------------------------------------------------------
+
+    void createEmpty() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("empty.fdb");
+        const Run r = runTool({"create", path, "--empty"});
+        QCOMPARE(r.code, 0);
+        QSqlDatabase db = TestLedger::Open(path, "empty");
+        QCOMPARE(TestLedger::Scalar(db, "SELECT VERSION FROM R_VERSION").toString(),
+                 QString("1.1.15"));
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt(), 0);
+        TestLedger::Close(db);
+    }
+
+    void createRefusesExistingFile_data() {
+        QTest::addColumn<QStringList>("mode");
+        QTest::newRow("empty") << QStringList{"--empty"};
+        QTest::newRow("demo") << QStringList{"--demo"};
+        QTest::newRow("generate") << QStringList{"--generate", "--transactions", "10"};
+    }
+    void createRefusesExistingFile() {
+        QFETCH(QStringList, mode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("taken.fdb");
+        writeFile(path, "не база данных");
+        const Run r = runTool(QStringList{"create", path} + mode);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QString("Ошибка: Файл %1 уже существует: новая база данных не создана. "
+                                "Выберите другое имя или удалите файл.\n")
+                            .arg(path));
+        QCOMPARE(fileText(path), QString("не база данных"));
+    }
+
+    void createUsageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no mode") << QStringList{"create", "x.fdb"}
+                                 << "Укажите ровно один вид новой базы: --empty, --demo или "
+                                    "--generate";
+        QTest::newRow("two modes") << QStringList{"create", "x.fdb", "--demo", "--empty"}
+                                   << "Укажите ровно один вид новой базы";
+        QTest::newRow("size without generate")
+            << QStringList{"create", "x.fdb", "--demo", "--accounts", "5"}
+            << "относятся только к --generate";
+        QTest::newRow("bad number")
+            << QStringList{"create", "x.fdb", "--generate", "--transactions", "много"}
+            << "Число проводок должно быть целым числом, а не «много»";
+        QTest::newRow("too few accounts")
+            << QStringList{"create", "x.fdb", "--generate", "--accounts", "2"}
+            << "Число счетов должно быть от 3 до 1000000, а не 2";
+        QTest::newRow("no file") << QStringList{"create", "--demo"} << "Неверный вызов";
+        QTest::newRow("unknown option") << QStringList{"create", "x.fdb", "--big"}
+                                        << "Неизвестный параметр --big команды create";
+    }
+    void createUsageErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QProcess p;
+        const Run r = [&] {
+            QDir::setCurrent(dir.path());
+            return runTool(args);
+        }();
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QVERIFY(r.code == 1 || r.code == 2);
+        QVERIFY(!QFile::exists(dir.filePath("x.fdb")));
+    }
+
+    // --- the demo ledger ---------------------------------------------------------------------
+
+    void demoChart() {
+        QSqlDatabase db = TestLedger::Open(demo_, "chart");
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SELECT DIVNUMBER, NAME FROM DIVISION WHERE TYPE = 'B' ORDER BY DIVNUMBER"));
+        const QStringList sections = {"Внеоборотные активы",
+                                      "Производственные запасы",
+                                      "Затраты на производство",
+                                      "Готовая продукция и товары",
+                                      "Денежные средства",
+                                      "Расчеты",
+                                      "Капитал",
+                                      "Финансовые результаты"};
+        for (int i = 0; i < sections.size(); ++i) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), i + 1);
+            QCOMPARE(q.value(1).toString(), sections[i]);
+        }
+        QVERIFY(!q.next());
+        q.finish();
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM DIVISION WHERE TYPE = 'O'").toInt(),
+                 1);
+        // Off-balance accounts 001-011 in the off-balance division.
+        for (int part = 1; part <= 11; ++part) {
+            QVERIFY(q.exec(QStringLiteral("SELECT A.ONLYACC, D.TYPE FROM ACCOUNT A JOIN DIVISION D "
+                                          "ON D.DIVID = A.DIVISION WHERE A.ACCOUNT = %1")
+                               .arg(100000000 + part * 100)));
+            QVERIFY2(q.next(), qPrintable(QString::number(part)));
+            QCOMPARE(q.value(0).toInt(), 100000000 + part * 100);
+            QCOMPARE(q.value(1).toString(), QString("O"));
+            q.finish();
+        }
+        // Every synthetic account of the chart, with its kind.
+        struct Kind {
+            int account;
+            const char* name;
+            const char* balType;
+            const char* inOut;
+            const char* accType1;
+            int regAcc;
+        };
+        const QList<Kind> kinds = {
+            {100, "Основные средства", "A", "0", "O", 0},
+            {200, "Амортизация основных средств", "P", "0", "K", 100},
+            {500, "Амортизация нематериальных активов", "P", "0", "K", 400},
+            {5000, "Касса", "A", "0", "O", 0},
+            {5100, "Расчетные счета", "A", "0", "O", 0},
+            {6000, "Расчеты с поставщиками и подрядчиками", "_", "0", "O", 0},
+            {6802, "Налог на добавленную стоимость", "_", "0", "O", 0},
+            {7000, "Расчеты с персоналом по оплате труда", "P", "0", "O", 0},
+            {8000, "Уставный капитал", "P", "0", "O", 0},
+            {9000, "Продажи", "_", "1", "O", 0},
+            {9001, "Выручка", "_", "1", "O", 0},
+            {9100, "Прочие доходы и расходы", "_", "1", "O", 0},
+            {9900, "Прибыли и убытки", "_", "0", "O", 0},
+        };
+        for (const Kind& k : kinds) {
+            QVERIFY(q.exec(QStringLiteral("SELECT NAME, BALTYPE, INOUTCOME, ACCTYPE1, REGACC FROM "
+                                          "ACCOUNT WHERE ACCOUNT = %1")
+                               .arg(k.account)));
+            QVERIFY2(q.next(), qPrintable(QString::number(k.account)));
+            QCOMPARE(q.value(0).toString(), QString::fromUtf8(k.name));
+            QCOMPARE(q.value(1).toString(), QString(k.balType));
+            QCOMPARE(q.value(2).toString(), QString(k.inOut));
+            QCOMPARE(q.value(3).toString(), QString(k.accType1));
+            QCOMPARE(q.value(4).toInt(), k.regAcc);
+            q.finish();
+        }
+        const QList<int> synthetic = {
+            1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 14, 15, 16, 19, 20, 21, 23, 25, 26, 28, 29,
+            40, 41, 42, 43, 44, 45, 46, 50, 51, 52, 55, 57, 58, 59, 60, 62, 63, 66, 67, 68, 69,
+            70, 71, 73, 75, 76, 77, 79, 80, 81, 82, 83, 84, 86, 90, 91, 94, 96, 97, 98, 99};
+        for (int part : synthetic) {
+            QCOMPARE(TestLedger::Scalar(db, "SELECT ONLYACC FROM ACCOUNT WHERE ACCOUNT = ?",
+                                        {part * 100})
+                         .toInt(),
+                     part * 100);
+        }
+        // Sub-accounts belong to their synthetic account.
+        for (int sub : {6001, 6002, 6201, 6202, 6801, 6802, 9001, 9002, 9003, 9009, 9101, 9102}) {
+            QCOMPARE(TestLedger::Scalar(db, "SELECT ONLYACC FROM ACCOUNT WHERE ACCOUNT = ?", {sub})
+                         .toInt(),
+                     sub / 100 * 100);
+        }
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "SELECT ACCDELIM || ACCSIZE || SUBACCSIZE || ACCLEADZERO "
+                                    "|| OUTACCDELIM || OUTACCSIZE || OUTSUBACCSIZE || "
+                                    "OUTACCLEADZERO FROM CONFIG")
+                     .toString(),
+                 QString(".221.221"));
+        q = QSqlQuery();  // a live query would keep the file open
+        TestLedger::Close(db);
+    }
+
+    void demoReferenceData() {
+        QSqlDatabase db = TestLedger::Open(demo_, "reference");
+        QSqlQuery q(db);
+        // Payment order: prints the bank form, has the payment details, payer owner, payee company.
+        QVERIFY(
+            q.exec("SELECT ADT, REPORT, FROMENABLED, FROMOWNER, TOENABLED, TOCOMP, DOCTID "
+                   "FROM DOCTYPE WHERE NAME = 'Платежное поручение'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("P"));
+        QCOMPARE(q.value(1).toString(), QString("P"));
+        QCOMPARE(q.value(2).toString() + q.value(3).toString() + q.value(4).toString() +
+                     q.value(5).toString(),
+                 QString("1111"));
+        const int payOrder = q.value(6).toInt();
+        q.finish();
+        const int payDocs =
+            TestLedger::Scalar(db, "SELECT COUNT(*) FROM DOCUMENT WHERE TYPE = ?", {payOrder})
+                .toInt();
+        QVERIFY(payDocs > 0);
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "SELECT COUNT(*) FROM PAYORDER P JOIN DOCUMENT D ON "
+                                    "D.DOCID = P.DOCID WHERE D.TYPE = ?",
+                                    {payOrder})
+                     .toInt(),
+                 payDocs);
+        for (const char* name : {"Приходный кассовый ордер", "Расходный кассовый ордер",
+                                 "Авансовый отчет", "Бухгалтерская справка", "Счет-фактура"}) {
+            QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM DOCTYPE WHERE NAME = ?",
+                                        {QString::fromUtf8(name)})
+                         .toInt(),
+                     1);
+        }
+        // Companies: valid tax numbers; the owner is one of them.
+        QVERIFY(q.exec("SELECT INN, KPP FROM COMPANY"));
+        int companies = 0;
+        while (q.next()) {
+            ++companies;
+            QVERIFY2(TaxNumbers::InnIsValid(q.value(0).toString()),
+                     qPrintable(q.value(0).toString()));
+            QCOMPARE(q.value(1).toString().size(), 9);
+        }
+        q.finish();
+        QVERIFY(companies >= 7);
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "SELECT O.NAME FROM CONFIG C JOIN OBJECTS O ON O.OBJID = "
+                                    "C.OWNER")
+                     .toString(),
+                 QString("ООО «Веста»"));
+        QVERIFY(TestLedger::Scalar(db, "SELECT COUNT(*) FROM PERSON").toInt() >= 4);
+        QVERIFY(TestLedger::Scalar(db, "SELECT COUNT(*) FROM DEPARTMENT").toInt() >= 3);
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "SELECT COUNT(*) FROM OBJGROUP WHERE NAME IN "
+                                    "('Поставщики', 'Покупатели')")
+                     .toInt(),
+                 2);
+        // Banks and accounts: BIK 04..., correspondent 301..., 20-digit numbers, one expired.
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "SELECT COUNT(*) FROM BANK WHERE BIK NOT LIKE '04%' OR "
+                                    "CHAR_LENGTH(BIK) <> 9 OR CORRACC NOT LIKE '301%' OR "
+                                    "CHAR_LENGTH(CORRACC) <> 20")
+                     .toInt(),
+                 0);
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "SELECT COUNT(*) FROM BANKACC WHERE CHAR_LENGTH(ACCNUMBER) "
+                                    "<> 20")
+                     .toInt(),
+                 0);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM BANKACC WHERE DATETO < ?",
+                                    {QDate::currentDate()})
+                     .toInt(),
+                 1);
+        QVERIFY(q.exec("SELECT NAME, ISDEFAULT FROM TYPEBANKPAY ORDER BY TBPID"));
+        QStringList kinds;
+        while (q.next()) {
+            kinds << q.value(0).toString() + q.value(1).toString();
+        }
+        q.finish();
+        QCOMPARE(kinds, QStringList({"Почтой0", "Телеграфом0", "Электронно1"}));
+        q = QSqlQuery();  // a live query would keep the file open
+        TestLedger::Close(db);
+    }
+
+    void demoPeriods() {
+        QSqlDatabase db = TestLedger::Open(demo_, "periods");
+        const QDate today = QDate::currentDate();
+        const int y = today.year();
+        QSqlQuery q(db);
+        QVERIFY(
+            q.exec("SELECT ONDAY, NAME, NAME1, REPDATE1, REPDATE2, PERID FROM PERIOD ORDER BY "
+                   "PERID"));
+        QStringList rows;
+        int currentQuarter = 0;
+        while (q.next()) {
+            rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" +
+                        q.value(2).toString() + "|" + q.value(3).toDate().toString("dd.MM") + "-" +
+                        q.value(4).toDate().toString("dd.MM");
+            if (q.value(0).toString() == "К" && q.value(3).toDate() <= today &&
+                q.value(4).toDate() >= today) {
+                currentQuarter = q.value(5).toInt();
+            }
+        }
+        q.finish();
+        QCOMPARE(rows.size(), 17);
+        QCOMPARE(rows[0], QString("Г|%1 год|за %1 год|01.01-31.12").arg(y));
+        QCOMPARE(rows[1], QString("К|I квартал %1 г.|за I квартал %1 г.|01.01-31.03").arg(y));
+        QCOMPARE(rows[4], QString("К|IV квартал %1 г.|за IV квартал %1 г.|01.10-31.12").arg(y));
+        QCOMPARE(rows[6], QString("М|Февраль %1 г.|за февраль %1 г.|01.02-%2.02")
+                              .arg(y)
+                              .arg(QDate(y, 2, 1).daysInMonth()));
+        QCOMPARE(rows[16], QString("М|Декабрь %1 г.|за декабрь %1 г.|01.12-31.12").arg(y));
+        QVERIFY(q.exec("SELECT NAME, PERIOD, INITMODE FROM MODULE WHERE MODID = 'S'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("Синтетический учет"));
+        QCOMPARE(q.value(1).toInt(), currentQuarter);
+        QCOMPARE(q.value(2).toString(), QString("0"));
+        q.finish();
+        q = QSqlQuery();  // a live query would keep the file open
+        TestLedger::Close(db);
+    }
+
+    void demoTransactions() {
+        QSqlDatabase db = TestLedger::Open(demo_, "transactions");
+        using TestLedger::Scalar;
+        const QDate today = QDate::currentDate();
+        const QDate start = QDate(today.year(), (today.month() - 1) / 3 * 3 + 1, 1).addMonths(-3);
+        QCOMPARE(Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate(), start);
+        QVERIFY(Scalar(db, "SELECT MAX(TRDATE) FROM TRANSACT").toDate() <= today);
+        QVERIFY(Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt() > 100);
+        QCOMPARE(Scalar(db,
+                        "SELECT COUNT(*) FROM DOCUMENT D WHERE NOT EXISTS (SELECT 1 FROM "
+                        "TRANSACT T WHERE T.DOCUMENT = D.DOCID)")
+                     .toInt(),
+                 0);
+        QCOMPARE(Scalar(db,
+                        "SELECT COUNT(*) FROM TRANSACT WHERE TRDATE <> (SELECT DOCDATE FROM "
+                        "DOCUMENT WHERE DOCID = TRANSACT.DOCUMENT)")
+                     .toInt(),
+                 0);
+        // A real opening balance: debit and credit agree, and there is something on both sides.
+        QCOMPARE(rounded(Scalar(db,
+                                "SELECT SUM(INITDBBALANCE - INITCRBALANCE) FROM ACCOUNT WHERE "
+                                "ACCOUNT < 100000000")),
+                 0.0);
+        QVERIFY(Scalar(db, "SELECT SUM(INITDBBALANCE) FROM ACCOUNT").toDouble() > 1000000);
+        QCOMPARE(rounded(Scalar(db, "SELECT INITCRBALANCE FROM ACCOUNT WHERE ACCOUNT = 8000")),
+                 100000.0);
+        // Off-balance entries are single-sided.
+        QVERIFY(Scalar(db,
+                       "SELECT COUNT(*) FROM TRANSACT WHERE DEBET >= 100000000 AND CREDIT IS "
+                       "NULL")
+                    .toInt() >= 2);
+        QVERIFY(Scalar(db,
+                       "SELECT COUNT(*) FROM TRANSACT WHERE CREDIT >= 100000000 AND DEBET IS "
+                       "NULL")
+                    .toInt() >= 1);
+        // The typical pairs of a trading company.
+        for (const auto& [debet, credit] : QList<QPair<int, int>>{{5000, 6201},
+                                                                  {6001, 5101},
+                                                                  {2000, 7000},
+                                                                  {7000, 5000},
+                                                                  {1900, 6001},
+                                                                  {6802, 1900},
+                                                                  {6201, 9001},
+                                                                  {9003, 6802},
+                                                                  {9002, 4100}}) {
+            QVERIFY2(Scalar(db, "SELECT COUNT(*) FROM TRANSACT WHERE DEBET = ? AND CREDIT = ?",
+                            {debet, credit})
+                             .toInt() > 0,
+                     qPrintable(QString("%1/%2").arg(debet).arg(credit)));
+        }
+        const QString broken = ledgerInvariants(db);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
+        // Cash and bank stay in credit: the story of the demo holds together.
+        QVERIFY(Scalar(db, "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5000").toDouble() >
+                0);
+        QVERIFY(Scalar(db, "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5101").toDouble() >
+                0);
+        TestLedger::Close(db);
+    }
+
+    void taxNumbers_data() {
+        QTest::addColumn<QString>("inn");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("organisation") << "7707083893" << true;
+        QTest::newRow("organisation, wrong check digit") << "7707083894" << false;
+        QTest::newRow("person") << "500100732259" << true;
+        QTest::newRow("person, wrong last digit") << "500100732258" << false;
+        QTest::newRow("letters") << "77070838a3" << false;
+        QTest::newRow("eleven digits") << "77070838931" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void taxNumbers() {
+        QFETCH(QString, inn);
+        QFETCH(bool, valid);
+        QCOMPARE(TaxNumbers::InnIsValid(inn), valid);
+    }
+    void completeInn() {
+        QCOMPARE(TaxNumbers::CompleteInn10("770708389"), QString("7707083893"));
+        try {
+            TaxNumbers::CompleteInn10("77070838");
+            QFAIL("an 8-digit start was accepted");
+        } catch (const ERangeError& e) {
+            QCOMPARE(e.message(), QString("Начало ИНН «77070838» должно состоять из 9 цифр"));
+        }
+    }
+
+    // --- the generated ledger ----------------------------------------------------------------
+
+    void generated() {
+        QTemporaryDir dir;
+        struct Sums {
+            int transactions = 0, documents = 0, accounts = 0;
+            double amount = 0, turnover = 0;
+            QString signature;
+        };
+        auto make = [&](const QString& name, int seed, Sums& s) {
+            const QString path = dir.filePath(name);
+            const Run r = runTool({"create", path, "--generate", "--transactions", "3000",
+                                   "--accounts", "60", "--seed", QString::number(seed)});
+            QCOMPARE(r.err, QString());
+            QCOMPARE(r.code, 0);
+            QVERIFY2(r.out.contains(
+                         QRegularExpression("проводок 3000 за [0-9.]+ с \\(\\d+ проводок/с\\)")),
+                     qPrintable(r.out));
+            QSqlDatabase db = TestLedger::Open(path, name);
+            using TestLedger::Scalar;
+            s.transactions = Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt();
+            s.documents = Scalar(db, "SELECT COUNT(*) FROM DOCUMENT").toInt();
+            s.accounts = Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt();
+            s.amount = rounded(Scalar(db, "SELECT SUM(AMOUNT) FROM TRANSACT"));
+            s.signature = Scalar(db,
+                                 "SELECT LIST(DEBET || '/' || CREDIT || '/' || AMOUNT, ',') "
+                                 "FROM (SELECT FIRST 50 * FROM TRANSACT ORDER BY TRID)")
+                              .toString();
+            QCOMPARE(Scalar(db,
+                            "SELECT COUNT(*) FROM (SELECT DOCUMENT FROM TRANSACT GROUP BY "
+                            "DOCUMENT HAVING COUNT(*) > 5)")
+                         .toInt(),
+                     0);
+            // Two years ending with the current one; the current period is the current year.
+            const int y = QDate::currentDate().year();
+            QVERIFY(Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate() >= QDate(y - 1, 1, 1));
+            QVERIFY(Scalar(db, "SELECT MAX(TRDATE) FROM TRANSACT").toDate() <= QDate(y, 12, 31));
+            QVERIFY(Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate() < QDate(y - 1, 2, 1));
+            QCOMPARE(Scalar(db,
+                            "SELECT P.REPDATE1 FROM MODULE M JOIN PERIOD P ON P.PERID = "
+                            "M.PERIOD WHERE M.MODID = 'S'")
+                         .toDate(),
+                     QDate(y, 1, 1));
+            // The cash account is busy: about a fifth of the entries.
+            const double cashShare =
+                Scalar(db, "SELECT COUNT(*) FROM TRANSACT WHERE DEBET = 1001 OR CREDIT = 1001")
+                    .toDouble() /
+                s.transactions;
+            QVERIFY2(cashShare > 0.18 && cashShare < 0.5, qPrintable(QString::number(cashShare)));
+            QString broken = ledgerInvariants(db);
+            QVERIFY2(broken.isEmpty(), qPrintable(broken));
+            // The posting triggers are back: new rows posted one by one keep everything exact.
+            QCOMPARE(TestLedger::Exec(db,
+                                      "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, "
+                                      "DOCUMENT) SELECT TRDATE + 3, CREDIT, DEBET, AMOUNT / 3, "
+                                      "DOCUMENT FROM TRANSACT WHERE MOD(TRID, 7) = 0"),
+                     QString());
+            QCOMPARE(TestLedger::Exec(db,
+                                      "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE MOD(TRID, "
+                                      "11) = 0"),
+                     QString());
+            QCOMPARE(TestLedger::Exec(db, "DELETE FROM TRANSACT WHERE MOD(TRID, 13) = 0"),
+                     QString());
+            broken = ledgerInvariants(db);
+            QVERIFY2(broken.isEmpty(), qPrintable(broken));
+            QVERIFY(Scalar(db, "SELECT GEN_ID(GEN_TRID, 0) FROM RDB$DATABASE").toInt() > 3000);
+            TestLedger::Close(db);
+        };
+        Sums a, b, c;
+        for (auto [name, seed, sums] :
+             {std::tuple{"a.fdb", 5, &a}, std::tuple{"b.fdb", 5, &b}, std::tuple{"c.fdb", 6, &c}}) {
+            make(name, seed, *sums);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        QCOMPARE(a.transactions, 3000);
+        QCOMPARE(a.accounts, 60);
+        QVERIFY(a.documents >= 600 && a.documents <= 3000);
+        QCOMPARE(b.transactions, a.transactions);
+        QCOMPARE(b.documents, a.documents);
+        QCOMPARE(b.amount, a.amount);
+        QCOMPARE(b.signature, a.signature);
+        QVERIFY(c.signature != a.signature);
+    }
+
+    void generatedNothing() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("zero.fdb");
+        const Run r =
+            runTool({"create", path, "--generate", "--transactions", "0", "--accounts", "3"});
+        QCOMPARE(r.code, 0);
+        QSqlDatabase db = TestLedger::Open(path, "zero");
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt(), 0);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt(), 3);
+        TestLedger::Close(db);
+    }
+
+    // --- profiles through the command line ---------------------------------------------------
+
+    void profiles() {
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QString system = dir.filePath("system-aliases.ini");
+        writeFile(system,
+                  "[Общая]\nDRIVER=INTRBASE\nSERVER NAME=server:/data/common.fdb\nUSER NAME=ANNA\n"
+                  "\n[Склад]\nDRIVER=INTRBASE\nSERVER NAME=/srv/stock.fdb\n");
+        const QMap<QString, QString> env = {{"VESK_SYSTEM_ALIASES", system},
+                                            {"XDG_CONFIG_HOME", home.path()}};
+        Run r = runTool({"profile", "add", "Демо", "--database", demo_, "--user", "IVANOV",
+                         "--param", "SQLPASSTHRU MODE=SHARED AUTOCOMMIT"},
+                        env);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        r = runTool({"profile", "add", "Склад", "--database", "host/3051:/srv/own-stock.fdb"}, env);
+        QCOMPARE(r.code, 0);
+        r = runTool({"profile", "show", "Демо"}, env);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("[Демо]\nDRIVER=INTRBASE\nSERVER NAME=%1\nUSER NAME=IVANOV\n"
+                                "SQLPASSTHRU MODE=SHARED AUTOCOMMIT\n")
+                            .arg(demo_));
+        r = runTool({"profile", "list"}, env);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 QString("Демо\tINTRBASE\t%1\nСклад\tINTRBASE\thost/3051:/srv/own-stock.fdb\n"
+                         "Общая\tINTRBASE\tserver:/data/common.fdb\tобщий\n")
+                     .arg(demo_));
+        // The same name again is refused; a system profile cannot be removed by the user.
+        r = runTool({"profile", "add", "демо", "--database", "x.fdb"}, env);
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("Профиль «демо» уже есть"));
+        r = runTool({"profile", "remove", "Общая"}, env);
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("Профиль «Общая» задан в общем файле"));
+        r = runTool({"profile", "remove", "Склад"}, env);
+        QCOMPARE(r.code, 0);
+        r = runTool({"profile", "show", "Склад"}, env);
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("SERVER NAME=/srv/stock.fdb"));
+        QVERIFY(r.out.contains("(общий: " + system + ")"));
+        r = runTool({"profile", "show", "Нет такого"}, env);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QString("Ошибка: Профиль «Нет такого» не найден\n"));
+        r = runTool({"profile", "add", "Тайный", "--database", "x.fdb", "--param", "PASSWORD=1"},
+                    env);
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("Пароль не хранится в профиле"));
+        r = runTool({"profile", "add", "Без базы"}, env);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("Для профиля не указана база данных"));
+        QVERIFY(!fileText(home.path() + "/vesk/aliases.ini").contains("PASSWORD"));
+    }
+
+    // --- server users: the arguments ---------------------------------------------------------
+
+    void userArguments_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+        const QString refusal = "Пароль в командной строке не принимается";
+        QTest::newRow("-p") << QStringList{"user",      "add", "BOB",   "--server",
+                                           "localhost", "-p",  "secret"}
+                            << 2 << refusal;
+        QTest::newRow("--password=")
+            << QStringList{"user", "add", "BOB", "--server", "localhost", "--password=secret"} << 2
+            << refusal;
+        QTest::newRow("-pass on password")
+            << QStringList{"user", "password", "BOB", "-pass", "x", "--server", "localhost"} << 2
+            << refusal;
+        QTest::newRow("no server")
+            << QStringList{"user", "add", "BOB"} << 2 << "Не указан сервер: --server хост[/порт]";
+        QTest::newRow("bad name") << QStringList{"user", "add", "BOB; DROP", "--server", "h"} << 2
+                                  << "Недопустимое имя пользователя «BOB; DROP»";
+        QTest::newRow("bad server") << QStringList{"user", "add", "BOB", "--server", "h:/x"} << 2
+                                    << "Неверный сервер «h:/x»";
+        QTest::newRow("unknown action") << QStringList{"user", "rename", "BOB", "--server", "h"}
+                                        << 2 << "Неизвестное действие «rename»";
+        // Without the environment there is no terminal to ask on: refused, nothing sent.
+        QTest::newRow("no password to ask")
+            << QStringList{"user", "add", "BOB", "--server", "127.0.0.1/1"} << 1
+            << "Новый пароль пользователя BOB не задан, а спросить его негде";
+    }
+    void userArguments() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        const Run r = runTool(args, {}, {"ISC_PASSWORD", "VESK_NEW_PASSWORD"});
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QVERIFY(!r.out.contains("создан"));
+    }
+
+    // --- the current period and the initial-balance mode -------------------------------------
+
+    void period() {
+        QTemporaryDir dir;
+        const QString path = demoCopy(dir);
+        Run r = runTool({"period", path, "--list"});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 17);
+        QCOMPARE(lines.filter(QRegularExpression("^\\* ")).size(), 1);
+        const int y = QDate::currentDate().year();
+        QVERIFY(lines[0].contains(QString("01.01.%1 – 31.12.%1\t%1 год").arg(y)));
+
+        QSqlDatabase db = TestLedger::Open(path, "period");
+        const int january = TestLedger::Scalar(db,
+                                               "SELECT PERID FROM PERIOD WHERE ONDAY = 'М' AND "
+                                               "REPDATE1 = ?",
+                                               {QDate(y, 1, 1)})
+                                .toInt();
+        const int quarter = TestLedger::Scalar(db, "SELECT PERIOD FROM MODULE").toInt();
+        const double before =
+            rounded(TestLedger::Scalar(db, "SELECT DBBALANCE1 FROM ACCOUNT WHERE ACCOUNT = 4100"));
+        TestLedger::Close(db);
+
+        r = runTool({"period", path, "--period", QString::number(january)});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("Текущий период: Январь %1 г. (%2)\n").arg(y).arg(january));
+        db = TestLedger::Open(path, "period2");
+        QCOMPARE(TestLedger::Scalar(db, "SELECT PERIOD FROM MODULE").toInt(), january);
+        const double january41 =
+            rounded(TestLedger::Scalar(db, "SELECT DBBALANCE1 FROM ACCOUNT WHERE ACCOUNT = 4100"));
+        const double init41 = rounded(
+            TestLedger::Scalar(db, "SELECT INITDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 4100"));
+        TestLedger::Close(db);
+        // The demo's entries begin after 1 January only in the last quarter of a year.
+        if (QDate::currentDate().month() >= 7) {
+            QCOMPARE(january41, init41);
+            QVERIFY(before != january41);
+        } else {
+            QVERIFY(january41 != before || quarter == january);
+        }
+
+        r = runTool({"period", path, "--period", "999"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("Периода с номером 999 нет"));
+        r = runTool({"period", path});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("Укажите либо --list, либо --period НОМЕР"));
+        r = runTool({"period", dir.filePath("missing.fdb"), "--list"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("Файл базы данных " + dir.filePath("missing.fdb") + " не найден"));
+    }
+
+    void initMode() {
+        QTemporaryDir dir;
+        const QString path = demoCopy(dir);
+        Run r = runTool({"initmode", path, "on"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("Режим ввода начальных остатков включен\n"));
+        QSqlDatabase db = TestLedger::Open(path, "init");
+        QCOMPARE(TestLedger::Scalar(db, "SELECT INITMODE FROM MODULE").toString(), QString("1"));
+        TestLedger::Close(db);
+        r = runTool({"initmode", path, "off"});
+        QCOMPARE(r.code, 0);
+        db = TestLedger::Open(path, "init2");
+        QCOMPARE(TestLedger::Scalar(db, "SELECT INITMODE FROM MODULE").toString(), QString("0"));
+        TestLedger::Close(db);
+        r = runTool({"initmode", path, "да"});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("задается словом on или off, а не «да»"));
+        // An empty ledger has no module row yet.
+        const QString empty = TestLedger::FreshCopy(dir, "empty.fdb");
+        r = runTool({"initmode", empty, "on"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("В базе данных нет строки модуля «S»"));
+    }
+
+    // --- structure updates -------------------------------------------------------------------
+
+    void parseScript_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("line header")
+            << "-- VERSION 1.1.16\nCREATE TABLE A (X INTEGER);\nCOMMIT;\n"
+               "INSERT INTO A VALUES (1);"
+            << "1.1.16" << QStringList{"CREATE TABLE A (X INTEGER)", "INSERT INTO A VALUES (1)"};
+        QTest::newRow("block header, strings, comments")
+            << "/* VERSION 2.0 */\nSET AUTODDL ON;\n-- a note; with a semicolon\n"
+               "INSERT INTO A VALUES ('a;b''c'); /* x; y */ UPDATE A SET X = 2;"
+            << "2.0" << QStringList{"INSERT INTO A VALUES ('a;b''c')", "UPDATE A SET X = 2"};
+        QTest::newRow("set term")
+            << "-- VERSION 1.2\nSET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^\n"
+               "SET TERM ; ^\nDROP PROCEDURE P;"
+            << "1.2" << QStringList{"CREATE PROCEDURE P AS BEGIN EXIT; END", "DROP PROCEDURE P"};
+        QTest::newRow("last statement without terminator") << "-- VERSION 3\nDELETE FROM A"
+                                                           << "3" << QStringList{"DELETE FROM A"};
+    }
+    void parseScript() {
+        QFETCH(QString, text);
+        QFETCH(QString, version);
+        QFETCH(QStringList, statements);
+        const ScriptUpgrade::Script s = ScriptUpgrade::Parse(text);
+        QCOMPARE(s.version, version);
+        QCOMPARE(s.statements, statements);
+    }
+
+    void parseScriptErrors_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no version") << "CREATE TABLE A (X INTEGER);"
+                                    << "В сценарии не указана новая версия базы данных: добавьте "
+                                       "строку «-- VERSION x.y.z» или комментарий «/* VERSION "
+                                       "x.y.z */»";
+        QTest::newRow("no statements") << "-- VERSION 1.2\nCOMMIT;\n"
+                                       << "В сценарии нет ни одной команды";
+        QTest::newRow("open quote") << "-- VERSION 1.2\nINSERT INTO A VALUES ('x);"
+                                    << "Строка 2 сценария: кавычка ' не закрыта";
+        QTest::newRow("connect") << "-- VERSION 1.2\n\nCONNECT 'other.fdb';"
+                                 << "Строка 3 сценария: команда «CONNECT 'other.fdb'» "
+                                    "недопустима, база данных выбирается профилем";
+    }
+    void parseScriptErrors() {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        try {
+            ScriptUpgrade::Parse(text);
+            QFAIL("the script was accepted");
+        } catch (const Exception& e) {
+            QCOMPARE(e.message(), error);
+        }
+    }
+
+    void upgrade() {
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QString ledger = TestLedger::FreshCopy(dir, "ledger.fdb");
+        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
+                                            {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
+        QCOMPARE(runTool({"profile", "add", "Учет", "--database", ledger}, env).code, 0);
+        const QString good = dir.filePath("good.rSql");
+        writeFile(good,
+                  "/* Заметки к версии */\n-- VERSION 1.1.16\n"
+                  "CREATE TABLE NOTES (ID INTEGER NOT NULL, TEXT VARCHAR(40));\nCOMMIT;\n"
+                  "SET TERM ^ ;\n"
+                  "CREATE PROCEDURE ADD_NOTE (T VARCHAR(40)) AS\nBEGIN\n"
+                  "  INSERT INTO NOTES (ID, TEXT) VALUES (1, :T);\nEND^\n"
+                  "SET TERM ; ^\n"
+                  "EXECUTE PROCEDURE ADD_NOTE('Первая; заметка');\n");
+        // The launcher's order with a password is refused before anything is touched.
+        Run r = runTool(
+            {"r", good, "-alias", "Учет", "-user", "SYSDBA", "-pass", "masterkey", "-v"}, env);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("Пароль в командной строке не принимается"));
+        QSqlDatabase db = TestLedger::Open(ledger, "upgrade0");
+        QCOMPARE(
+            TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
+            QString("1.1.15/0"));
+        TestLedger::Close(db);
+
+        r = runTool({"r", good, "-alias", "Учет", "-user", "SYSDBA", "-v"}, env);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("[1/3] CREATE TABLE NOTES"));
+        QVERIFY(r.out.contains("[3/3] EXECUTE PROCEDURE ADD_NOTE"));
+        QVERIFY(r.out.contains("Готово: версия 1.1.15 -> 1.1.16"));
+        db = TestLedger::Open(ledger, "upgrade1");
+        QCOMPARE(
+            TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
+            QString("1.1.16/0"));
+        QCOMPARE(TestLedger::Scalar(db, "SELECT TEXT FROM NOTES").toString(),
+                 QString("Первая; заметка"));
+        TestLedger::Close(db);
+
+        // A failing statement stops the move: the version stays, COUNTER tells what is left.
+        const QString bad = dir.filePath("bad.rSql");
+        writeFile(bad,
+                  "-- VERSION 1.1.17\nALTER TABLE NOTES ADD AUTHOR VARCHAR(20);\n"
+                  "INSERT INTO NO_SUCH_TABLE VALUES (1);\nDROP TABLE NOTES;\n");
+        r = runTool({"upgrade", bad, "--alias", "Учет"}, env);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("Команда 2 из 3 не выполнена (строка «INSERT INTO NO_SUCH_TABLE "
+                                "VALUES (1)»)"),
+                 qPrintable(r.err));
+        QVERIFY(r.err.contains("Версия базы данных осталась 1.1.16; не выполнено команд: 2."));
+        db = TestLedger::Open(ledger, "upgrade2");
+        QCOMPARE(
+            TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
+            QString("1.1.16/2"));
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM NOTES").toInt(), 1);
+        TestLedger::Close(db);
+
+        r = runTool({"upgrade", good, "-alias", "Чужой"}, env);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QString("Ошибка: Профиль «Чужой» не найден\n"));
+        r = runTool({"upgrade", good}, env);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("Не указан профиль базы данных: -alias ПРОФИЛЬ"));
+    }
+
+    // --- journal export ----------------------------------------------------------------------
+
+    void exportLedger() {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("demo.ledger");
+        const Run r = runTool({"export-ledger", demo_, out});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.code, 0);
+        QSqlDatabase db = TestLedger::Open(demo_, "export");
+        const int transactions = TestLedger::Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt();
+        QCOMPARE(r.out, QString("Выгружено проводок: %1 в %2\n").arg(transactions).arg(out));
+
+        const QRegularExpression header("^(\\d{4})/(\\d{2})/(\\d{2}) (\\S.*)$");
+        const QRegularExpression posting(
+            "^    (?:\\((Забалансовые:[^()]*)\\)|(Баланс:\\S(?:[^ \\t]| (?! ))*?))  "
+            "(-?\\d+)\\.(\\d{2}) "
+            "RUB$");
+        const QStringList lines = fileText(out).split('\n');
+        int entries = 0;
+        qint64 entrySum = 0;
+        bool inEntry = false;
+        QMap<QString, qint64> totals;
+        QDate previous;
+        QString firstHeader;
+        for (const QString& line : lines) {
+            if (line.isEmpty()) {
+                QVERIFY2(!inEntry || entrySum == 0, "an entry does not balance");
+                inEntry = false;
+                continue;
+            }
+            if (!inEntry) {
+                const auto m = header.match(line);
+                QVERIFY2(m.hasMatch(), qPrintable(line));
+                const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+                QVERIFY(d.isValid());
+                QVERIFY(!previous.isValid() || d >= previous);
+                previous = d;
+                if (firstHeader.isEmpty()) {
+                    firstHeader = line;
+                }
+                ++entries;
+                entrySum = 0;
+                inEntry = true;
+                continue;
+            }
+            const auto m = posting.match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line));
+            const bool isVirtual = !m.captured(1).isEmpty();
+            const QString account = isVirtual ? m.captured(1) : m.captured(2);
+            QVERIFY(!account.contains("  ") && !account.contains('\t'));
+            const qint64 cents = m.captured(3).toLongLong() * 100 +
+                                 (m.captured(3).startsWith('-') ? -1 : 1) * m.captured(4).toInt();
+            if (!isVirtual) {
+                entrySum += cents;
+            }
+            totals[account] += cents;
+        }
+        // Transactions plus the opening entry, dated the day before the first transaction.
+        QCOMPARE(entries, transactions + 1);
+        const QDate first = TestLedger::Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate();
+        QCOMPARE(firstHeader,
+                 first.addDays(-1).toString("yyyy/MM/dd") + QString(" Начальные остатки"));
+        // Per account the journal ends where the ledger does.
+        const QMap<int, QString> accounts = {
+            {5000, "Баланс:50 Касса"},
+            {5101, "Баланс:51 Расчетные счета:51.01 Расчетный счет в ПАО «Столичный банк»"},
+            {6802, "Баланс:68 Расчеты по налогам и сборам:68.02 Налог на добавленную стоимость"},
+            {8400, "Баланс:84 Нераспределенная прибыль (непокрытый убыток)"},
+            {100000600, "Забалансовые:06 Бланки строгой отчетности"}};
+        for (auto it = accounts.begin(); it != accounts.end(); ++it) {
+            const qint64 expected = qRound64(
+                TestLedger::Scalar(db,
+                                   "SELECT LASTDBBALANCE - LASTCRBALANCE FROM ACCOUNT WHERE "
+                                   "ACCOUNT = ?",
+                                   {it.key()})
+                    .toDouble() *
+                100);
+            QVERIFY2(totals.contains(it.value()), qPrintable(it.value()));
+            QCOMPARE(totals.value(it.value()), expected);
+        }
+        TestLedger::Close(db);
+        QVERIFY(fileText(out).contains("\n    Баланс:50 Касса  "));
+    }
+
+    void exportLedgerRange() {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("range.ledger");
+        QSqlDatabase db = TestLedger::Open(demo_, "range");
+        const QDate first = TestLedger::Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate();
+        const QDate from = first.addMonths(1);
+        const QDate to = from.addDays(20);
+        const int inRange = TestLedger::Scalar(db,
+                                               "SELECT COUNT(*) FROM TRANSACT WHERE TRDATE "
+                                               "BETWEEN ? AND ?",
+                                               {from, to})
+                                .toInt();
+        const qint64 cashAtFrom =
+            qRound64(TestLedger::Scalar(db,
+                                        "SELECT INITDBBALANCE + (SELECT COALESCE(SUM(AMOUNT), 0) "
+                                        "FROM TRANSACT WHERE DEBET = 5000 AND TRDATE < ?) - "
+                                        "(SELECT COALESCE(SUM(AMOUNT), 0) FROM TRANSACT WHERE "
+                                        "CREDIT = 5000 AND TRDATE < ?) FROM ACCOUNT WHERE "
+                                        "ACCOUNT = 5000",
+                                        {from, from})
+                         .toDouble() *
+                     100);
+        TestLedger::Close(db);
+        const Run r = runTool({"export-ledger", demo_, out, "--from", from.toString("dd.MM.yyyy"),
+                               "--to", to.toString(Qt::ISODate)});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("Выгружено проводок: %1 в %2\n").arg(inRange).arg(out));
+        const QString text = fileText(out);
+        QVERIFY(text.startsWith(from.addDays(-1).toString("yyyy/MM/dd") + " Начальные остатки\n"));
+        const QString opening = text.section("\n\n", 0, 0);
+        const auto m =
+            QRegularExpression("\n    Баланс:50 Касса  (-?\\d+)\\.(\\d{2}) RUB").match(opening);
+        QVERIFY(m.hasMatch());
+        QCOMPARE(m.captured(1).toLongLong() * 100 + m.captured(2).toInt(), cashAtFrom);
+
+        const Run bad = runTool({"export-ledger", demo_, out, "--from", "32.01.2026"});
+        QCOMPARE(bad.code, 2);
+        QVERIFY(bad.err.contains("Неверная дата --from «32.01.2026»"));
+    }
+
+    void exportReadByLedgerCli() {
+        const QString ledger = QStandardPaths::findExecutable("ledger");
+        if (ledger.isEmpty()) {
+            QSKIP("ledger-cli (Debian package ledger) is not installed");
+        }
+        QTemporaryDir dir;
+        const QString out = dir.filePath("demo.ledger");
+        QCOMPARE(runTool({"export-ledger", demo_, out}).code, 0);
+        QProcess p;
+        p.start(ledger, {"-f", out, "balance", "^Баланс"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.last().trimmed(), QString("0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAdmin)
+#include "tst_admin.moc"

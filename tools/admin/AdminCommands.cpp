@@ -1,0 +1,582 @@
+#include "tools/admin/AdminCommands.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "ledger/DemoLedger.h"
+#include "ledger/GeneratedLedger.h"
+#include "ledger/LedgerConnection.h"
+#include "ledger/LedgerJournalExport.h"
+#include "ledger/Schema.h"
+#include "ledger/ScriptUpgrade.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/Profiles.h"
+#include "tools/admin/Password.h"
+
+namespace {
+
+// A wrong command line: reported with a hint to the help, exit code 2.
+VESK_DECLARE_EXCEPTION(EUsage, Exception)
+
+const char* HelpText = R"(vesk-admin — администрирование баз данных «Синтетического учета»
+
+Команды:
+  help
+      Эта справка.
+
+  create <файл.fdb> --empty | --demo | --generate [--transactions N] [--accounts M] [--seed S]
+      Создает новую базу данных (существующий файл не перезаписывается):
+        --empty     только структура (таблицы, процедуры, строка версии);
+        --demo      демонстрационная база: план счетов с разделами I–VIII, субсчета,
+                    забалансовые счета, организации, банки, виды документов, периоды
+                    текущего года и документы последних месяцев;
+        --generate  база для замеров: N проводок (по умолчанию 100000) на плане из
+                    M счетов (по умолчанию 200) за прошлый и текущий год; одинаковое
+                    число S (по умолчанию 1) дает одинаковую базу.
+
+  profile list
+  profile show <имя>
+  profile add <имя> --database <файл или сервер:/путь> [--user ИМЯ] [--driver INTRBASE|STANDARD]
+              [--param "КЛЮЧ=значение"]...
+  profile remove <имя>
+      Профили подключения (псевдонимы). Свои профили пользователя хранятся в
+      $XDG_CONFIG_HOME/vesk/aliases.ini (обычно ~/.config/vesk/aliases.ini), общие — в
+      /etc/vesk/aliases.ini; свой профиль заменяет общий с тем же именем. Пароль в профиле
+      не хранится.
+
+  user add <имя> --server хост[/порт] [--database база] [--admin ИМЯ]
+           [--first-name ИМЯ] [--last-name ФАМИЛИЯ]
+  user password <имя> --server хост[/порт] [--database база] [--admin ИМЯ]
+  user remove <имя> --server хост[/порт] [--database база] [--admin ИМЯ]
+      Пользователи сервера Firebird. Команды выполняются от имени администратора
+      (--admin, по умолчанию ISC_USER или SYSDBA) на базе --database сервера (по умолчанию
+      security.db). Пароль администратора берется из переменной окружения ISC_PASSWORD,
+      пароль пользователя — из VESK_NEW_PASSWORD; если переменная не задана, пароль
+      спрашивается без отображения на экране.
+
+  period <база> --list
+  period <база> --period НОМЕР
+      Список периодов или выбор текущего периода (строка модуля «S»); остатки счетов
+      на начало и конец периода следуют за ним сами.
+
+  initmode <база> on|off
+      Включает или выключает режим ввода начальных остатков.
+
+  upgrade <сценарий.rSql> -alias ПРОФИЛЬ [-user ПОЛЬЗОВАТЕЛЬ] [-v]
+  r <сценарий.rSql> -alias ПРОФИЛЬ [-user ПОЛЬЗОВАТЕЛЬ] [-v]
+      Применяет сценарий обновления структуры к базе данных профиля и меняет версию в
+      таблице R_VERSION. Сценарий — текст isql (команды через «;», SET TERM для процедур);
+      новую версию он называет строкой «-- VERSION x.y.z» или комментарием
+      «/* VERSION x.y.z */». Перед выполнением COUNTER получает число команд и уменьшается
+      после каждой выполненной; при успехе VERSION становится новой версией, COUNTER — 0.
+      При ошибке выполнение прекращается, COUNTER остается больше нуля (переход на
+      следующую версию не завершен). -v выводит каждую команду. Пароль берется из
+      ISC_PASSWORD или спрашивается; параметр -pass не принимается.
+
+  export-ledger <база> <журнал.ledger> [--from ДАТА] [--to ДАТА]
+      Выгружает проводки в текстовый журнал формата ledger-cli (даты ДД.ММ.ГГГГ или
+      ГГГГ-ММ-ДД). Начальные остатки — первой записью накануне первого дня выгрузки.
+
+Базу можно указать файлом (встроенный Firebird) или как хост[/порт]:/путь (сервер; имя
+пользователя из ISC_USER, пароль из ISC_PASSWORD).
+)";
+
+struct Args {
+    QStringList positional;
+    QMap<QString, QStringList> values;
+    QSet<QString> flags;
+
+    bool has(const QString& name) const { return flags.contains(name) || values.contains(name); }
+    QString value(const QString& name, const QString& fallback = QString()) const {
+        return values.contains(name) ? values.value(name).constLast() : fallback;
+    }
+};
+
+// Options may be written "-name value", "--name value" or "--name=value".
+Args parse(const QString& command, const QStringList& arguments, const QStringList& valueOptions,
+           const QStringList& flagOptions) {
+    Args args;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (AdminPassword::IsPasswordOption(a)) {
+            throw EUsage(AdminPassword::RefusalText());
+        }
+        if (!a.startsWith('-') || a == u"-") {
+            args.positional.append(a);
+            continue;
+        }
+        QString name = a;
+        while (name.startsWith('-')) {
+            name.remove(0, 1);
+        }
+        QString inlineValue;
+        const bool hasInline = name.contains('=');
+        if (hasInline) {
+            inlineValue = name.section('=', 1);
+            name = name.section('=', 0, 0);
+        }
+        if (valueOptions.contains(name)) {
+            if (hasInline) {
+                args.values[name].append(inlineValue);
+            } else if (i + 1 < arguments.size()) {
+                args.values[name].append(arguments[++i]);
+            } else {
+                throw EUsage(QStringLiteral("Для параметра %1 команды %2 не задано значение")
+                                 .arg(a, command));
+            }
+        } else if (flagOptions.contains(name) && !hasInline) {
+            args.flags.insert(name);
+        } else {
+            throw EUsage(QStringLiteral("Неизвестный параметр %1 команды %2").arg(a, command));
+        }
+    }
+    return args;
+}
+
+void expectPositional(const Args& args, int count, const QString& usage) {
+    if (args.positional.size() != count) {
+        throw EUsage(QStringLiteral("Неверный вызов. Формат: %1").arg(usage));
+    }
+}
+
+qint64 number(const QString& text, const QString& what) {
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok) {
+        throw EUsage(QStringLiteral("%1 должно быть целым числом, а не «%2»").arg(what, text));
+    }
+    return value;
+}
+
+QDate date(const QString& text, const QString& what) {
+    QDate d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+    if (!d.isValid()) {
+        d = QDate::fromString(text, Qt::ISODate);
+    }
+    if (!d.isValid()) {
+        throw EUsage(QStringLiteral("Неверная дата %1 «%2»: ожидается ДД.ММ.ГГГГ или ГГГГ-ММ-ДД")
+                         .arg(what, text));
+    }
+    return d;
+}
+
+bool isServerPath(const QString& database) {
+    const int colon = database.indexOf(':');
+    return colon > 1 && !database.startsWith('/');
+}
+
+// A database of the command line: a server path logs in with ISC_USER / ISC_PASSWORD.
+std::unique_ptr<LedgerConnection> connect(const QString& database) {
+    if (!isServerPath(database) && !QFileInfo::exists(database)) {
+        throw Exception(QStringLiteral("Файл базы данных %1 не найден").arg(database));
+    }
+    QString user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
+    QString password;
+    if (isServerPath(database)) {
+        password = AdminPassword::Obtain("ISC_PASSWORD",
+                                         QStringLiteral("Пароль пользователя %1").arg(user));
+    }
+    return std::make_unique<LedgerConnection>(database, user, password);
+}
+
+// --- create ---------------------------------------------------------------------------------
+
+int create(const QStringList& arguments, QTextStream& out) {
+    const Args args = parse("create", arguments, {"transactions", "accounts", "seed"},
+                            {"empty", "demo", "generate"});
+    expectPositional(args, 1, QStringLiteral("create <файл.fdb> --empty | --demo | --generate"));
+    const int modes = int(args.has("empty")) + int(args.has("demo")) + int(args.has("generate"));
+    if (modes != 1) {
+        throw EUsage(
+            QStringLiteral("Укажите ровно один вид новой базы: --empty, --demo или "
+                           "--generate"));
+    }
+    if (!args.has("generate") &&
+        (args.has("transactions") || args.has("accounts") || args.has("seed"))) {
+        throw EUsage(
+            QStringLiteral("Параметры --transactions, --accounts и --seed относятся "
+                           "только к --generate"));
+    }
+    const QString path = QFileInfo(args.positional[0]).absoluteFilePath();
+    if (QFileInfo::exists(path)) {
+        throw Exception(QStringLiteral("Файл %1 уже существует: новая база данных не создана. "
+                                       "Выберите другое имя или удалите файл.")
+                            .arg(path));
+    }
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
+        throw Exception(
+            QStringLiteral("Папка %1 не существует").arg(QFileInfo(path).absolutePath()));
+    }
+    if (args.has("empty")) {
+        LedgerSchema::CreateDatabase(path);
+        out << QStringLiteral("Создана пустая база данных %1\n").arg(path);
+    } else if (args.has("demo")) {
+        DemoLedger::Create(path);
+        out << QStringLiteral("Создана демонстрационная база данных %1\n").arg(path);
+    } else {
+        GeneratedLedger::Options o;
+        o.transactions = number(args.value("transactions", "100000"), "Число проводок");
+        const qint64 accounts = number(args.value("accounts", "200"), "Число счетов");
+        o.accounts = static_cast<int>(std::clamp<qint64>(accounts, -1, 10000000));
+        o.seed = static_cast<quint32>(number(args.value("seed", "1"), "Начальное число"));
+        GeneratedLedger::CheckOptions(o);
+        const GeneratedLedger::Result r = GeneratedLedger::Create(path, o, [&](qint64 done) {
+            out << QStringLiteral("  проводок: %1\n").arg(done);
+            out.flush();
+        });
+        out << QStringLiteral(
+                   "Создана база данных %1: счетов %2, документов %3, проводок %4 за "
+                   "%5 с (%6 проводок/с)\n")
+                   .arg(path)
+                   .arg(r.accounts)
+                   .arg(r.documents)
+                   .arg(r.transactions)
+                   .arg(r.seconds, 0, 'f', 2)
+                   .arg(qRound64(r.Rate()));
+    }
+    return 0;
+}
+
+// --- profile --------------------------------------------------------------------------------
+
+void printProfile(QTextStream& out, const TProfile& p) {
+    out << QStringLiteral("[%1]%2\n")
+               .arg(p.Name, p.System
+                                ? QStringLiteral("  (общий: %1)").arg(Profiles::SystemFileName())
+                                : QString());
+    out << "DRIVER=" << p.Driver << "\n";
+    for (const QString& param : p.Params) {
+        out << param << "\n";
+    }
+}
+
+int profile(const QStringList& arguments, QTextStream& out) {
+    const Args args = parse("profile", arguments, {"database", "user", "driver", "param"}, {});
+    const QString usage = QStringLiteral(
+        "profile list | show <имя> | add <имя> --database <база> "
+        "[--user ИМЯ] | remove <имя>");
+    if (args.positional.isEmpty()) {
+        throw EUsage(QStringLiteral("Неверный вызов. Формат: %1").arg(usage));
+    }
+    const QString action = args.positional[0];
+    if (action == u"list") {
+        expectPositional(args, 1, usage);
+        const QList<TProfile> all = Profiles::List();
+        if (all.isEmpty()) {
+            out << QStringLiteral("Профилей нет (файл %1)\n").arg(Profiles::FileName());
+        }
+        for (const TProfile& p : all) {
+            out << p.Name << "\t" << p.Driver << "\t" << p.Param("SERVER NAME")
+                << (p.System ? QStringLiteral("\tобщий") : QString()) << "\n";
+        }
+        return 0;
+    }
+    if (action == u"show") {
+        expectPositional(args, 2, usage);
+        printProfile(out, Profiles::Find(args.positional[1]));
+        return 0;
+    }
+    if (action == u"remove") {
+        expectPositional(args, 2, usage);
+        Profiles::Remove(args.positional[1]);
+        out << QStringLiteral("Профиль «%1» удален\n").arg(args.positional[1]);
+        return 0;
+    }
+    if (action == u"add") {
+        expectPositional(args, 2, usage);
+        if (!args.has("database")) {
+            throw EUsage(
+                QStringLiteral("Для профиля не указана база данных: --database <файл "
+                               "или сервер:/путь>"));
+        }
+        const QString name = args.positional[1];
+        const QList<TProfile> own = Profiles::List();
+        for (const TProfile& p : own) {
+            if (!p.System && p.Name.compare(name, Qt::CaseInsensitive) == 0) {
+                throw Exception(QStringLiteral("Профиль «%1» уже есть; чтобы изменить его, "
+                                               "удалите его и добавьте заново")
+                                    .arg(name));
+            }
+        }
+        TProfile p;
+        p.Name = name;
+        p.Driver = args.value("driver", "INTRBASE").toUpper();
+        QString database = args.value("database");
+        if (!isServerPath(database)) {
+            database = QFileInfo(database).absoluteFilePath();
+        }
+        p.SetParam("SERVER NAME", database);
+        p.SetParam("USER NAME", args.value("user", "SYSDBA"));
+        for (const QString& param : args.values.value("param")) {
+            const int eq = param.indexOf('=');
+            if (eq <= 0) {
+                throw EUsage(QStringLiteral("Параметр профиля «%1» должен иметь вид КЛЮЧ=значение")
+                                 .arg(param));
+            }
+            p.SetParam(param.left(eq).trimmed(), param.mid(eq + 1));
+        }
+        Profiles::Save(p);
+        out << QStringLiteral("Профиль «%1» сохранен в %2\n").arg(name, Profiles::FileName());
+        return 0;
+    }
+    throw EUsage(QStringLiteral("Неизвестное действие «%1». Формат: %2").arg(action, usage));
+}
+
+// --- user -----------------------------------------------------------------------------------
+
+int user(const QStringList& arguments, QTextStream& out) {
+    const Args args =
+        parse("user", arguments, {"server", "database", "admin", "first-name", "last-name"}, {});
+    const QString usage = QStringLiteral("user add|password|remove <имя> --server хост[/порт]");
+    expectPositional(args, 2, usage);
+    const QString action = args.positional[0];
+    if (action != u"add" && action != u"password" && action != u"remove") {
+        throw EUsage(QStringLiteral("Неизвестное действие «%1». Формат: %2").arg(action, usage));
+    }
+    const QString name = args.positional[1];
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,30}$"));
+    if (!identifier.match(name).hasMatch()) {
+        throw EUsage(QStringLiteral("Недопустимое имя пользователя «%1»: латинские буквы, цифры, "
+                                    "«_» и «$», начиная с буквы, не длиннее 31 знака")
+                         .arg(name));
+    }
+    if (!args.has("server")) {
+        throw EUsage(QStringLiteral("Не указан сервер: --server хост[/порт]"));
+    }
+    static const QRegularExpression server(QStringLiteral("^[A-Za-z0-9_.\\-]+(/[0-9]+)?$"));
+    if (!server.match(args.value("server")).hasMatch()) {
+        throw EUsage(QStringLiteral("Неверный сервер «%1»: ожидается хост или хост/порт")
+                         .arg(args.value("server")));
+    }
+    auto quoted = [](const QString& text) { return "'" + QString(text).replace("'", "''") + "'"; };
+    const QString admin =
+        args.value("admin", qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA")));
+    QString sql;
+    if (action == u"remove") {
+        sql = QStringLiteral("DROP USER %1").arg(name);
+    } else {
+        const QString password = AdminPassword::Obtain(
+            "VESK_NEW_PASSWORD", QStringLiteral("Новый пароль пользователя %1").arg(name), true);
+        if (password.isEmpty()) {
+            throw Exception(QStringLiteral("Пароль пользователя не может быть пустым"));
+        }
+        sql = QStringLiteral("%1 USER %2 PASSWORD %3")
+                  .arg(action == u"add" ? "CREATE" : "ALTER", name, quoted(password));
+        if (args.has("first-name")) {
+            sql += " FIRSTNAME " + quoted(args.value("first-name"));
+        }
+        if (args.has("last-name")) {
+            sql += " LASTNAME " + quoted(args.value("last-name"));
+        }
+    }
+    const QString adminPassword = AdminPassword::Obtain(
+        "ISC_PASSWORD", QStringLiteral("Пароль администратора %1").arg(admin));
+    const QString database =
+        args.value("server") + ':' + args.value("database", QStringLiteral("security.db"));
+    LedgerConnection c(database, admin, adminPassword);
+    c.Begin();
+    c.Run(sql, QStringLiteral("пользователь %1").arg(name));
+    c.Commit();
+    out << (action == u"add" ? QStringLiteral("Пользователь %1 создан\n")
+            : action == u"password" ? QStringLiteral("Пароль пользователя %1 изменен\n")
+                                    : QStringLiteral("Пользователь %1 удален\n"))
+               .arg(name);
+    return 0;
+}
+
+// --- period, initmode ----------------------------------------------------------------------
+
+int period(const QStringList& arguments, QTextStream& out) {
+    const Args args = parse("period", arguments, {"period"}, {"list"});
+    expectPositional(args, 1, QStringLiteral("period <база> --list | --period НОМЕР"));
+    if (args.has("list") == args.has("period")) {
+        throw EUsage(QStringLiteral("Укажите либо --list, либо --period НОМЕР"));
+    }
+    auto c = connect(args.positional[0]);
+    c->Begin();
+    const QVariant current =
+        c->Scalar(QStringLiteral("SELECT PERIOD FROM MODULE WHERE MODID = 'S'"));
+    if (args.has("list")) {
+        QSqlQuery q(c->db());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT PERID, ONDAY, REPDATE1, REPDATE2, NAME FROM PERIOD "
+                                   "ORDER BY REPDATE1, REPDATE2 DESC, PERID"))) {
+            throw Exception(q.lastError().text());
+        }
+        while (q.next()) {
+            const bool isCurrent = !current.isNull() && q.value(0).toInt() == current.toInt();
+            out << (isCurrent ? "* " : "  ") << q.value(0).toInt() << "\t" << q.value(1).toString()
+                << "\t" << q.value(2).toDate().toString("dd.MM.yyyy") << " – "
+                << q.value(3).toDate().toString("dd.MM.yyyy") << "\t" << q.value(4).toString()
+                << "\n";
+        }
+        c->Commit();
+        return 0;
+    }
+    const qint64 id = number(args.value("period"), QStringLiteral("Номер периода"));
+    const QVariant name = c->Scalar(QStringLiteral("SELECT NAME FROM PERIOD WHERE PERID = ?"),
+                                    {static_cast<int>(id)});
+    if (!name.isValid()) {
+        throw Exception(QStringLiteral("Периода с номером %1 нет; список периодов: vesk-admin "
+                                       "period <база> --list")
+                            .arg(id));
+    }
+    QSqlQuery q = c->Prepare(QStringLiteral("UPDATE MODULE SET PERIOD = ? WHERE MODID = 'S'"));
+    ExecBound(q, {static_cast<int>(id)});
+    if (q.numRowsAffected() == 0) {
+        QSqlQuery insert = c->Prepare(QStringLiteral(
+            "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', ?, ?, '0')"));
+        ExecBound(insert, {QStringLiteral("Синтетический учет"), static_cast<int>(id)});
+    }
+    c->Commit();
+    out << QStringLiteral("Текущий период: %1 (%2)\n").arg(name.toString()).arg(id);
+    return 0;
+}
+
+int initMode(const QStringList& arguments, QTextStream& out) {
+    const Args args = parse("initmode", arguments, {}, {});
+    expectPositional(args, 2, QStringLiteral("initmode <база> on|off"));
+    const QString mode = args.positional[1].toLower();
+    if (mode != u"on" && mode != u"off") {
+        throw EUsage(QStringLiteral("Режим ввода начальных остатков задается словом on или off, "
+                                    "а не «%1»")
+                         .arg(args.positional[1]));
+    }
+    auto c = connect(args.positional[0]);
+    c->Begin();
+    QSqlQuery q = c->Prepare(QStringLiteral("UPDATE MODULE SET INITMODE = ? WHERE MODID = 'S'"));
+    ExecBound(q, {mode == u"on" ? "1" : "0"});
+    if (q.numRowsAffected() == 0) {
+        throw Exception(
+            QStringLiteral("В базе данных нет строки модуля «S»: сначала выберите "
+                           "текущий период (vesk-admin period)"));
+    }
+    c->Commit();
+    out << (mode == u"on" ? QStringLiteral("Режим ввода начальных остатков включен\n")
+                          : QStringLiteral("Режим ввода начальных остатков выключен\n"));
+    return 0;
+}
+
+// --- upgrade --------------------------------------------------------------------------------
+
+int upgrade(const QString& command, const QStringList& arguments, QTextStream& out) {
+    const Args args = parse(command, arguments, {"alias", "user"}, {"v", "verbose"});
+    expectPositional(
+        args, 1,
+        QStringLiteral("%1 <сценарий.rSql> -alias ПРОФИЛЬ [-user ПОЛЬЗОВАТЕЛЬ] [-v]").arg(command));
+    if (!args.has("alias")) {
+        throw EUsage(QStringLiteral("Не указан профиль базы данных: -alias ПРОФИЛЬ"));
+    }
+    const ScriptUpgrade::Script script = ScriptUpgrade::ReadFile(args.positional[0]);
+    const TProfile p = Profiles::Find(args.value("alias"));
+    if (p.Driver != u"INTRBASE") {
+        throw Exception(QStringLiteral("Профиль «%1» не описывает базу Firebird (драйвер %2)")
+                            .arg(p.Name, p.Driver));
+    }
+    const QString database = p.Param("SERVER NAME");
+    if (database.isEmpty()) {
+        throw Exception(
+            QStringLiteral("В профиле «%1» не указан параметр SERVER NAME").arg(p.Name));
+    }
+    const QString userName = args.value("user", p.Param("USER NAME").isEmpty()
+                                                    ? qEnvironmentVariable("ISC_USER", "SYSDBA")
+                                                    : p.Param("USER NAME"));
+    QString password;
+    if (isServerPath(database)) {
+        password = AdminPassword::Obtain("ISC_PASSWORD",
+                                         QStringLiteral("Пароль пользователя %1").arg(userName));
+    } else if (!QFileInfo::exists(database)) {
+        throw Exception(
+            QStringLiteral("Файл базы данных %1 профиля «%2» не найден").arg(database, p.Name));
+    }
+    const bool verbose = args.has("v") || args.has("verbose");
+    out << QStringLiteral("Обновление структуры базы данных «%1» до версии %2: команд %3\n")
+               .arg(p.Name, script.version)
+               .arg(script.statements.size());
+    const ScriptUpgrade::Result r =
+        ScriptUpgrade::Apply(database, userName, password, script, [&](int i, const QString& s) {
+            if (verbose) {
+                out << QStringLiteral("[%1/%2] %3\n")
+                           .arg(i)
+                           .arg(script.statements.size())
+                           .arg(s.section('\n', 0, 0).trimmed());
+                out.flush();
+            }
+        });
+    out << QStringLiteral("Готово: версия %1 -> %2\n").arg(r.oldVersion, r.newVersion);
+    return 0;
+}
+
+// --- export-ledger --------------------------------------------------------------------------
+
+int exportLedger(const QStringList& arguments, QTextStream& out) {
+    const Args args = parse("export-ledger", arguments, {"from", "to"}, {});
+    expectPositional(
+        args, 2, QStringLiteral("export-ledger <база> <журнал.ledger> [--from ДАТА] [--to ДАТА]"));
+    LedgerJournalExport::Options o;
+    if (args.has("from")) {
+        o.from = date(args.value("from"), "--from");
+    }
+    if (args.has("to")) {
+        o.to = date(args.value("to"), "--to");
+    }
+    if (o.from.isValid() && o.to.isValid() && o.from > o.to) {
+        throw EUsage(QStringLiteral("Дата --from позже даты --to"));
+    }
+    const QString database = args.positional[0];
+    if (!isServerPath(database) && !QFileInfo::exists(database)) {
+        throw Exception(QStringLiteral("Файл базы данных %1 не найден").arg(database));
+    }
+    const auto r = LedgerJournalExport::ExportToFile(database, args.positional[1], o);
+    out << QStringLiteral("Выгружено проводок: %1 в %2\n").arg(r.entries).arg(args.positional[1]);
+    return 0;
+}
+
+}  // namespace
+
+int RunAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+    const QString command = arguments.value(0);
+    const QStringList rest = arguments.mid(1);
+    try {
+        if (command.isEmpty() || command == u"help" || command == u"--help" || command == u"-h") {
+            out << QString::fromUtf8(HelpText);
+            return command.isEmpty() ? 2 : 0;
+        }
+        if (command == u"create") {
+            return create(rest, out);
+        }
+        if (command == u"profile") {
+            return profile(rest, out);
+        }
+        if (command == u"user") {
+            return user(rest, out);
+        }
+        if (command == u"period") {
+            return period(rest, out);
+        }
+        if (command == u"initmode") {
+            return initMode(rest, out);
+        }
+        if (command == u"upgrade" || command == u"r") {
+            return upgrade(command, rest, out);
+        }
+        if (command == u"export-ledger") {
+            return exportLedger(rest, out);
+        }
+        throw EUsage(QStringLiteral("Неизвестная команда «%1»").arg(command));
+    } catch (const EUsage& e) {
+        out.flush();
+        err << QStringLiteral("Ошибка: %1\nСправка: vesk-admin help\n").arg(e.message());
+        return 2;
+    } catch (const Exception& e) {
+        out.flush();
+        err << QStringLiteral("Ошибка: %1\n").arg(e.message());
+        return 1;
+    }
+}
