@@ -13,6 +13,7 @@
 #include "ledger/GeneratedLedger.h"
 #include "ledger/LedgerConnection.h"
 #include "ledger/LedgerJournalExport.h"
+#include "ledger/Maintenance.h"
 #include "ledger/Schema.h"
 #include "ledger/ScriptUpgrade.h"
 #include "platform/core/Exceptions.h"
@@ -78,6 +79,11 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       При ошибке выполнение прекращается, COUNTER остается больше нуля (переход на
       следующую версию не завершен). -v выводит каждую команду. Пароль берется из
       ISC_PASSWORD или спрашивается; параметр -pass не принимается.
+
+  maintain <база>
+      Обслуживание: сворачивает записи оборотов (по одной на счет и месяц), сразу
+      собирает освободившиеся записи и пересчитывает статистику индексов. Запускайте
+      время от времени (например, ночью); работать с базой при этом можно.
 
   export-ledger <база> <журнал.ledger> [--from ДАТА] [--to ДАТА]
       Выгружает проводки в текстовый журнал формата ledger-cli (даты ДД.ММ.ГГГГ или
@@ -540,6 +546,21 @@ int exportLedger(const QStringList& arguments, QTextStream& out) {
 
 }  // namespace
 
+int maintain(const QStringList& arguments, QTextStream& out) {
+    const Args args = parse("maintain", arguments, {}, {});
+    expectPositional(args, 1, QStringLiteral("maintain <база>"));
+    const QString database = args.positional[0];
+    const LedgerMaintenance::Result r =
+        isServerPath(database)
+            ? LedgerMaintenance::Run(database, qEnvironmentVariable("ISC_USER", "SYSDBA"),
+                                     qEnvironmentVariable("ISC_PASSWORD"))
+            : LedgerMaintenance::Run(database);
+    out << QStringLiteral("Свернуто записей оборотов: %1; статистика пересчитана для %2 индексов\n")
+               .arg(r.folded)
+               .arg(r.indexes);
+    return 0;
+}
+
 int RunAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
@@ -565,6 +586,9 @@ int RunAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream&
         }
         if (command == u"upgrade" || command == u"r") {
             return upgrade(command, rest, out);
+        }
+        if (command == u"maintain") {
+            return maintain(rest, out);
         }
         if (command == u"export-ledger") {
             return exportLedger(rest, out);

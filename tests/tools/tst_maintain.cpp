@@ -1,0 +1,78 @@
+// Ledger maintenance: folding the turnover rows changes no figure, leaves one row per account
+// and month, and postings made afterwards still count.
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ledger/Maintenance.h"
+#include "tests/support/SmallLedger.h"
+#include "tests/support/TestLedger.h"
+
+namespace {
+
+QString balances(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    q.exec(
+        "SELECT ACCOUNT, DBBALANCE1, CRBALANCE1, DBBALANCE2, CRBALANCE2, LASTDBBALANCE, "
+        "LASTCRBALANCE FROM ACCOUNT ORDER BY ACCOUNT");
+    QStringList rows;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < 7; ++i) {
+            row << QString::number(q.value(i).toDouble(), 'f', 4);
+        }
+        rows << row.join(' ');
+    }
+    return rows.join('\n');
+}
+
+}  // namespace
+
+class TestMaintain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void foldingKeepsEveryFigure() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        QSqlDatabase db = TestLedger::Open(path, "maintain");
+        QVERIFY(SmallLedger::Fill(db));
+        // Edits append a pair of turnover rows each: many rows for few months.
+        for (int i = 0; i < 40; ++i) {
+            QCOMPARE(TestLedger::Exec(db, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = 1"),
+                     QString());
+            QCOMPARE(TestLedger::Exec(db, "UPDATE TRANSACT SET TRDATE = TRDATE + 1 WHERE TRID = 2"),
+                     QString());
+        }
+        const QString before = balances(db);
+        const int rowsBefore = TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACC_TURN").toInt();
+        const int groups = TestLedger::Scalar(db,
+                                              "SELECT COUNT(*) FROM (SELECT ACCOUNT, TMONTH FROM "
+                                              "ACC_TURN GROUP BY ACCOUNT, TMONTH)")
+                               .toInt();
+        QVERIFY(rowsBefore > groups);
+        TestLedger::Close(db);
+
+        const LedgerMaintenance::Result r = LedgerMaintenance::Run(path);
+        QCOMPARE(r.folded, rowsBefore - groups);
+        QVERIFY(r.indexes >= 10);
+        // Nothing is left to fold the second time.
+        QCOMPARE(LedgerMaintenance::Run(path).folded, 0);
+
+        db = TestLedger::Open(path, "maintain");
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACC_TURN").toInt(), groups);
+        QCOMPARE(balances(db), before);
+        // A posting after the folding is counted on top of the folded rows.
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, "
+                                  "DOCUMENT) VALUES ('2026-03-01', 5100, 6000, 10, 3)"),
+                 QString());
+        QCOMPARE(TestLedger::Scalar(db, "SELECT LASTCRBALANCE FROM ACCOUNT WHERE ACCOUNT = 6000")
+                     .toDouble(),
+                 500.0 + 300.0 + 10.0);
+        TestLedger::Close(db);
+    }
+};
+
+QTEST_MAIN(TestMaintain)
+#include "tst_maintain.moc"
