@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-liberation tango-icon-theme
   # Russian locale for formatting and tests
   locales
+  # ledger-cli reads our journal export in the tests and is the benchmarks' comparison
+  ledger time
 )
 
 missing=()

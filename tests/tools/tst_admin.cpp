@@ -1052,6 +1052,8 @@ private slots:
         const QString out = dir.filePath("demo.ledger");
         QCOMPARE(runTool({"export-ledger", demo_, out}).code, 0);
         QProcess p;
+        // ledger-cli needs a working folder that exists.
+        p.setWorkingDirectory(dir.path());
         p.start(ledger, {"-f", out, "balance", "^Баланс"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());

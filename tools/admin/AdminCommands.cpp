@@ -59,7 +59,9 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       (--admin, по умолчанию ISC_USER или SYSDBA) на базе --database сервера (по умолчанию
       security.db). Пароль администратора берется из переменной окружения ISC_PASSWORD,
       пароль пользователя — из VESK_NEW_PASSWORD; если переменная не задана, пароль
-      спрашивается без отображения на экране.
+      спрашивается без отображения на экране. С --database (путь к базе учета на сервере)
+      новый пользователь сразу получает роль бухгалтеров VESK_USER, с которой входит в
+      программу.
 
   period <база> --list
   period <база> --period НОМЕР
@@ -388,6 +390,11 @@ int user(const QStringList& arguments, QTextStream& out) {
     LedgerConnection c(database, admin, adminPassword);
     c.Begin();
     c.Run(sql, QStringLiteral("пользователь %1").arg(name));
+    // On a ledger (not the bare security database) a new user also gets the accountants' role.
+    if (action == u"add" && args.has("database")) {
+        c.Run(QStringLiteral("GRANT VESK_USER TO %1").arg(name),
+              QStringLiteral("роль VESK_USER для %1").arg(name));
+    }
     c.Commit();
     out << (action == u"add" ? QStringLiteral("Пользователь %1 создан\n")
             : action == u"password" ? QStringLiteral("Пароль пользователя %1 изменен\n")
