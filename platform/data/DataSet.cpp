@@ -1,0 +1,1982 @@
+#include "platform/data/DataSet.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <algorithm>
+
+#include "platform/data/DataSource.h"
+
+namespace {
+
+// Records read by one keyset query, and the most kept around the current one.
+constexpr int kPageSize = 100;
+constexpr int kMaxWindow = 4 * kPageSize;
+
+const QString kNotEditing = QStringLiteral("Набор данных не в режиме редактирования или вставки");
+const QString kReadOnly = QStringLiteral("Набор данных открыт только для чтения");
+const QString kEmpty = QStringLiteral("Невозможно выполнить операцию над пустым набором данных");
+const QString kNotFound = QStringLiteral("Запись не найдена");
+const QString kChangedByOther =
+    QStringLiteral("Запись изменена или удалена другим пользователем. Обновите данные и повторите.");
+const QString kForwardOnly =
+    QStringLiteral("Операция недоступна для однонаправленного набора данных");
+
+bool SameValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull()) {
+        return a.isNull() && b.isNull();
+    }
+    return a == b;
+}
+
+}  // namespace
+
+QStringList SplitFieldNames(const QString& names) {
+    QStringList result;
+    for (const QString& part : names.split(';')) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty()) {
+            result.append(name);
+        }
+    }
+    return result;
+}
+
+QString QuoteIdentifier(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    if (plain.match(name).hasMatch()) {
+        return name;
+    }
+    QString quoted = name;
+    quoted.replace('"', QStringLiteral("\"\""));
+    return '"' + quoted + '"';
+}
+
+TFieldType FieldTypeOfCatalogue(int fieldType, int subType, int scale) {
+    switch (fieldType) {
+        case 7:
+            return scale < 0 ? TFieldType::ftFloat : TFieldType::ftSmallint;
+        case 8:
+            return scale < 0 ? TFieldType::ftFloat : TFieldType::ftInteger;
+        case 16:  // BIGINT and NUMERIC held as 64 bits: doubles here
+        case 10:
+        case 11:
+        case 27:
+            return TFieldType::ftFloat;
+        case 12:
+        case 13:
+        case 35:
+            return TFieldType::ftDateTime;
+        case 14:
+        case 37:
+        case 40:
+            return TFieldType::ftString;
+        case 261:
+            return subType == 1 ? TFieldType::ftMemo : TFieldType::ftUnknown;
+        default:
+            return TFieldType::ftUnknown;
+    }
+}
+
+// ---------------------------------------------------------------- bookmarks and parameters
+
+bool TBookmark::operator==(const TBookmark& other) const {
+    if (valid_ != other.valid_ || key_.size() != other.key_.size()) {
+        return false;
+    }
+    for (int i = 0; i < key_.size(); ++i) {
+        if (!SameValue(key_[i], other.key_[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QDateTime TParam::AsDateTime() const {
+    if (value_.typeId() == QMetaType::QDate) {
+        return value_.toDate().startOfDay();
+    }
+    return value_.toDateTime();
+}
+
+QVariant TParam::BindValue() const {
+    if (value_.isNull()) {
+        switch (dataType_) {
+            case TFieldType::ftInteger:
+            case TFieldType::ftSmallint:
+                return QVariant(QMetaType::fromType<int>());
+            case TFieldType::ftFloat:
+                return QVariant(QMetaType::fromType<double>());
+            case TFieldType::ftDateTime:
+                return QVariant(QMetaType::fromType<QDateTime>());
+            case TFieldType::ftString:
+            case TFieldType::ftMemo:
+                return QVariant(QMetaType::fromType<QString>());
+            case TFieldType::ftUnknown:
+                return QVariant();
+        }
+    }
+    switch (dataType_) {
+        case TFieldType::ftInteger:
+        case TFieldType::ftSmallint:
+            return value_.toInt();
+        case TFieldType::ftFloat:
+            return value_.toDouble();
+        case TFieldType::ftString:
+        case TFieldType::ftMemo:
+            return value_.toString();
+        case TFieldType::ftDateTime:
+            return value_.typeId() == QMetaType::QDate ? value_ : QVariant(value_.toDateTime());
+        case TFieldType::ftUnknown:
+            break;
+    }
+    return value_;
+}
+
+TParam* TParams::FindParam(const QString& name) const {
+    for (const auto& param : items_) {
+        if (param->Name().compare(name, Qt::CaseInsensitive) == 0) {
+            return param.get();
+        }
+    }
+    return nullptr;
+}
+
+TParam& TParams::ParamByName(const QString& name) const {
+    TParam* param = FindParam(name);
+    if (!param) {
+        throw EDatabaseError(QStringLiteral("Параметр '%1' не найден").arg(name));
+    }
+    return *param;
+}
+
+TParam& TParams::Add(const QString& name, TFieldType type, TParamType paramType) {
+    items_.push_back(std::make_shared<TParam>(name, type, paramType));
+    return *items_.back();
+}
+
+void TParams::AssignValues(const TParams& other) {
+    for (const auto& param : items_) {
+        if (TParam* old = other.FindParam(param->Name())) {
+            param->SetValue(old->Value());
+            if (param->DataType() == TFieldType::ftUnknown) {
+                param->SetDataType(old->DataType());
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the master link
+
+// Tells a detail data set that its master moved or changed.
+class MasterLink : public TDataLink {
+public:
+    explicit MasterLink(TDataSet* owner) : owner_(owner) {}
+
+protected:
+    void ActiveChanged() override { Changed(); }
+    void DataSetChanged() override { Changed(); }
+    void DataSetScrolled(int) override { Changed(); }
+
+private:
+    void Changed() {
+        if (owner_->Active()) {
+            owner_->MasterChanged();
+        }
+    }
+    TDataSet* owner_;
+};
+
+// ---------------------------------------------------------------- the data set
+
+TDataSet::TDataSet(QObject* parent) : QObject(parent) {}
+
+TDataSet::~TDataSet() {
+    masterLink_.reset();
+    forward_.reset();
+    for (TDataSource* source : sources_) {
+        source->dataSet_ = nullptr;
+    }
+    if (database_) {
+        database_->UnregisterClient(this);
+    }
+}
+
+void TDataSet::SetDatabase(Database* database) {
+    if (database == database_) {
+        return;
+    }
+    CheckInactive();
+    if (database_) {
+        database_->UnregisterClient(this);
+    }
+    database_ = database;
+    if (database_) {
+        database_->RegisterClient(this);
+    }
+}
+
+void TDataSet::Error(const QString& text) const {
+    if (Name().isEmpty()) {
+        throw EDatabaseError(text);
+    }
+    throw EDatabaseError(Name() + QStringLiteral(": ") + text);
+}
+
+void TDataSet::ThrowSqlError(const QSqlError& error) {
+    throw EDBEngineError::FromSqlError(error);
+}
+
+QSqlDatabase TDataSet::Connection() const {
+    CheckDatabase();
+    return database_->Connection();
+}
+
+void TDataSet::CheckDatabase() const {
+    if (!database_) {
+        Error(QStringLiteral("не задана база данных"));
+    }
+    if (!database_->Connected()) {
+        Error(QStringLiteral("нет соединения с базой данных"));
+    }
+}
+
+void TDataSet::CheckActive() const {
+    if (!Active()) {
+        Error(QStringLiteral("операция невозможна на закрытом наборе данных"));
+    }
+}
+
+void TDataSet::CheckInactive() const {
+    if (Active()) {
+        Error(QStringLiteral("операция невозможна на открытом наборе данных"));
+    }
+}
+
+void TDataSet::CheckEditing() const {
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
+        Error(kNotEditing);
+    }
+}
+
+bool TDataSet::CanModify() const {
+    return Active() && !source_.updateTable.isEmpty();
+}
+
+void TDataSet::CheckCanModify() const {
+    if (!CanModify()) {
+        Error(kReadOnly);
+    }
+}
+
+void TDataSet::RunEvent(const Event& event) {
+    if (event) {
+        event(*this);
+    }
+}
+
+QSqlQuery TDataSet::ExecRead(const QString& sql, const QVariantList& params) const {
+    QSqlQuery query(Connection());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        ThrowSqlError(query.lastError());
+    }
+    for (const QVariant& value : params) {
+        query.addBindValue(value);
+    }
+    if (!query.exec()) {
+        ThrowSqlError(query.lastError());
+    }
+    return query;
+}
+
+void TDataSet::ExecWrite(const QString& sql, const QVariantList& params,
+                         const std::function<void(QSqlQuery&)>& work) const {
+    QSqlDatabase db = Connection();
+    const bool own = !database_->InTransaction();
+    if (own && !db.transaction()) {
+        ThrowSqlError(db.lastError());
+    }
+    try {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql)) {
+            ThrowSqlError(query.lastError());
+        }
+        for (const QVariant& value : params) {
+            query.addBindValue(value);
+        }
+        if (!query.exec()) {
+            ThrowSqlError(query.lastError());
+        }
+        if (work) {
+            work(query);
+        }
+        query.finish();
+        if (own && !db.commit()) {
+            ThrowSqlError(db.lastError());
+        }
+    } catch (...) {
+        if (own) {
+            db.rollback();
+        }
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- fields
+
+TField* TDataSet::FindField(const QString& name) const {
+    for (TField* field : fieldList_) {
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& name) const {
+    TField* field = FindField(name);
+    if (!field) {
+        Error(QStringLiteral("поле '%1' не найдено").arg(name));
+    }
+    return field;
+}
+
+TField* TDataSet::AddField(const QString& name, TFieldType type, int size, TFieldKind kind) {
+    CheckInactive();
+    if (name.trimmed().isEmpty()) {
+        Error(QStringLiteral("не задано имя поля"));
+    }
+    if (FindField(name)) {
+        Error(QStringLiteral("поле '%1' уже есть").arg(name));
+    }
+    fields_.push_back(std::make_unique<TField>(this, name, type, size, kind));
+    fieldList_.append(fields_.back().get());
+    declaredFields_ = true;
+    return fields_.back().get();
+}
+
+TField* TDataSet::CreateDefaultField(const QString& name, TFieldType type, int size) {
+    fields_.push_back(std::make_unique<TField>(this, name, type, size, TFieldKind::fkData));
+    fields_.back()->default_ = true;
+    fieldList_.append(fields_.back().get());
+    defaultFields_ = true;
+    return fields_.back().get();
+}
+
+void TDataSet::ClearFields() {
+    CheckInactive();
+    fieldList_.clear();
+    fields_.clear();
+    declaredFields_ = false;
+    defaultFields_ = false;
+}
+
+QVariant TDataSet::FieldValues(const QString& fieldNames) const {
+    const QStringList names = SplitFieldNames(fieldNames);
+    if (names.size() == 1) {
+        return FieldByName(names[0])->Value();
+    }
+    QVariantList values;
+    for (const QString& name : names) {
+        values.append(FieldByName(name)->Value());
+    }
+    return values;
+}
+
+void TDataSet::FieldsFromRecord(const QSqlRecord& record) {
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField column = record.field(i);
+        TFieldType type = TFieldType::ftUnknown;
+        int size = 0;
+        bool dateOnly = false;
+        switch (column.metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::UInt:
+                type = TFieldType::ftInteger;
+                break;
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::Float:
+                type = TFieldType::ftFloat;
+                break;
+            case QMetaType::QDate:
+                type = TFieldType::ftDateTime;
+                dateOnly = true;
+                break;
+            case QMetaType::QDateTime:
+            case QMetaType::QTime:
+                type = TFieldType::ftDateTime;
+                break;
+            case QMetaType::QByteArray:
+                type = TFieldType::ftMemo;
+                break;
+            default:
+                type = TFieldType::ftString;
+                size = column.length() > 0 ? column.length() : 0;
+                break;
+        }
+        if (FindField(column.name())) {
+            continue;  // a second column of the same name stays unreachable, as in the toolkit
+        }
+        TField* field = CreateDefaultField(column.name(), type, size);
+        TField::ColumnInfo info;
+        info.column = column.name();
+        info.dateOnly = dateOnly;
+        info.inTable = false;
+        field->SetColumn(info);
+    }
+}
+
+// ---------------------------------------------------------------- buffers
+
+const QVariantList* TDataSet::ActiveBuffer() const {
+    switch (state_) {
+        case TDataSetState::dsCalcFields:
+        case TDataSetState::dsFilter:
+            return calcRow_;
+        case TDataSetState::dsEdit:
+        case TDataSetState::dsInsert:
+            return &editRow_;
+        case TDataSetState::dsBrowse:
+            return cur_ >= 0 && cur_ < rows_.size() ? &rows_[cur_] : nullptr;
+        case TDataSetState::dsInactive:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+const QVariantList* TDataSet::OldBuffer() const {
+    switch (state_) {
+        case TDataSetState::dsEdit:
+            return &oldRow_;
+        case TDataSetState::dsInsert:
+            return nullptr;
+        default:
+            return ActiveBuffer();
+    }
+}
+
+QVariant TDataSet::BufferValue(int record, const TField* field) const {
+    if (record < 0 || record >= rows_.size() || !field) {
+        return QVariant();
+    }
+    return rows_[record].value(field->Index());
+}
+
+QVariantList TDataSet::NewRow() const {
+    QVariantList row;
+    row.resize(fieldList_.size() + 1);
+    return row;
+}
+
+void TDataSet::SetFieldValue(TField* field, const QVariant& value) {
+    const int index = field->Index();
+    if (state_ == TDataSetState::dsCalcFields) {
+        if (field->FieldKind() == TFieldKind::fkData) {
+            Error(QStringLiteral("поле '%1' нельзя изменить").arg(field->DisplayLabel()));
+        }
+        (*const_cast<QVariantList*>(calcRow_))[index] = value;
+        return;
+    }
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
+        Error(kNotEditing);
+    }
+    if (field->FieldKind() == TFieldKind::fkLookup) {
+        // A looked-up value chosen by its text: the key fields take the key of that record.
+        TDataSet* lookup = field->LookupDataSet();
+        const QStringList keys = SplitFieldNames(field->KeyFields());
+        if (!lookup || keys.isEmpty()) {
+            Error(QStringLiteral("поле '%1' нельзя изменить").arg(field->DisplayLabel()));
+        }
+        QVariant found;
+        if (!value.isNull()) {
+            found = lookup->Lookup(field->LookupResultField(), {value}, field->LookupKeyFields());
+            if (found.isNull()) {
+                Error(QStringLiteral("значение '%1' не найдено в списке поля '%2'")
+                          .arg(value.toString(), field->DisplayLabel()));
+            }
+        }
+        const QVariantList keyValues =
+            keys.size() == 1 ? QVariantList{found} : found.toList();
+        for (int i = 0; i < keys.size(); ++i) {
+            FieldByName(keys[i])->SetValue(keyValues.value(i));
+        }
+        return;
+    }
+    if (field->FieldKind() == TFieldKind::fkCalculated || !field->CanModify()) {
+        Error(QStringLiteral("поле '%1' нельзя изменить").arg(field->DisplayLabel()));
+    }
+    editRow_[index] = value;
+    modified_ = true;
+    if (hasCalcFields_) {
+        CalcRow(editRow_);
+    }
+    DataEvent(TDataSource::RecordChangeNotice, field);
+    if (field->OnChange) {
+        field->OnChange(*field);
+    }
+}
+
+void TDataSet::CalcRow(QVariantList& row) {
+    if (!hasCalcFields_) {
+        return;
+    }
+    for (int i = 0; i < fieldList_.size(); ++i) {
+        if (fieldList_[i]->FieldKind() != TFieldKind::fkData) {
+            row[i] = QVariant();
+        }
+    }
+    const TDataSetState saved = state_;
+    const QVariantList* savedRow = calcRow_;
+    state_ = TDataSetState::dsCalcFields;
+    calcRow_ = &row;
+    auto restore = qScopeGuard([&] {
+        state_ = saved;
+        calcRow_ = savedRow;
+    });
+    for (int i = 0; i < fieldList_.size(); ++i) {
+        TField* field = fieldList_[i];
+        if (field->FieldKind() != TFieldKind::fkLookup || !field->LookupDataSet()) {
+            continue;
+        }
+        QVariantList keys;
+        bool anyNull = false;
+        for (const QString& name : SplitFieldNames(field->KeyFields())) {
+            const QVariant key = row[FieldByName(name)->Index()];
+            anyNull = anyNull || key.isNull();
+            keys.append(key);
+        }
+        if (!anyNull && !keys.isEmpty()) {
+            row[i] = field->LookupDataSet()->Lookup(field->LookupKeyFields(), keys,
+                                                    field->LookupResultField());
+        }
+    }
+    if (OnCalcFields) {
+        OnCalcFields(*this);
+    }
+}
+
+bool TDataSet::AcceptRow(QVariantList& row) {
+    if (!filtered_) {
+        return true;
+    }
+    if (source_.mode != CursorMode::Keyset && !filter_.isEmpty()) {
+        const bool matches = filter_.matches([&](const QString& name) -> QVariant {
+            const TField* field = FindField(name);
+            return field ? row[field->Index()] : QVariant();
+        });
+        if (!matches) {
+            return false;
+        }
+    }
+    if (!OnFilterRecord) {
+        return true;
+    }
+    const TDataSetState saved = state_;
+    const QVariantList* savedRow = calcRow_;
+    state_ = TDataSetState::dsFilter;
+    calcRow_ = &row;
+    auto restore = qScopeGuard([&] {
+        state_ = saved;
+        calcRow_ = savedRow;
+    });
+    bool accept = true;
+    OnFilterRecord(*this, accept);
+    return accept;
+}
+
+QVariantList TDataSet::RowKey(const QVariantList& row) const {
+    QVariantList key;
+    if (orderIndex_.isEmpty()) {
+        key.append(row.value(serialIndex_));
+        return key;
+    }
+    for (int index : orderIndex_) {
+        key.append(row[index]);
+    }
+    return key;
+}
+
+int TDataSet::FindRowByKey(const QVariantList& key) const {
+    for (int i = 0; i < rows_.size(); ++i) {
+        const QVariantList rowKey = RowKey(rows_[i]);
+        bool same = rowKey.size() == key.size();
+        for (int k = 0; same && k < key.size(); ++k) {
+            same = SameValue(rowKey[k], key[k]);
+        }
+        if (same) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- reading
+
+QString TDataSet::SelectColumns() const {
+    QStringList columns;
+    for (const TField* field : fieldList_) {
+        if (field->FieldKind() == TFieldKind::fkData) {
+            columns.append(QuoteIdentifier(field->Column().column));
+        }
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+QList<int> TDataSet::ColumnMap(const QSqlQuery& query) const {
+    const QSqlRecord record = query.record();
+    QList<int> map;
+    for (const TField* field : fieldList_) {
+        int column = -1;
+        if (field->FieldKind() == TFieldKind::fkData) {
+            column = record.indexOf(field->Column().column);
+            if (column < 0) {
+                Error(QStringLiteral("поле '%1' не найдено в результате запроса")
+                          .arg(field->FieldName()));
+            }
+        }
+        map.append(column);
+    }
+    return map;
+}
+
+QVariantList TDataSet::ReadRow(QSqlQuery& query, const QList<int>& columns) const {
+    QVariantList row = NewRow();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i] < 0) {
+            continue;
+        }
+        const QVariant value = query.value(columns[i]);
+        if (value.isNull()) {
+            continue;
+        }
+        const TField* field = fieldList_[i];
+        switch (field->DataType()) {
+            case TFieldType::ftInteger:
+            case TFieldType::ftSmallint:
+                row[i] = value.toInt();
+                break;
+            case TFieldType::ftFloat:
+                row[i] = value.toDouble();
+                break;
+            case TFieldType::ftString:
+                row[i] = value.toString();
+                break;
+            case TFieldType::ftMemo:
+                row[i] = value.typeId() == QMetaType::QByteArray
+                             ? QString::fromUtf8(value.toByteArray())
+                             : value.toString();
+                break;
+            case TFieldType::ftDateTime:
+                if (field->Column().dateOnly || value.typeId() == QMetaType::QDate) {
+                    row[i] = value.toDate();
+                } else {
+                    row[i] = value.toDateTime();
+                }
+                break;
+            case TFieldType::ftUnknown:
+                row[i] = value;
+                break;
+        }
+    }
+    row[serialIndex_] = nextSerial_++;
+    return row;
+}
+
+QString TDataSet::WhereClause(QVariantList* params) const {
+    QStringList parts;
+    if (!source_.where.isEmpty()) {
+        parts.append('(' + source_.where + ')');
+        params->append(source_.whereParams);
+    }
+    if (filtered_ && !filter_.isEmpty()) {
+        parts.append(filter_.toSql(params));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString TDataSet::KeyCondition(bool forward, const QVariantList& key, bool inclusive,
+                               QVariantList* params) const {
+    const int count = int(orderIndex_.size());
+    auto column = [&](int k) {
+        return QuoteIdentifier(fieldList_[orderIndex_[k]]->Column().column);
+    };
+    auto notNull = [&](int k) { return fieldList_[orderIndex_[k]]->Column().notNull; };
+    QStringList parts;
+    // A bound on the first column lets the server start its walk of the index there.
+    if (!key[0].isNull() && (forward || notNull(0))) {
+        parts.append(column(0) + (forward ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")));
+        params->append(key[0]);
+    }
+    // Nulls sort first: a null is below every value.
+    QStringList terms;
+    for (int i = 0; i <= count; ++i) {
+        if (i == count && !inclusive) {
+            break;
+        }
+        QStringList conj;
+        QVariantList termParams;
+        bool impossible = false;
+        for (int j = 0; j < i && j < count; ++j) {
+            if (key[j].isNull()) {
+                conj.append(column(j) + QStringLiteral(" IS NULL"));
+            } else {
+                conj.append(column(j) + QStringLiteral(" = ?"));
+                termParams.append(key[j]);
+            }
+        }
+        if (i < count) {
+            if (forward) {
+                if (key[i].isNull()) {
+                    conj.append(column(i) + QStringLiteral(" IS NOT NULL"));
+                } else {
+                    conj.append(column(i) + QStringLiteral(" > ?"));
+                    termParams.append(key[i]);
+                }
+            } else if (key[i].isNull()) {
+                impossible = true;
+            } else if (notNull(i)) {
+                conj.append(column(i) + QStringLiteral(" < ?"));
+                termParams.append(key[i]);
+            } else {
+                conj.append(QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(column(i)));
+                termParams.append(key[i]);
+            }
+        }
+        if (impossible) {
+            continue;
+        }
+        terms.append('(' + conj.join(QStringLiteral(" AND ")) + ')');
+        params->append(termParams);
+    }
+    parts.append(terms.isEmpty() ? QStringLiteral("1 = 0")
+                                 : '(' + terms.join(QStringLiteral(" OR ")) + ')');
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, bool inclusive,
+                                        int count, bool* exhausted) {
+    QList<QVariantList> result;
+    QVariantList cursor = key ? *key : QVariantList();
+    bool haveKey = key != nullptr;
+    bool firstRound = true;
+    bool done = false;
+    QStringList order;
+    for (int index : orderIndex_) {
+        order.append(QuoteIdentifier(fieldList_[index]->Column().column) +
+                     (forward ? QString() : QStringLiteral(" DESC")));
+    }
+    const QString columns = SelectColumns();
+    while (result.size() < count) {
+        QVariantList params = source_.fromParams;
+        QStringList where;
+        const QString base = WhereClause(&params);
+        if (!base.isEmpty()) {
+            where.append(base);
+        }
+        if (haveKey) {
+            where.append(KeyCondition(forward, cursor, inclusive && firstRound, &params));
+        }
+        const int batch = count;
+        QString sql = QStringLiteral("SELECT FIRST %1 %2 FROM %3").arg(batch).arg(columns,
+                                                                            source_.from);
+        if (!where.isEmpty()) {
+            sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        }
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        QList<QVariantList> raw;
+        {
+            QSqlQuery query = ExecRead(sql, params);
+            const QList<int> map = ColumnMap(query);
+            while (query.next()) {
+                raw.append(ReadRow(query, map));
+            }
+            query.finish();
+        }
+        for (QVariantList& row : raw) {
+            cursor = RowKey(row);
+            CalcRow(row);
+            if (AcceptRow(row)) {
+                result.append(row);
+            }
+        }
+        if (raw.size() < batch) {
+            done = true;
+            break;
+        }
+        haveKey = true;
+        firstRound = false;
+    }
+    if (!forward) {
+        std::reverse(result.begin(), result.end());
+    }
+    if (exhausted) {
+        *exhausted = done;
+    }
+    return result;
+}
+
+void TDataSet::ReadAllRows() {
+    rows_.clear();
+    QSqlQuery query = ExecRead(source_.sql, source_.sqlParams);
+    const QList<int> map = ColumnMap(query);
+    QList<QVariantList> raw;
+    while (query.next()) {
+        raw.append(ReadRow(query, map));
+    }
+    query.finish();
+    for (QVariantList& row : raw) {
+        CalcRow(row);
+        if (AcceptRow(row)) {
+            rows_.append(row);
+        }
+    }
+    windowAtStart_ = windowAtEnd_ = true;
+    cur_ = rows_.isEmpty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+}
+
+bool TDataSet::ReadForwardRow() {
+    if (!forward_) {
+        return false;
+    }
+    const QList<int> map = ColumnMap(*forward_);
+    while (forward_->next()) {
+        QVariantList row = ReadRow(*forward_, map);
+        CalcRow(row);
+        if (AcceptRow(row)) {
+            rows_ = {row};
+            cur_ = 0;
+            return true;
+        }
+    }
+    forward_->finish();
+    forward_.reset();
+    return false;
+}
+
+void TDataSet::LoadFirst() {
+    bool exhausted = false;
+    rows_ = FetchPage(true, nullptr, false, kPageSize, &exhausted);
+    windowAtStart_ = true;
+    windowAtEnd_ = exhausted;
+    cur_ = rows_.isEmpty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+}
+
+void TDataSet::LoadLast() {
+    bool exhausted = false;
+    rows_ = FetchPage(false, nullptr, false, kPageSize, &exhausted);
+    windowAtEnd_ = true;
+    windowAtStart_ = exhausted;
+    cur_ = int(rows_.size()) - 1;
+    eof_ = true;
+    bof_ = rows_.isEmpty();
+}
+
+void TDataSet::LoadAt(const QVariantList* key) {
+    if (!key) {
+        LoadFirst();
+        return;
+    }
+    bool beforeDone = false;
+    bool afterDone = false;
+    QList<QVariantList> before = FetchPage(false, key, false, kPageSize / 2, &beforeDone);
+    QList<QVariantList> after = FetchPage(true, key, true, kPageSize, &afterDone);
+    rows_ = before + after;
+    windowAtStart_ = beforeDone;
+    windowAtEnd_ = afterDone;
+    cur_ = after.isEmpty() ? int(before.size()) - 1 : int(before.size());
+    bof_ = eof_ = rows_.isEmpty();
+}
+
+void TDataSet::TrimWindow() {
+    const int extra = int(rows_.size()) - kMaxWindow;
+    if (extra <= 0) {
+        return;
+    }
+    if (cur_ >= rows_.size() / 2) {
+        rows_.erase(rows_.begin(), rows_.begin() + extra);
+        cur_ -= extra;
+        windowAtStart_ = false;
+    } else {
+        rows_.erase(rows_.end() - extra, rows_.end());
+        windowAtEnd_ = false;
+    }
+}
+
+// ---------------------------------------------------------------- open and close
+
+void TDataSet::Open() {
+    if (Active()) {
+        return;
+    }
+    CheckDatabase();
+    RunEvent(BeforeOpen);
+    OpenInternal();
+    SetState(TDataSetState::dsBrowse);
+    DataEvent(TDataSource::ActiveNotice);
+    RunEvent(AfterOpen);
+}
+
+void TDataSet::OpenInternal() {
+    source_ = Source();
+    rows_.clear();
+    cur_ = -1;
+    InvalidateCount();
+    try {
+        OpenCursor(source_);
+        if (source_.mode != CursorMode::Keyset && fieldList_.isEmpty()) {
+            // The result describes itself: open it once to learn its columns.
+            QSqlQuery probe = ExecRead(source_.sql, source_.sqlParams);
+            FieldsFromRecord(probe.record());
+            probe.finish();
+        }
+        if (fieldList_.isEmpty()) {
+            Error(QStringLiteral("нет полей"));
+        }
+        serialIndex_ = int(fieldList_.size());
+        hasCalcFields_ = std::any_of(fieldList_.begin(), fieldList_.end(), [](TField* f) {
+            return f->FieldKind() != TFieldKind::fkData;
+        });
+        orderIndex_.clear();
+        keyIndex_.clear();
+        for (const QString& name : source_.orderFields) {
+            orderIndex_.append(FieldByName(name)->Index());
+        }
+        for (const QString& name : source_.keyFields) {
+            keyIndex_.append(FieldByName(name)->Index());
+        }
+        if (source_.mode == CursorMode::Keyset && orderIndex_.isEmpty()) {
+            Error(QStringLiteral("не задан порядок записей"));
+        }
+        RebuildFilter();
+        switch (source_.mode) {
+            case CursorMode::Keyset:
+                LoadFirst();
+                break;
+            case CursorMode::ReadAll:
+                ReadAllRows();
+                break;
+            case CursorMode::Forward: {
+                forward_ = std::make_unique<QSqlQuery>(ExecRead(source_.sql, source_.sqlParams));
+                rows_.clear();
+                windowAtStart_ = true;
+                windowAtEnd_ = false;
+                const bool any = ReadForwardRow();
+                bof_ = true;
+                eof_ = !any;
+                cur_ = any ? 0 : -1;
+                break;
+            }
+        }
+    } catch (...) {
+        CloseInternal(true);
+        throw;
+    }
+}
+
+void TDataSet::CloseInternal(bool dropFields) {
+    forward_.reset();
+    rows_.clear();
+    cur_ = -1;
+    bof_ = eof_ = true;
+    editRow_.clear();
+    oldRow_.clear();
+    modified_ = false;
+    InvalidateCount();
+    CloseCursor();
+    if (dropFields && defaultFields_) {
+        fieldList_.removeIf([](TField* field) { return field->default_; });
+        std::erase_if(fields_, [](const std::unique_ptr<TField>& field) { return field->default_; });
+        defaultFields_ = false;
+    }
+}
+
+void TDataSet::Close() {
+    if (!Active()) {
+        return;
+    }
+    CheckBrowseMode();
+    RunEvent(BeforeClose);
+    SetState(TDataSetState::dsInactive);
+    CloseInternal(true);
+    DataEvent(TDataSource::ActiveNotice);
+    RunEvent(AfterClose);
+}
+
+void TDataSet::DatabaseClosing() {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
+        // The connection goes away: what was being edited cannot be saved any more.
+        SetState(TDataSetState::dsBrowse);
+        editRow_.clear();
+        modified_ = false;
+    }
+    Close();
+}
+
+void TDataSet::Reopen() {
+    if (!Active()) {
+        return;
+    }
+    CheckBrowseMode();
+    // The fields stay: whoever holds them keeps valid pointers across a re-read.
+    CloseInternal(false);
+    try {
+        OpenInternal();
+    } catch (...) {
+        state_ = TDataSetState::dsInactive;
+        DataEvent(TDataSource::ActiveNotice);
+        throw;
+    }
+    DataEvent(TDataSource::DataSetChangeNotice);
+}
+
+void TDataSet::SetState(TDataSetState state) {
+    if (state_ == state) {
+        return;
+    }
+    state_ = state;
+    modified_ = false;
+    DataEvent(TDataSource::StateNotice);
+}
+
+// ---------------------------------------------------------------- notices
+
+void TDataSet::AttachDataSource(TDataSource* source) {
+    if (!sources_.contains(source)) {
+        sources_.append(source);
+    }
+}
+
+void TDataSet::DetachDataSource(TDataSource* source) {
+    sources_.removeAll(source);
+}
+
+void TDataSet::DataEvent(int kind, TField* field, int info) {
+    if (disableCount_ > 0) {
+        if (kind == TDataSource::ActiveNotice) {
+            activeChangedWhileDisabled_ = true;
+        } else if (kind == TDataSource::StateNotice) {
+            stateChangedWhileDisabled_ = true;
+        } else {
+            changedWhileDisabled_ = true;
+        }
+        return;
+    }
+    const QList<TDataSource*> sources = sources_;
+    for (TDataSource* source : sources) {
+        if (sources_.contains(source)) {
+            source->Notify(TDataSource::Notice(kind), field, info);
+        }
+    }
+}
+
+void TDataSet::DisableControls() {
+    if (disableCount_++ == 0) {
+        changedWhileDisabled_ = activeChangedWhileDisabled_ = stateChangedWhileDisabled_ = false;
+    }
+}
+
+void TDataSet::EnableControls() {
+    if (disableCount_ == 0) {
+        return;
+    }
+    if (--disableCount_ > 0) {
+        return;
+    }
+    if (activeChangedWhileDisabled_) {
+        DataEvent(TDataSource::ActiveNotice);
+    } else if (stateChangedWhileDisabled_) {
+        DataEvent(TDataSource::StateNotice);
+    }
+    activeChangedWhileDisabled_ = stateChangedWhileDisabled_ = changedWhileDisabled_ = false;
+    DataEvent(TDataSource::DataSetChangeNotice);
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TDataSet::First() {
+    CheckActive();
+    CheckBrowseMode();
+    switch (source_.mode) {
+        case CursorMode::Keyset:
+            if (windowAtStart_) {
+                cur_ = rows_.isEmpty() ? -1 : 0;
+                bof_ = true;
+                eof_ = rows_.isEmpty();
+            } else {
+                LoadFirst();
+            }
+            break;
+        case CursorMode::ReadAll:
+            cur_ = rows_.isEmpty() ? -1 : 0;
+            bof_ = true;
+            eof_ = rows_.isEmpty();
+            break;
+        case CursorMode::Forward:
+            if (!windowAtStart_) {
+                Error(kForwardOnly);
+            }
+            bof_ = true;
+            break;
+    }
+    DataEvent(TDataSource::DataSetChangeNotice);
+}
+
+void TDataSet::Last() {
+    CheckActive();
+    CheckBrowseMode();
+    switch (source_.mode) {
+        case CursorMode::Keyset:
+            if (windowAtEnd_) {
+                cur_ = int(rows_.size()) - 1;
+                eof_ = true;
+                bof_ = rows_.isEmpty();
+            } else {
+                LoadLast();
+            }
+            break;
+        case CursorMode::ReadAll:
+            cur_ = int(rows_.size()) - 1;
+            eof_ = true;
+            bof_ = rows_.isEmpty();
+            break;
+        case CursorMode::Forward: {
+            QList<QVariantList> last = rows_;
+            while (ReadForwardRow()) {
+                last = rows_;
+                windowAtStart_ = false;
+            }
+            rows_ = last;
+            cur_ = rows_.isEmpty() ? -1 : 0;
+            eof_ = true;
+            bof_ = rows_.isEmpty();
+            break;
+        }
+    }
+    DataEvent(TDataSource::DataSetChangeNotice);
+}
+
+int TDataSet::MoveBy(int distance) {
+    CheckActive();
+    CheckBrowseMode();
+    int moved = 0;
+    if (distance > 0) {
+        bof_ = false;
+        while (moved < distance) {
+            if (cur_ + 1 < rows_.size()) {
+                ++cur_;
+            } else if (source_.mode == CursorMode::Keyset && !windowAtEnd_ && !rows_.isEmpty()) {
+                bool exhausted = false;
+                const QVariantList key = RowKey(rows_.last());
+                const QList<QVariantList> page =
+                    FetchPage(true, &key, false, kPageSize, &exhausted);
+                windowAtEnd_ = exhausted;
+                if (page.isEmpty()) {
+                    eof_ = true;
+                    break;
+                }
+                rows_.append(page);
+                ++cur_;
+                TrimWindow();
+            } else if (source_.mode == CursorMode::Forward && ReadForwardRow()) {
+                windowAtStart_ = false;
+            } else {
+                eof_ = true;
+                break;
+            }
+            ++moved;
+        }
+    } else if (distance < 0) {
+        if (source_.mode == CursorMode::Forward) {
+            Error(kForwardOnly);
+        }
+        eof_ = false;
+        while (moved > distance) {
+            if (cur_ > 0) {
+                --cur_;
+            } else if (source_.mode == CursorMode::Keyset && !windowAtStart_ && !rows_.isEmpty()) {
+                bool exhausted = false;
+                const QVariantList key = RowKey(rows_.first());
+                const QList<QVariantList> page =
+                    FetchPage(false, &key, false, kPageSize, &exhausted);
+                windowAtStart_ = exhausted;
+                if (page.isEmpty()) {
+                    bof_ = true;
+                    break;
+                }
+                rows_ = page + rows_;
+                cur_ += int(page.size()) - 1;
+                TrimWindow();
+            } else {
+                bof_ = true;
+                break;
+            }
+            --moved;
+        }
+    }
+    if (rows_.isEmpty()) {
+        bof_ = eof_ = true;
+    }
+    if (moved != 0) {
+        DataEvent(TDataSource::ScrollNotice, nullptr, moved);
+    }
+    return moved;
+}
+
+void TDataSet::Next() {
+    MoveBy(1);
+}
+
+void TDataSet::Prior() {
+    MoveBy(-1);
+}
+
+bool TDataSet::IsEmpty() const {
+    return rows_.isEmpty() && state_ != TDataSetState::dsInsert;
+}
+
+int TDataSet::RecNo() const {
+    if (!Active() || cur_ < 0) {
+        return -1;
+    }
+    if (source_.mode == CursorMode::Keyset && !windowAtStart_) {
+        return -1;
+    }
+    if (source_.mode == CursorMode::Forward) {
+        return -1;
+    }
+    return cur_ + 1;
+}
+
+int TDataSet::RecordCount() {
+    CheckActive();
+    if (source_.mode != CursorMode::Keyset || (windowAtStart_ && windowAtEnd_)) {
+        return int(rows_.size());
+    }
+    if (recordCount_ < 0) {
+        // The server counts what the filter text selects; a record-filter callback is not
+        // asked here (that would read every record).
+        QVariantList params = source_.fromParams;
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + source_.from;
+        const QString where = WhereClause(&params);
+        if (!where.isEmpty()) {
+            sql += QStringLiteral(" WHERE ") + where;
+        }
+        QSqlQuery query = ExecRead(sql, params);
+        recordCount_ = query.next() ? query.value(0).toInt() : 0;
+        query.finish();
+    }
+    return recordCount_;
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+TBookmark TDataSet::GetBookmark() const {
+    TBookmark bookmark;
+    if (!Active() || cur_ < 0 || cur_ >= rows_.size()) {
+        return bookmark;
+    }
+    if (source_.mode == CursorMode::Forward) {
+        Error(kForwardOnly);
+    }
+    bookmark.valid_ = true;
+    bookmark.key_ = RowKey(rows_[cur_]);
+    return bookmark;
+}
+
+void TDataSet::GotoBookmark(const TBookmark& bookmark) {
+    CheckActive();
+    if (bookmark.IsNull()) {
+        Error(kNotFound);
+    }
+    CheckBrowseMode();
+    if (source_.mode == CursorMode::Forward) {
+        Error(kForwardOnly);
+    }
+    const int found = FindRowByKey(bookmark.key_);
+    if (found >= 0) {
+        cur_ = found;
+    } else if (source_.mode == CursorMode::Keyset) {
+        const auto savedRows = rows_;
+        const int savedCur = cur_;
+        const bool savedStart = windowAtStart_, savedEnd = windowAtEnd_;
+        const bool savedBof = bof_, savedEof = eof_;
+        LoadAt(&bookmark.key_);
+        if (cur_ < 0 || FindRowByKey(bookmark.key_) != cur_) {
+            rows_ = savedRows;
+            cur_ = savedCur;
+            windowAtStart_ = savedStart;
+            windowAtEnd_ = savedEnd;
+            bof_ = savedBof;
+            eof_ = savedEof;
+            Error(kNotFound);
+        }
+    } else {
+        Error(kNotFound);
+    }
+    bof_ = eof_ = false;
+    DataEvent(TDataSource::DataSetChangeNotice);
+}
+
+bool TDataSet::BookmarkValid(const TBookmark& bookmark) {
+    if (!Active() || bookmark.IsNull() || source_.mode == CursorMode::Forward) {
+        return false;
+    }
+    if (bookmark.key_.size() != (orderIndex_.isEmpty() ? 1 : orderIndex_.size())) {
+        return false;
+    }
+    if (FindRowByKey(bookmark.key_) >= 0) {
+        return true;
+    }
+    if (source_.mode != CursorMode::Keyset) {
+        return false;
+    }
+    const QList<QVariantList> rows = FetchPage(true, &bookmark.key_, true, 1, nullptr);
+    if (rows.isEmpty()) {
+        return false;
+    }
+    return TBookmark{bookmark} == [&] {
+        TBookmark b;
+        b.valid_ = true;
+        b.key_ = RowKey(rows.first());
+        return b;
+    }();
+}
+
+// ---------------------------------------------------------------- searching
+
+bool TDataSet::MatchesLocate(const QVariantList& row, const QList<TField*>& fields,
+                             const QVariantList& values, TLocateOptions options) const {
+    for (int i = 0; i < fields.size(); ++i) {
+        const QVariant have = row[fields[i]->Index()];
+        const QVariant want = values[i];
+        if (want.isNull() || have.isNull()) {
+            if (want.isNull() != have.isNull()) {
+                return false;
+            }
+            continue;
+        }
+        const TFieldType type = fields[i]->DataType();
+        if (type == TFieldType::ftString || type == TFieldType::ftMemo) {
+            const Qt::CaseSensitivity cs =
+                options & int(TLocateOption::loCaseInsensitive) ? Qt::CaseInsensitive
+                                                                 : Qt::CaseSensitive;
+            const QString a = have.toString();
+            const QString b = want.toString();
+            const bool ok = options & int(TLocateOption::loPartialKey)
+                                ? a.startsWith(b, cs)
+                                : a.compare(b, cs) == 0;
+            if (!ok) {
+                return false;
+            }
+        } else if (!SameValue(have, fields[i]->Normalize(want))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDataSet::Locate(const QString& fieldNames, const QVariantList& values,
+                      TLocateOptions options) {
+    CheckActive();
+    CheckBrowseMode();
+    QList<TField*> fields;
+    for (const QString& name : SplitFieldNames(fieldNames)) {
+        fields.append(FieldByName(name));
+    }
+    if (fields.isEmpty() || fields.size() != values.size()) {
+        Error(QStringLiteral("число значений для поиска не совпадает с числом полей"));
+    }
+    QVariantList normalized;
+    for (int i = 0; i < fields.size(); ++i) {
+        const TFieldType type = fields[i]->DataType();
+        normalized.append(type == TFieldType::ftString || type == TFieldType::ftMemo ||
+                                  values[i].isNull()
+                              ? values[i]
+                              : fields[i]->Normalize(values[i]));
+    }
+    int found = -1;
+    if (source_.mode != CursorMode::Keyset) {
+        if (source_.mode == CursorMode::Forward) {
+            Error(kForwardOnly);
+        }
+        for (int i = 0; i < rows_.size() && found < 0; ++i) {
+            if (MatchesLocate(rows_[i], fields, normalized, options)) {
+                found = i;
+            }
+        }
+        if (found < 0) {
+            return false;
+        }
+        cur_ = found;
+        bof_ = eof_ = false;
+        DataEvent(TDataSource::DataSetChangeNotice);
+        return true;
+    }
+    const bool allData = std::all_of(fields.begin(), fields.end(), [](TField* f) {
+        return f->FieldKind() == TFieldKind::fkData;
+    });
+    std::optional<QVariantList> hit;
+    if (allData) {
+        // The server finds the first match in key order: an extra condition for one page.
+        QStringList conds;
+        QVariantList condParams;
+        for (int i = 0; i < fields.size(); ++i) {
+            const QString column = QuoteIdentifier(fields[i]->Column().column);
+            const TFieldType type = fields[i]->DataType();
+            const bool text = type == TFieldType::ftString || type == TFieldType::ftMemo;
+            if (normalized[i].isNull()) {
+                conds.append(column + QStringLiteral(" IS NULL"));
+                continue;
+            }
+            QString left = column;
+            QString right = QStringLiteral("?");
+            if (text && (options & int(TLocateOption::loCaseInsensitive))) {
+                left = QStringLiteral("UPPER(%1)").arg(column);
+                right = QStringLiteral("UPPER(CAST(? AS VARCHAR(8191)))");
+            }
+            if (text && (options & int(TLocateOption::loPartialKey))) {
+                conds.append(left + QStringLiteral(" STARTING WITH ") + right);
+            } else {
+                conds.append(left + QStringLiteral(" = ") + right);
+            }
+            condParams.append(text ? QVariant(normalized[i].toString()) : normalized[i]);
+        }
+        const Source saved = source_;
+        source_.where = saved.where.isEmpty()
+                            ? conds.join(QStringLiteral(" AND "))
+                            : '(' + saved.where + ") AND " + conds.join(QStringLiteral(" AND "));
+        source_.whereParams = saved.whereParams + condParams;
+        try {
+            const QList<QVariantList> rows = FetchPage(true, nullptr, false, 1, nullptr);
+            source_ = saved;
+            if (!rows.isEmpty()) {
+                hit = rows.first();
+            }
+        } catch (...) {
+            source_ = saved;
+            throw;
+        }
+    } else {
+        // Calculated or looked-up fields: read the records in order and test them here.
+        QVariantList key;
+        bool haveKey = false;
+        bool exhausted = false;
+        while (!hit && !exhausted) {
+            const QList<QVariantList> rows =
+                FetchPage(true, haveKey ? &key : nullptr, false, kPageSize, &exhausted);
+            for (const QVariantList& row : rows) {
+                if (MatchesLocate(row, fields, normalized, options)) {
+                    hit = row;
+                    break;
+                }
+            }
+            if (rows.isEmpty()) {
+                break;
+            }
+            key = RowKey(rows.last());
+            haveKey = true;
+        }
+    }
+    if (!hit) {
+        return false;
+    }
+    const QVariantList key = RowKey(*hit);
+    found = FindRowByKey(key);
+    if (found >= 0) {
+        cur_ = found;
+    } else {
+        LoadAt(&key);
+    }
+    bof_ = eof_ = false;
+    DataEvent(TDataSource::DataSetChangeNotice);
+    return true;
+}
+
+QVariant TDataSet::Lookup(const QString& keyFields, const QVariantList& keyValues,
+                          const QString& resultFields) {
+    if (!Active()) {
+        return QVariant();
+    }
+    QList<TField*> keys;
+    for (const QString& name : SplitFieldNames(keyFields)) {
+        keys.append(FieldByName(name));
+    }
+    QList<TField*> results;
+    for (const QString& name : SplitFieldNames(resultFields)) {
+        results.append(FieldByName(name));
+    }
+    if (keys.isEmpty() || keys.size() != keyValues.size() || results.isEmpty()) {
+        Error(QStringLiteral("число значений для поиска не совпадает с числом полей"));
+    }
+    auto resultOf = [&](const QVariantList& row) -> QVariant {
+        if (results.size() == 1) {
+            return row[results[0]->Index()];
+        }
+        QVariantList values;
+        for (TField* field : results) {
+            values.append(row[field->Index()]);
+        }
+        return values;
+    };
+    QVariantList normalized;
+    for (int i = 0; i < keys.size(); ++i) {
+        normalized.append(keyValues[i].isNull() ? QVariant() : keys[i]->Normalize(keyValues[i]));
+    }
+    for (const QVariantList& row : rows_) {
+        if (MatchesLocate(row, keys, normalized, 0)) {
+            return resultOf(row);
+        }
+    }
+    if (source_.mode != CursorMode::Keyset || (windowAtStart_ && windowAtEnd_)) {
+        return QVariant();
+    }
+    const bool allData = std::all_of(keys.begin(), keys.end(), [](TField* f) {
+        return f->FieldKind() == TFieldKind::fkData;
+    });
+    if (!allData) {
+        return QVariant();
+    }
+    QStringList conds;
+    QVariantList condParams;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString column = QuoteIdentifier(keys[i]->Column().column);
+        if (normalized[i].isNull()) {
+            conds.append(column + QStringLiteral(" IS NULL"));
+        } else {
+            conds.append(column + QStringLiteral(" = ?"));
+            condParams.append(normalized[i]);
+        }
+    }
+    const Source saved = source_;
+    source_.where = saved.where.isEmpty()
+                        ? conds.join(QStringLiteral(" AND "))
+                        : '(' + saved.where + ") AND " + conds.join(QStringLiteral(" AND "));
+    source_.whereParams = saved.whereParams + condParams;
+    auto restore = qScopeGuard([&] { source_ = saved; });
+    const QList<QVariantList> rows = FetchPage(true, nullptr, false, 1, nullptr);
+    return rows.isEmpty() ? QVariant() : resultOf(rows.first());
+}
+
+// ---------------------------------------------------------------- editing
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
+        UpdateRecord();
+        if (modified_) {
+            Post();
+        } else {
+            Cancel();
+        }
+    }
+}
+
+void TDataSet::UpdateRecord() {
+    CheckEditing();
+    DataEvent(TDataSource::UpdateDataNotice);
+}
+
+void TDataSet::InitRecord(QVariantList& row) {
+    row = NewRow();
+    CalcRow(row);
+}
+
+void TDataSet::Insert() {
+    CheckActive();
+    CheckBrowseMode();
+    CheckCanModify();
+    RunEvent(BeforeInsert);
+    insertIndex_ = rows_.isEmpty() ? 0 : std::max(cur_, 0);
+    oldRow_ = NewRow();
+    InitRecord(editRow_);
+    SetState(TDataSetState::dsInsert);
+    try {
+        RunEvent(OnNewRecord);
+    } catch (...) {
+        editRow_.clear();
+        SetState(TDataSetState::dsBrowse);
+        DataEvent(TDataSource::DataSetChangeNotice);
+        throw;
+    }
+    modified_ = false;
+    DataEvent(TDataSource::DataSetChangeNotice);
+    RunEvent(AfterInsert);
+}
+
+void TDataSet::Append() {
+    CheckActive();
+    CheckBrowseMode();
+    CheckCanModify();
+    RunEvent(BeforeInsert);
+    if (source_.mode == CursorMode::Keyset && !windowAtEnd_) {
+        LoadLast();
+    }
+    insertIndex_ = int(rows_.size());
+    eof_ = true;
+    oldRow_ = NewRow();
+    InitRecord(editRow_);
+    SetState(TDataSetState::dsInsert);
+    try {
+        RunEvent(OnNewRecord);
+    } catch (...) {
+        editRow_.clear();
+        SetState(TDataSetState::dsBrowse);
+        DataEvent(TDataSource::DataSetChangeNotice);
+        throw;
+    }
+    modified_ = false;
+    DataEvent(TDataSource::DataSetChangeNotice);
+    RunEvent(AfterInsert);
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
+        return;
+    }
+    if (rows_.isEmpty()) {
+        Insert();
+        return;
+    }
+    CheckCanModify();
+    RunEvent(BeforeEdit);
+    editRow_ = rows_[cur_];
+    oldRow_ = rows_[cur_];
+    SetState(TDataSetState::dsEdit);
+    DataEvent(TDataSource::RecordChangeNotice);
+    RunEvent(AfterEdit);
+}
+
+void TDataSet::CheckRequiredFields() {
+    for (TField* field : fieldList_) {
+        if (field->FieldKind() == TFieldKind::fkData && field->Required() && !field->ReadOnly() &&
+            editRow_[field->Index()].isNull()) {
+            throw EDatabaseError(
+                QStringLiteral("Поле '%1' должно иметь значение").arg(field->DisplayLabel()));
+        }
+    }
+}
+
+void TDataSet::Post() {
+    CheckActive();
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
+        return;
+    }
+    UpdateRecord();
+    RunEvent(BeforePost);
+    CheckRequiredFields();
+    InternalPost();
+    editRow_.clear();
+    oldRow_.clear();
+    SetState(TDataSetState::dsBrowse);
+    DataEvent(TDataSource::DataSetChangeNotice);
+    RunEvent(AfterPost);
+}
+
+void TDataSet::InternalPost() {
+    CheckCanModify();
+    const bool inserting = state_ == TDataSetState::dsInsert;
+    QStringList returning;
+    QList<int> returningIndex;
+    for (TField* field : fieldList_) {
+        if (field->FieldKind() == TFieldKind::fkData && field->Column().inTable) {
+            returning.append(QuoteIdentifier(field->Column().column));
+            returningIndex.append(field->Index());
+        }
+    }
+    const QString table = source_.updateTable;
+    QString sql;
+    QVariantList params;
+    if (inserting) {
+        QStringList columns;
+        QStringList marks;
+        for (TField* field : fieldList_) {
+            const QVariant value = editRow_[field->Index()];
+            if (field->FieldKind() != TFieldKind::fkData || !field->Column().inTable ||
+                field->Column().computed || value.isNull()) {
+                continue;
+            }
+            columns.append(QuoteIdentifier(field->Column().column));
+            marks.append(QStringLiteral("?"));
+            params.append(value);
+        }
+        sql = columns.isEmpty()
+                  ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(table, columns.join(QStringLiteral(", ")),
+                             marks.join(QStringLiteral(", ")));
+    } else {
+        QStringList sets;
+        QStringList checks;
+        QVariantList checkParams;
+        for (TField* field : fieldList_) {
+            const int i = field->Index();
+            if (field->FieldKind() != TFieldKind::fkData || !field->Column().inTable ||
+                field->Column().computed || SameValue(editRow_[i], oldRow_[i])) {
+                continue;
+            }
+            const QString column = QuoteIdentifier(field->Column().column);
+            sets.append(column + QStringLiteral(" = ?"));
+            params.append(editRow_[i]);
+            checks.append(column + QStringLiteral(" IS NOT DISTINCT FROM ?"));
+            checkParams.append(oldRow_[i]);
+        }
+        if (sets.isEmpty()) {
+            return;  // nothing changed: nothing to send
+        }
+        QStringList where;
+        for (int index : keyIndex_) {
+            where.append(QuoteIdentifier(fieldList_[index]->Column().column) +
+                         QStringLiteral(" = ?"));
+            params.append(oldRow_[index]);
+        }
+        where.append(checks);
+        params.append(checkParams);
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND ")));
+    }
+    sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+    QVariantList row = editRow_;
+    bool changedByOther = false;
+    ExecWrite(sql, params, [&](QSqlQuery& query) {
+        // A statement with RETURNING yields one row; asking for a second would repeat it.
+        if (!query.next()) {
+            changedByOther = true;
+            return;
+        }
+        QList<int> map;
+        for (int i = 0; i < fieldList_.size(); ++i) {
+            map.append(returningIndex.indexOf(i));
+        }
+        const QVariantList fresh = ReadRow(query, map);
+        for (int index : returningIndex) {
+            row[index] = fresh[index];
+        }
+        row[serialIndex_] = fresh[serialIndex_];
+        // Zero rows updated: the server still hands out a row, of nulls.
+        for (int index : keyIndex_) {
+            if (row[index].isNull()) {
+                changedByOther = true;
+            }
+        }
+        if (changedByOther) {
+            throw EDatabaseError(kChangedByOther);
+        }
+    });
+    if (changedByOther) {
+        throw EDatabaseError(kChangedByOther);
+    }
+    CalcRow(row);
+    ResyncAfterPost(row, inserting);
+}
+
+void TDataSet::ResyncAfterPost(const QVariantList& row, bool inserted) {
+    InvalidateCount();
+    const QVariantList key = RowKey(row);
+    if (source_.mode == CursorMode::Keyset) {
+        const bool moved = inserted || cur_ < 0 || RowKey(rows_[cur_]) != key;
+        if (moved) {
+            LoadAt(&key);
+        } else {
+            rows_[cur_] = row;
+        }
+        return;
+    }
+    if (inserted) {
+        const int at = std::clamp(insertIndex_, 0, int(rows_.size()));
+        rows_.insert(at, row);
+        cur_ = at;
+    } else if (cur_ >= 0) {
+        rows_[cur_] = row;
+    }
+    bof_ = eof_ = false;
+}
+
+void TDataSet::Cancel() {
+    CheckActive();
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
+        return;
+    }
+    RunEvent(BeforeCancel);
+    editRow_.clear();
+    oldRow_.clear();
+    SetState(TDataSetState::dsBrowse);
+    DataEvent(TDataSource::DataSetChangeNotice);
+    RunEvent(AfterCancel);
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (state_ == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (rows_.isEmpty() || cur_ < 0) {
+        Error(kEmpty);
+    }
+    CheckCanModify();
+    RunEvent(BeforeDelete);
+    InternalDelete();
+    if (state_ == TDataSetState::dsEdit) {
+        editRow_.clear();
+        oldRow_.clear();
+        SetState(TDataSetState::dsBrowse);
+    }
+    DataEvent(TDataSource::DataSetChangeNotice);
+    RunEvent(AfterDelete);
+}
+
+void TDataSet::InternalDelete() {
+    const QVariantList& row = rows_[cur_];
+    QStringList where;
+    QVariantList params;
+    for (int index : keyIndex_) {
+        where.append(QuoteIdentifier(fieldList_[index]->Column().column) + QStringLiteral(" = ?"));
+        params.append(row[index]);
+    }
+    const QString keyColumn = QuoteIdentifier(fieldList_[keyIndex_[0]]->Column().column);
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+                            .arg(source_.updateTable, where.join(QStringLiteral(" AND ")),
+                                 keyColumn);
+    ExecWrite(sql, params, [&](QSqlQuery& query) {
+        if (!query.next() || query.value(0).isNull()) {
+            throw EDatabaseError(kChangedByOther);
+        }
+    });
+    InvalidateCount();
+    const QVariantList key = RowKey(row);
+    if (source_.mode == CursorMode::Keyset) {
+        LoadAt(&key);
+        return;
+    }
+    rows_.removeAt(cur_);
+    cur_ = std::min(cur_, int(rows_.size()) - 1);
+    bof_ = eof_ = rows_.isEmpty();
+}
+
+void TDataSet::Refresh() {
+    CheckActive();
+    CheckBrowseMode();
+    if (source_.mode == CursorMode::Forward) {
+        Error(kForwardOnly);
+    }
+    InvalidateCount();
+    const bool haveCurrent = cur_ >= 0 && cur_ < rows_.size();
+    const QVariantList key = haveCurrent ? RowKey(rows_[cur_]) : QVariantList();
+    if (source_.mode == CursorMode::Keyset) {
+        LoadAt(haveCurrent ? &key : nullptr);
+    } else {
+        const int oldIndex = cur_;
+        ReadAllRows();
+        if (haveCurrent && !orderIndex_.isEmpty()) {
+            const int found = FindRowByKey(key);
+            cur_ = found >= 0 ? found : std::min(oldIndex, int(rows_.size()) - 1);
+        } else if (haveCurrent) {
+            cur_ = std::min(oldIndex, int(rows_.size()) - 1);
+        }
+        bof_ = eof_ = rows_.isEmpty();
+    }
+    DataEvent(TDataSource::DataSetChangeNotice);
+}
+
+// ---------------------------------------------------------------- filters
+
+FilterField TDataSet::FilterFieldOf(const TField* field) const {
+    FilterField f;
+    f.name = field->FieldName();
+    f.type = field->DataType();
+    if (field->FieldKind() == TFieldKind::fkData) {
+        f.column = QuoteIdentifier(field->Column().column);
+    }
+    return f;
+}
+
+FilterExpression TDataSet::ParseFilter(const QString& text) const {
+    if (text.trimmed().isEmpty()) {
+        return FilterExpression();
+    }
+    // Keyset cursors send the filter to the server: only columns can take part there.
+    const bool server = source_.mode == CursorMode::Keyset;
+    return FilterExpression::Parse(text, [&](const QString& name) -> std::optional<FilterField> {
+        const TField* field = FindField(name);
+        if (!field || (server && field->FieldKind() != TFieldKind::fkData)) {
+            return std::nullopt;
+        }
+        return FilterFieldOf(field);
+    });
+}
+
+void TDataSet::RebuildFilter() {
+    filter_ = filtered_ ? ParseFilter(filterText_) : FilterExpression();
+}
+
+void TDataSet::SetFilter(const QString& text) {
+    if (text == filterText_) {
+        return;
+    }
+    if (!Active()) {
+        filterText_ = text;
+        return;
+    }
+    const FilterExpression parsed = ParseFilter(text);
+    CheckBrowseMode();
+    filterText_ = text;
+    if (filtered_) {
+        filter_ = parsed;
+        Reopen();
+    }
+}
+
+void TDataSet::SetFiltered(bool value) {
+    if (value == filtered_) {
+        return;
+    }
+    if (!Active()) {
+        filtered_ = value;
+        return;
+    }
+    const FilterExpression parsed = value ? ParseFilter(filterText_) : FilterExpression();
+    CheckBrowseMode();
+    filtered_ = value;
+    filter_ = parsed;
+    Reopen();
+}
+
+// ---------------------------------------------------------------- master link
+
+TDataSource* TDataSet::MasterSourceLink() const {
+    return masterLink_ ? masterLink_->DataSource() : nullptr;
+}
+
+void TDataSet::SetMasterSourceLink(TDataSource* source) {
+    if (source && source->DataSet() == this) {
+        Error(QStringLiteral("набор данных не может быть главным для самого себя"));
+    }
+    if (!masterLink_) {
+        if (!source) {
+            return;
+        }
+        masterLink_ = std::make_unique<MasterLink>(this);
+    }
+    masterLink_->SetDataSource(source);
+}
+
+bool TDataSet::MasterActive() const {
+    return masterLink_ && masterLink_->Active();
+}
+
+TDataSet* TDataSet::MasterDataSet() const {
+    return masterLink_ ? masterLink_->DataSet() : nullptr;
+}

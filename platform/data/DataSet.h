@@ -1,0 +1,386 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/data/Database.h"
+#include "platform/data/Field.h"
+#include "platform/data/Filter.h"
+
+class TDataSource;
+class TDataLink;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields, dsFilter };
+
+enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+using TLocateOptions = int;  // TLocateOption values or-ed together
+
+// A position in a data set: the values of its key order (the key fields and the primary key)
+// of one record, or, for data sets without a key, the record's sequence number. Stays valid
+// across Refresh and reopening as long as the record exists.
+class TBookmark {
+public:
+    TBookmark() = default;
+    bool IsNull() const { return !valid_; }
+    const QVariantList& Key() const { return key_; }
+    bool operator==(const TBookmark& other) const;
+
+private:
+    friend class TDataSet;
+    bool valid_ = false;
+    QVariantList key_;
+};
+
+// A parameter of a query or stored procedure.
+enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput };
+
+class TParam {
+public:
+    TParam() = default;
+    TParam(const QString& name, TFieldType type, TParamType paramType = TParamType::ptInput)
+        : name_(name), dataType_(type), paramType_(paramType) {}
+    QString Name() const { return name_; }
+    TFieldType DataType() const { return dataType_; }
+    void SetDataType(TFieldType type) { dataType_ = type; }
+    TParamType ParamType() const { return paramType_; }
+    void SetParamType(TParamType type) { paramType_ = type; }
+
+    QVariant Value() const { return value_; }
+    void SetValue(const QVariant& value) { value_ = value; }
+    bool IsNull() const { return value_.isNull(); }
+    void Clear() { value_ = QVariant(); }
+    QString AsString() const { return value_.toString(); }
+    void SetAsString(const QString& v) { value_ = v; }
+    int AsInteger() const { return value_.toInt(); }
+    void SetAsInteger(int v) { value_ = v; }
+    double AsFloat() const { return value_.toDouble(); }
+    void SetAsFloat(double v) { value_ = v; }
+    QDateTime AsDateTime() const;
+    void SetAsDateTime(const QDateTime& v) { value_ = v; }
+    // The value as it is bound: converted to the parameter's type (null stays null).
+    QVariant BindValue() const;
+
+private:
+    QString name_;
+    TFieldType dataType_ = TFieldType::ftUnknown;
+    TParamType paramType_ = TParamType::ptInput;
+    QVariant value_;
+};
+
+// Parameters by name (matched ignoring case), in the order of their first appearance.
+class TParams {
+public:
+    int Count() const { return int(items_.size()); }
+    TParam& operator[](int index) { return *items_[index]; }
+    const TParam& operator[](int index) const { return *items_[index]; }
+    TParam* FindParam(const QString& name) const;
+    // Raises EDatabaseError "Параметр '<name>' не найден".
+    TParam& ParamByName(const QString& name) const;
+    TParam& Add(const QString& name, TFieldType type, TParamType paramType = TParamType::ptInput);
+    void Clear() { items_.clear(); }
+    // Keeps the values (and types) of parameters of the same names.
+    void AssignValues(const TParams& other);
+
+private:
+    std::vector<std::shared_ptr<TParam>> items_;
+};
+
+// The base of tables, queries and stored procedures: states, events, fields, the current record,
+// navigation, bookmarks, searching, editing and posting, filters, and notices to data sources.
+//
+// Two kinds of cursor lie behind it. A keyset cursor (tables, live queries with a key) keeps a
+// window of a few hundred records around the current one and reads more by short queries on the
+// key order ("the next 100 after this key"), each finished at once, so that a million rows open
+// instantly and nothing holds a server transaction. A read-all cursor (queries on procedures and
+// other small results) reads the result whole when it opens. A forward-only cursor keeps its
+// query open and reads one record at a time.
+//
+// Posts are optimistic: an update names the primary key and the old values of the changed
+// fields, a delete the primary key, and zero rows affected means that another user changed or
+// deleted the record. Each post runs in a short transaction of its own unless the database is
+// inside one. A record posted into a data set ordered by a key shows where the key order puts
+// it (an inserted record does not stay where it was inserted).
+class TDataSet : public QObject, public DatabaseClient {
+    Q_OBJECT
+public:
+    using Event = std::function<void(TDataSet&)>;
+
+    explicit TDataSet(QObject* parent = nullptr);
+    ~TDataSet() override;
+
+    // The name used in messages ("Transact: ...").
+    QString Name() const { return objectName(); }
+    void SetName(const QString& name) { setObjectName(name); }
+
+    Database* GetDatabase() const { return database_; }
+    void SetDatabase(Database* database);
+
+    // --- state
+    void Open();
+    void Close();
+    bool Active() const { return state_ != TDataSetState::dsInactive; }
+    void SetActive(bool value) { value ? Open() : Close(); }
+    TDataSetState State() const { return state_; }
+    // Was a field of the record being edited changed.
+    bool Modified() const { return modified_; }
+
+    // --- fields
+    const QList<TField*>& Fields() const { return fieldList_; }
+    int FieldCount() const { return int(fieldList_.size()); }
+    TField* FindField(const QString& name) const;
+    // Raises EDatabaseError "<data set>: поле '<name>' не найдено".
+    TField* FieldByName(const QString& name) const;
+    // Declares a field before opening (the data module's field lists); raises when the data
+    // set is open or the name is taken.
+    TField* AddField(const QString& name, TFieldType type, int size = 0,
+                     TFieldKind kind = TFieldKind::fkData);
+    // Removes every field; the next opening makes default fields of the columns.
+    void ClearFields();
+    QVariant FieldValues(const QString& fieldNames) const;
+
+    // --- navigation
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    bool IsEmpty() const;
+    // The number of the current record counted from 1, when that is cheap to know; else -1.
+    int RecNo() const;
+    // The number of records (with the filter); may ask the server.
+    int RecordCount();
+
+    // --- bookmarks
+    TBookmark GetBookmark() const;
+    // Raises EDatabaseError "Запись не найдена" when the record is gone.
+    void GotoBookmark(const TBookmark& bookmark);
+    bool BookmarkValid(const TBookmark& bookmark);
+    void FreeBookmark(TBookmark& bookmark) { bookmark = TBookmark(); }
+
+    // --- searching
+    // The first record (in the data set's order) whose fields (';'-separated) have the values.
+    bool Locate(const QString& fieldNames, const QVariantList& values,
+                TLocateOptions options = 0);
+    // The value(s) of resultFields of the record whose keyFields have the values, without
+    // moving; null when there is none.
+    QVariant Lookup(const QString& keyFields, const QVariantList& keyValues,
+                    const QString& resultFields);
+
+    // --- editing
+    void Insert();
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Re-reads the records and returns to the current one by its key; when it is gone, to the
+    // nearest following one.
+    void Refresh();
+    // Posts a modified record, cancels an unmodified one (done before moving or closing).
+    void CheckBrowseMode();
+    // Asks the bound controls to write their values into the record (before posting).
+    void UpdateRecord();
+    virtual bool CanModify() const;
+
+    // --- filters
+    QString Filter() const { return filterText_; }
+    // Raises EDatabaseError for a bad text (the data set stays as it was).
+    void SetFilter(const QString& text);
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool value);
+    std::function<void(TDataSet&, bool& accept)> OnFilterRecord;
+
+    // --- controls
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+
+    // --- events
+    Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    Event BeforeInsert, AfterInsert, OnNewRecord;
+    Event BeforeEdit, AfterEdit, BeforePost, AfterPost;
+    Event BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
+    Event OnCalcFields;
+
+    // The records held in memory around the current one (for grids): their number, the
+    // position of the current one among them, and a field's value in one of them.
+    int BufferCount() const { return int(rows_.size()); }
+    int ActiveRecord() const { return cur_; }
+    QVariant BufferValue(int record, const TField* field) const;
+
+    // DatabaseClient
+    void DatabaseClosing() override;
+
+    // Data sources attach themselves.
+    void AttachDataSource(TDataSource* source);
+    void DetachDataSource(TDataSource* source);
+
+    // For fields.
+    const QVariantList* ActiveBuffer() const;
+    const QVariantList* OldBuffer() const;
+    void SetFieldValue(TField* field, const QVariant& value);
+
+protected:
+    // How the records of an open data set are read.
+    enum class CursorMode { Keyset, ReadAll, Forward };
+    // What a subclass describes when it opens.
+    struct Source {
+        CursorMode mode = CursorMode::ReadAll;
+        // Keyset: "FROM <from>" (a table name or a derived table with its parameters).
+        QString from;
+        QVariantList fromParams;
+        // Keyset: a fixed condition (master link) over the columns, with its parameters.
+        QString where;
+        QVariantList whereParams;
+        // Keyset: the fields of the order, primary key last; ReadAll may name its key too.
+        QStringList orderFields;
+        // ReadAll/Forward: the statement and its parameters.
+        QString sql;
+        QVariantList sqlParams;
+        // Posts: the table, its primary key fields. Empty table: read-only.
+        QString updateTable;
+        QStringList keyFields;
+    };
+
+    // Subclasses: make the fields (unless declared) and describe the source. The base has
+    // checked the database. A ReadAll source may leave the fields to the base, which then
+    // makes them from the result's columns.
+    virtual void OpenCursor(Source& source) = 0;
+    virtual void CloseCursor() {}
+    // The master scrolled: subclasses with a master re-read.
+    virtual void MasterChanged() {}
+
+    QSqlDatabase Connection() const;
+    void CheckDatabase() const;
+    // Runs a statement for reading; returns the executed query (forward only).
+    QSqlQuery ExecRead(const QString& sql, const QVariantList& params) const;
+    // Runs a statement in a transaction of its own unless the database is in one; `work` reads
+    // the query after it ran.
+    void ExecWrite(const QString& sql, const QVariantList& params,
+                   const std::function<void(QSqlQuery&)>& work) const;
+    // A server error as an exception.
+    [[noreturn]] static void ThrowSqlError(const QSqlError& error);
+    // Raises EDatabaseError with the data set's name before the text.
+    [[noreturn]] void Error(const QString& text) const;
+
+    // The master link used by tables and queries.
+    TDataSource* MasterSourceLink() const;
+    void SetMasterSourceLink(TDataSource* source);
+    bool MasterActive() const;
+    TDataSet* MasterDataSet() const;
+
+    // Makes a field the data set itself chose (dropped again when it closes).
+    TField* CreateDefaultField(const QString& name, TFieldType type, int size);
+    // Makes default fields for the result's columns (used when none were declared).
+    void FieldsFromRecord(const QSqlRecord& record);
+    bool HasDeclaredFields() const { return declaredFields_ && !fieldList_.isEmpty(); }
+    void CheckInactive() const;
+
+    // Re-reads after a master scroll or parameter change; the data set must be active.
+    void Reopen();
+
+private:
+    friend class TField;
+    friend class TDataSource;
+    friend class MasterLink;
+
+    void SetState(TDataSetState state);
+    void DataEvent(int kind, TField* field = nullptr, int info = 0);
+    void CheckActive() const;
+    void CheckEditing() const;
+    void CheckCanModify() const;
+    void RunEvent(const Event& event);
+
+    // Cursor work.
+    void OpenInternal();
+    void CloseInternal(bool dropFields);
+    QString SelectColumns() const;
+    QVariantList ReadRow(QSqlQuery& query, const QList<int>& columns) const;
+    QList<int> ColumnMap(const QSqlQuery& query) const;
+    void CalcRow(QVariantList& row);
+    bool AcceptRow(QVariantList& row);
+    QVariantList RowKey(const QVariantList& row) const;
+    // Keyset pages: rows after (forward) or before (backward) the key, or from the start/end
+    // when key is null; `inclusive` takes the key itself too. Returned in ascending order;
+    // `exhausted` says the source has no more rows that way.
+    QList<QVariantList> FetchPage(bool forward, const QVariantList* key, bool inclusive, int count,
+                                  bool* exhausted);
+    QString KeyCondition(bool forward, const QVariantList& key, bool inclusive,
+                         QVariantList* params) const;
+    QString WhereClause(QVariantList* params) const;
+    void ReadAllRows();
+    bool ReadForwardRow();
+    void LoadAt(const QVariantList* key);  // the window around a key (or the start)
+    void LoadFirst();
+    void LoadLast();
+    void TrimWindow();
+    int FindRowByKey(const QVariantList& key) const;
+    void RebuildFilter();
+    FilterExpression ParseFilter(const QString& text) const;
+    bool MatchesLocate(const QVariantList& row, const QList<TField*>& fields,
+                       const QVariantList& values, TLocateOptions options) const;
+    void InitRecord(QVariantList& row);
+    void CheckRequiredFields();
+    void InternalPost();
+    void InternalDelete();
+    QVariantList NewRow() const;
+    void ResyncAfterPost(const QVariantList& row, bool inserted);
+    void InvalidateCount() { recordCount_ = -1; }
+    QStringList SplitNames(const QString& names) const;
+    FilterField FilterFieldOf(const TField* field) const;
+
+    Database* database_ = nullptr;
+    TDataSetState state_ = TDataSetState::dsInactive;
+    std::vector<std::unique_ptr<TField>> fields_;
+    QList<TField*> fieldList_;
+    bool declaredFields_ = false;
+    bool defaultFields_ = false;
+    bool hasCalcFields_ = false;
+
+    Source source_;
+    QList<int> orderIndex_;  // field indexes of the order
+    QList<int> keyIndex_;    // field indexes of the primary key
+    QList<QVariantList> rows_;
+    int cur_ = -1;
+    bool bof_ = true, eof_ = true;
+    bool windowAtStart_ = true, windowAtEnd_ = true;
+    mutable qint64 nextSerial_ = 0;
+    int serialIndex_ = -1;  // ReadAll without key: a hidden sequence number per row
+    std::unique_ptr<QSqlQuery> forward_;
+    int recordCount_ = -1;
+
+    QVariantList editRow_;
+    QVariantList oldRow_;
+    int insertIndex_ = -1;
+    bool modified_ = false;
+    const QVariantList* calcRow_ = nullptr;  // dsCalcFields / dsFilter
+    TDataSetState savedState_ = TDataSetState::dsInactive;
+
+    QString filterText_;
+    bool filtered_ = false;
+    FilterExpression filter_;
+
+    int disableCount_ = 0;
+    bool changedWhileDisabled_ = false;
+    bool activeChangedWhileDisabled_ = false;
+    bool stateChangedWhileDisabled_ = false;
+    QList<TDataSource*> sources_;
+    std::unique_ptr<TDataLink> masterLink_;
+};
+
+// Splits a ';'-separated list of names, trimming blanks and dropping empty entries.
+QStringList SplitFieldNames(const QString& names);
+// Quotes an identifier for SQL when it is not a plain upper-case one.
+QString QuoteIdentifier(const QString& name);
+// The kind of field a catalogue type makes.
+TFieldType FieldTypeOfCatalogue(int fieldType, int subType, int scale);

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+#include "platform/data/DataErrors.h"
+#include "platform/data/FieldType.h"
+
+class TDataSet;
+
+enum class TFieldKind { fkData, fkCalculated, fkLookup };
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// One column of a data set: its description (kind, size, labels, display properties) and access
+// to its value in the data set's current record. Fields belong to their data set; a field
+// declared before the data set opens ("persistent") keeps its properties across openings.
+class TField {
+public:
+    TField(TDataSet* dataSet, const QString& fieldName, TFieldType dataType, int size,
+           TFieldKind kind);
+    TField(const TField&) = delete;
+    TField& operator=(const TField&) = delete;
+
+    TDataSet* DataSet() const { return dataSet_; }
+    QString FieldName() const { return fieldName_; }
+    TFieldType DataType() const { return dataType_; }
+    int Size() const { return size_; }
+    TFieldKind FieldKind() const { return kind_; }
+    // Position among the data set's fields.
+    int Index() const;
+
+    bool Required() const { return required_; }
+    void SetRequired(bool value) { required_ = value; }
+    // The label shown in grids and in messages; the field name when not set.
+    QString DisplayLabel() const { return displayLabel_.isEmpty() ? fieldName_ : displayLabel_; }
+    void SetDisplayLabel(const QString& value) { displayLabel_ = value; }
+    // Width in characters; by default the size for texts, 10 for numbers and dates.
+    int DisplayWidth() const;
+    void SetDisplayWidth(int value) { displayWidth_ = value; }
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value) { visible_ = value; }
+    // By default numbers are right-aligned, everything else left-aligned.
+    TAlignment Alignment() const;
+    void SetAlignment(TAlignment value) { alignment_ = value, alignmentSet_ = true; }
+    int Tag() const { return tag_; }
+    void SetTag(int value) { tag_ = value; }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value) { readOnly_ = value; }
+    QString EditMask() const { return editMask_; }
+    void SetEditMask(const QString& value) { editMask_ = value; }
+    // A number picture such as "00" or "#,##0.00", or a date picture such as "dd.mm.yyyy".
+    QString DisplayFormat() const { return displayFormat_; }
+    void SetDisplayFormat(const QString& value) { displayFormat_ = value; }
+    // Money: shown as currency with two decimals.
+    bool Currency() const { return currency_; }
+    void SetCurrency(bool value) { currency_ = value; }
+
+    // Lookup fields: the value is LookupResultField of the LookupDataSet record whose
+    // LookupKeyFields equal this data set's KeyFields (lists separated by ';').
+    QString KeyFields() const { return keyFields_; }
+    void SetKeyFields(const QString& value) { keyFields_ = value; }
+    TDataSet* LookupDataSet() const { return lookupDataSet_; }
+    void SetLookupDataSet(TDataSet* value) { lookupDataSet_ = value; }
+    QString LookupKeyFields() const { return lookupKeyFields_; }
+    void SetLookupKeyFields(const QString& value) { lookupKeyFields_ = value; }
+    QString LookupResultField() const { return lookupResultField_; }
+    void SetLookupResultField(const QString& value) { lookupResultField_ = value; }
+
+    // The value in the current record (null when the data set is closed or empty).
+    QVariant Value() const;
+    // Stores a value in the record being edited; converts it to the field's kind and raises
+    // EDatabaseError when it does not fit or the field cannot be changed now.
+    void SetValue(const QVariant& value);
+    // The value the record had when it was read (for a new record: null).
+    QVariant OldValue() const;
+    bool IsNull() const { return Value().isNull(); }
+    void Clear() { SetValue(QVariant()); }
+
+    QString AsString() const;
+    void SetAsString(const QString& value);
+    int AsInteger() const;
+    void SetAsInteger(int value) { SetValue(value); }
+    double AsFloat() const;
+    void SetAsFloat(double value) { SetValue(value); }
+    QDateTime AsDateTime() const;
+    void SetAsDateTime(const QDateTime& value) { SetValue(value); }
+    bool AsBoolean() const;
+    void SetAsBoolean(bool value);
+
+    // The text shown in grids and labels, through OnGetText when it is set.
+    QString DisplayText() const;
+    // The text offered for editing, through OnGetText when it is set.
+    QString Text() const;
+    // Sets the value from an edit text, through OnSetText when it is set.
+    void SetText(const QString& text);
+
+    // May the value be changed now: the field and its data set are not read-only.
+    bool CanModify() const;
+
+    std::function<void(TField&, QString& text, bool displayText)> OnGetText;
+    std::function<void(TField&, const QString& text)> OnSetText;
+    // Runs after the value of the field changed.
+    std::function<void(TField&)> OnChange;
+
+    // What the data set knows of the column behind a data field.
+    struct ColumnInfo {
+        QString column;  // the column's name in the table or result
+        bool computed = false;
+        bool notNull = false;
+        bool dateOnly = false;  // a DATE column: values are whole days
+        bool inTable = true;    // a column of the table posts go to
+    };
+    const ColumnInfo& Column() const { return column_; }
+    void SetColumn(const ColumnInfo& info) { column_ = info; }
+
+    // The default texts, without the handler.
+    QString DefaultText(bool displayText) const;
+    // Converts a value to the field's kind; raises EDatabaseError when it does not fit.
+    QVariant Normalize(const QVariant& value) const;
+    // Converts text to a value of the field's kind (an empty text is null).
+    QVariant ParseText(const QString& text) const;
+
+private:
+    friend class TDataSet;
+    bool default_ = false;  // made by the data set when it opened, dropped when it closes
+    TDataSet* dataSet_;
+    QString fieldName_;
+    TFieldType dataType_;
+    int size_;
+    TFieldKind kind_;
+    bool required_ = false;
+    QString displayLabel_;
+    int displayWidth_ = 0;
+    bool visible_ = true;
+    TAlignment alignment_ = TAlignment::taLeftJustify;
+    bool alignmentSet_ = false;
+    int tag_ = 0;
+    bool readOnly_ = false;
+    QString editMask_;
+    QString displayFormat_;
+    bool currency_ = false;
+    QString keyFields_;
+    TDataSet* lookupDataSet_ = nullptr;
+    QString lookupKeyFields_;
+    QString lookupResultField_;
+    ColumnInfo column_;
+};
+
+// Formats a number by a picture of the toolkit's kind: '0' a digit always shown, '#' a digit
+// shown when significant, '.' the decimal point, ',' anywhere before it: group thousands.
+QString FormatNumber(const QString& picture, double value);

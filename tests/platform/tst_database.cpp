@@ -1,0 +1,653 @@
+// The ledger connection: connecting by profile to an embedded file and through a real server,
+// the refusals with their Russian texts, the server's errors as EDBEngineError, the after-connect
+// handler, explicit transactions, closing the data sets registered on it, the accountants' role,
+// and that the password is used for the connect only.
+#include <QDir>
+#include <QFile>
+#include <QMetaProperty>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+#include "framework/db/ServerMessages.h"
+#include "platform/data/Database.h"
+#include "platform/data/Profiles.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/TestLedger.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Failure {
+    QString className;
+    QString message;
+};
+
+template <typename Action>
+Failure failure(Action&& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return {QString::fromLatin1(e.className()), e.message()};
+    }
+    return {QStringLiteral("(no error)"), QString()};
+}
+
+template <typename Action>
+EDBEngineError engineError(Action&& action) {
+    try {
+        action();
+    } catch (const EDBEngineError& e) {
+        return e;
+    } catch (const Exception& e) {
+        return EDBEngineError(
+            {TDBError{QStringLiteral("wrong class %1: %2")
+                          .arg(QString::fromLatin1(e.className()), e.message())}});
+    }
+    return EDBEngineError({TDBError{QStringLiteral("(no error)")}});
+}
+
+void saveProfile(const QString& name, const QString& driver, const QStringList& params) {
+    TProfile profile;
+    profile.Name = name;
+    profile.Driver = driver;
+    profile.Params = params;
+    Profiles::Save(profile);
+}
+
+QVariant scalar(Database& database, const QString& sql) {
+    QSqlQuery query(database.Connection());
+    query.setForwardOnly(true);
+    if (!query.exec(sql) || !query.next()) {
+        EDBEngineError::Check(query);
+        return QVariant();
+    }
+    return query.value(0);
+}
+
+void exec(Database& database, const QString& sql) {
+    QSqlQuery query(database.Connection());
+    query.exec(sql);
+    EDBEngineError::Check(query);
+}
+
+QString shippedMessages() {
+    return QDir(BinDir()).filePath(QStringLiteral("errors.ini"));
+}
+
+// A data set as far as the database sees it: counts the closings and may do more meanwhile.
+class Client : public DatabaseClient {
+public:
+    int closings = 0;
+    std::function<void()> onClosing;
+    void DatabaseClosing() override {
+        ++closings;
+        if (onClosing) {
+            onClosing();
+        }
+    }
+};
+
+const QString kDivisions =
+    QStringLiteral("SELECT COUNT(*) FROM DIVISION WHERE DIVNUMBER = 99 AND TYPE = 'B'");
+const QString kInsertDivision =
+    QStringLiteral("INSERT INTO DIVISION (TYPE, DIVNUMBER, NAME) VALUES ('B', 99, 'Проверка')");
+
+}  // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir system_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScopedSettingsHome> home_;
+    QString ledger_;
+
+    QString expand(QString text) const {
+        return text.replace(QLatin1String("@LEDGER@"), ledger_)
+            .replace(QLatin1String("@MISSING@"), dir_->filePath(QStringLiteral("none.fdb")));
+    }
+    QStringList expand(const QStringList& list) const {
+        QStringList result;
+        for (const QString& line : list) {
+            result.append(expand(line));
+        }
+        return result;
+    }
+
+    // A database on the fresh ledger through profile "Учет", as SYSDBA.
+    void openLedger(Database& database) {
+        saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"),
+                    {"SERVER NAME=" + ledger_, QStringLiteral("USER NAME=SYSDBA")});
+        database.SetAliasName(QStringLiteral("Учет"));
+        database.Open(QString(), QString());
+    }
+
+private slots:
+    void initTestCase() {
+        // No system-wide profiles of this machine take part.
+        qputenv("VESK_SYSTEM_ALIASES", system_.filePath(QStringLiteral("none.ini")).toLocal8Bit());
+    }
+
+    void init() {
+        home_ = std::make_unique<ScopedSettingsHome>();
+        dir_ = std::make_unique<QTemporaryDir>();
+        ledger_ = TestLedger::FreshCopy(*dir_);
+    }
+
+    void cleanup() {
+        home_.reset();
+        dir_.reset();
+    }
+
+    void openByProfile_data() {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QStringList>("profile");
+        QTest::addColumn<QStringList>("params");
+        QTest::newRow("profile") << "Учет"
+                                 << QStringList{"SERVER NAME=@LEDGER@", "USER NAME=SYSDBA"}
+                                 << QStringList{};
+        QTest::newRow("alias in other case")
+            << "УЧЕТ" << QStringList{"SERVER NAME=@LEDGER@", "USER NAME=SYSDBA"} << QStringList{};
+        QTest::newRow("params win over the profile")
+            << "Учет" << QStringList{"SERVER NAME=@MISSING@", "USER NAME=ADMIN"}
+            << QStringList{"server name=@LEDGER@", "USER NAME=SYSDBA"};
+        QTest::newRow("params without a profile")
+            << "" << QStringList{} << QStringList{"SERVER NAME=@LEDGER@", "USER NAME=sysdba"};
+    }
+    void openByProfile() {
+        QFETCH(QString, alias);
+        QFETCH(QStringList, profile);
+        QFETCH(QStringList, params);
+        if (!profile.isEmpty()) {
+            saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"), expand(profile));
+        }
+        Database database;
+        database.SetAliasName(alias);
+        database.SetParams(expand(params));
+        database.Open(QString(), QString());
+        QVERIFY(database.Connected());
+        QVERIFY(database.Connection().isOpen());
+        QCOMPARE(database.DatabaseName(), ledger_);
+        QCOMPARE(database.UserName().toUpper(), QStringLiteral("SYSDBA"));
+        // Embedded: no host; the texts travel as UTF8 (character set 4); SYSDBA needs no role.
+        QVERIFY(database.Connection().hostName().isEmpty());
+        QCOMPARE(scalar(database,
+                        "SELECT MON$CHARACTER_SET_ID FROM MON$ATTACHMENTS "
+                        "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                     .toInt(),
+                 4);
+        QCOMPARE(scalar(database, "SELECT CURRENT_ROLE FROM RDB$DATABASE").toString().trimmed(),
+                 QStringLiteral("NONE"));
+        QCOMPARE(scalar(database, "SELECT CAST('Счет' AS VARCHAR(10)) FROM RDB$DATABASE"),
+                 QVariant(QStringLiteral("Счет")));
+        const QString name = database.ConnectionName();
+        QVERIFY(QSqlDatabase::contains(name));
+        database.Close();
+        QVERIFY(!database.Connected());
+        QVERIFY(!QSqlDatabase::contains(name));
+    }
+
+    void openRefused_data() {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QStringList>("profile");
+        QTest::addColumn<QStringList>("params");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no such profile")
+            << "Нет такого"
+            << "" << QStringList{} << QStringList{} << "Псевдоним базы данных Нет такого не найден";
+        QTest::newRow("local tables") << "Учет"
+                                      << "STANDARD" << QStringList{"PATH=/tmp"} << QStringList{}
+                                      << "Псевдоним базы данных Учет описывает локальные таблицы "
+                                         "(драйвер STANDARD): подключение к ним не "
+                                         "поддерживается, нужен драйвер INTRBASE";
+        QTest::newRow("no server name")
+            << "Учет"
+            << "INTRBASE" << QStringList{"USER NAME=SYSDBA"} << QStringList{}
+            << "В псевдониме базы данных Учет не задан параметр SERVER NAME (файл базы данных или "
+               "сервер:/путь)";
+        QTest::newRow("neither profile nor server name")
+            << ""
+            << "" << QStringList{} << QStringList{"USER NAME=SYSDBA"}
+            << "Не задан псевдоним базы данных";
+        QTest::newRow("bad server name")
+            << "Учет"
+            << "INTRBASE" << QStringList{"SERVER NAME=@LEDGER@"}
+            << QStringList{"SERVER NAME=buh/порт:/data/ledger.fdb"}
+            << "Неверное имя базы данных «buh/порт:/data/ledger.fdb»: ожидается путь к файлу "
+               "базы данных или сервер[/порт]:/путь";
+    }
+    void openRefused() {
+        QFETCH(QString, alias);
+        QFETCH(QString, driver);
+        QFETCH(QStringList, profile);
+        QFETCH(QStringList, params);
+        QFETCH(QString, expected);
+        if (!driver.isEmpty()) {
+            saveProfile(alias, driver, expand(profile));
+        }
+        Database database;
+        database.SetAliasName(alias);
+        database.SetParams(params);
+        const Failure f = failure([&] { database.Open(QStringLiteral("SYSDBA"), QString()); });
+        QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
+        QCOMPARE(f.message, expected);
+        QVERIFY(!database.Connected());
+        QVERIFY(!QSqlDatabase::contains(database.ConnectionName()));
+    }
+
+    void serverNames_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("embedded file") << "/var/lib/vesk/ledger.fdb"
+                                       << "" << -1 << "/var/lib/vesk/ledger.fdb" << true;
+        QTest::newRow("embedded relative") << "ledger.fdb"
+                                           << "" << -1 << "ledger.fdb" << true;
+        QTest::newRow("file with a colon") << "/data/a:b.fdb"
+                                           << "" << -1 << "/data/a:b.fdb" << true;
+        QTest::newRow("host") << "buh:/data/ledger.fdb"
+                              << "buh" << -1 << "/data/ledger.fdb" << true;
+        QTest::newRow("host and port") << "192.168.0.5/3051:/data/ledger.fdb"
+                                       << "192.168.0.5" << 3051 << "/data/ledger.fdb" << true;
+        QTest::newRow("blanks around") << "  buh / 3050 : /x.fdb "
+                                       << "buh" << 3050 << "/x.fdb" << true;
+        QTest::newRow("server alias") << "buh:ledger"
+                                      << "buh" << -1 << "ledger" << true;
+        QTest::newRow("empty") << "  "
+                               << "" << -1 << "" << false;
+        QTest::newRow("no host") << ":/x.fdb"
+                                 << "" << -1 << "" << false;
+        QTest::newRow("no path") << "buh:"
+                                 << "" << -1 << "" << false;
+        QTest::newRow("empty port") << "buh/:/x.fdb"
+                                    << "" << -1 << "" << false;
+        QTest::newRow("port zero") << "buh/0:/x.fdb"
+                                   << "" << -1 << "" << false;
+        QTest::newRow("port too big") << "buh/70000:/x.fdb"
+                                      << "" << -1 << "" << false;
+        QTest::newRow("port not a number") << "buh/порт:/x.fdb"
+                                           << "" << -1 << "" << false;
+        QTest::newRow("blank in host") << "my host:/x.fdb"
+                                       << "" << -1 << "" << false;
+    }
+    void serverNames() {
+        QFETCH(QString, text);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, path);
+        QFETCH(bool, valid);
+        if (!valid) {
+            const Failure f = failure([&] { Database::ParseServerName(text); });
+            QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
+            QCOMPARE(f.message, QStringLiteral("Неверное имя базы данных «%1»: ожидается путь к "
+                                               "файлу базы данных или сервер[/порт]:/путь")
+                                    .arg(text));
+            return;
+        }
+        const Database::ServerName name = Database::ParseServerName(text);
+        QCOMPARE(name.Host, host);
+        QCOMPARE(name.Port, port);
+        QCOMPARE(name.Path, path);
+    }
+
+    // The driver's joined text becomes one entry per server message, each with the SQL code.
+    void engineErrorFromSqlError_data() {
+        QTest::addColumn<QString>("databaseText");
+        QTest::addColumn<QString>("driverText");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("native");
+        QTest::newRow("three messages")
+            << "Dynamic SQL Error - SQL error code = -204 - Table unknown - NOSUCH"
+            << "Unable to execute query"
+            << "-204"
+            << QStringList{"Dynamic SQL Error", "SQL error code = -204", "Table unknown", "NOSUCH"}
+            << -204;
+        QTest::newRow("one message")
+            << "lock conflict on no wait transaction"
+            << ""
+            << "-901" << QStringList{"lock conflict on no wait transaction"} << -901;
+        QTest::newRow("only the driver's text")
+            << ""
+            << "Unable to commit transaction"
+            << "" << QStringList{"Unable to commit transaction"} << 0;
+        QTest::newRow("nothing at all")
+            << ""
+            << ""
+            << "x" << QStringList{"Сервер базы данных сообщил об ошибке без описания"} << 0;
+    }
+    void engineErrorFromSqlError() {
+        QFETCH(QString, databaseText);
+        QFETCH(QString, driverText);
+        QFETCH(QString, code);
+        QFETCH(QStringList, messages);
+        QFETCH(int, native);
+        const EDBEngineError e = EDBEngineError::FromSqlError(
+            QSqlError(driverText, databaseText, QSqlError::StatementError, code));
+        QCOMPARE(QString::fromLatin1(e.className()), QStringLiteral("EDBEngineError"));
+        QCOMPARE(e.ErrorCount(), int(messages.size()));
+        for (int i = 0; i < e.ErrorCount(); ++i) {
+            QCOMPARE(e.Errors()[i].Message, messages[i]);
+            QCOMPARE(e.Errors()[i].NativeError, native);
+            QCOMPARE(e.Errors()[i].ErrorCode, 0);
+        }
+        QCOMPARE(e.message(), messages.join('\n'));
+        // It is a database error too: handlers of the data layer's errors see it.
+        const EDatabaseError& general = e;
+        QCOMPARE(general.message(), messages.join('\n'));
+    }
+
+    void missingFile() {
+        const QString missing = dir_->filePath(QStringLiteral("none.fdb"));
+        saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"),
+                    {"SERVER NAME=" + missing, QStringLiteral("USER NAME=SYSDBA")});
+        Database database;
+        database.SetAliasName(QStringLiteral("Учет"));
+        const EDBEngineError e = engineError([&] { database.Open(QString(), QString()); });
+        QVERIFY2(e.ErrorCount() >= 2, qPrintable(e.message()));
+        QVERIFY2(e.Errors()[0].Message.startsWith("I/O error during \"open\" operation for file"),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(missing), qPrintable(e.message()));
+        for (const TDBError& entry : e.Errors()) {
+            QVERIFY(!entry.Message.isEmpty());
+            QCOMPARE(entry.NativeError, -902);
+        }
+        QCOMPARE(TranslateServerMessage(shippedMessages(), e.message()),
+                 QStringLiteral("Файл базы данных не найден. Проверьте путь к базе данных в "
+                                "параметрах подключения"));
+        QVERIFY(!database.Connected());
+        QVERIFY(!QSqlDatabase::contains(database.ConnectionName()));
+        QVERIFY(!QFile::exists(missing));
+        // The same object connects once the profile is right.
+        saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"),
+                    {"SERVER NAME=" + ledger_, QStringLiteral("USER NAME=SYSDBA")});
+        database.Open(QString(), QString());
+        QVERIFY(database.Connected());
+    }
+
+    void afterConnect() {
+        Database database;
+        int calls = 0;
+        bool connectedInside = false;
+        database.AfterConnect = [&](Database& db) {
+            ++calls;
+            connectedInside = db.Connected() && db.UserName() == u"SYSDBA";
+        };
+        openLedger(database);
+        QCOMPARE(calls, 1);
+        QVERIFY(connectedInside);
+        // Opening an open database does nothing.
+        database.Open(QString(), QString());
+        QCOMPARE(calls, 1);
+        database.Close();
+        database.Open(QString(), QString());
+        QCOMPARE(calls, 2);
+        database.Close();
+
+        // A failing handler fails the connect: closed, its data sets told, its error passed on.
+        Client client;
+        database.RegisterClient(&client);
+        database.AfterConnect = [](Database&) {
+            throw EDatabaseError(QStringLiteral("Версия базы данных не подходит"));
+        };
+        const Failure f = failure([&] { database.Open(QString(), QString()); });
+        QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
+        QCOMPARE(f.message, QStringLiteral("Версия базы данных не подходит"));
+        QVERIFY(!database.Connected());
+        QVERIFY(!QSqlDatabase::contains(database.ConnectionName()));
+        QCOMPARE(client.closings, 1);
+        database.UnregisterClient(&client);
+        database.AfterConnect = nullptr;
+        database.Open(QString(), QString());
+        QVERIFY(database.Connected());
+    }
+
+    void transactions() {
+        Database database;
+        const QList<std::function<void()>> actions = {[&] { database.StartTransaction(); },
+                                                      [&] { database.Commit(); },
+                                                      [&] { database.Rollback(); }};
+        for (const auto& action : actions) {
+            const Failure f = failure(action);
+            QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
+            QCOMPARE(f.message, QStringLiteral("База данных не подключена"));
+        }
+        openLedger(database);
+        QVERIFY(!database.InTransaction());
+        QCOMPARE(failure([&] { database.Commit(); }).message,
+                 QStringLiteral("Нет активной транзакции"));
+        QCOMPARE(failure([&] { database.Rollback(); }).message,
+                 QStringLiteral("Нет активной транзакции"));
+
+        database.StartTransaction();
+        QVERIFY(database.InTransaction());
+        const Failure twice = failure([&] { database.StartTransaction(); });
+        QCOMPARE(twice.className, QStringLiteral("EDatabaseError"));
+        QCOMPARE(twice.message, QStringLiteral("Транзакция уже начата"));
+        QVERIFY(database.InTransaction());
+        exec(database, kInsertDivision);
+        QCOMPARE(scalar(database, kDivisions).toInt(), 1);
+        // A refused statement raises the server's error and leaves the transaction open.
+        const EDBEngineError refused = engineError([&] {
+            exec(database, "INSERT INTO DIVISION (TYPE, DIVNUMBER, NAME) VALUES ('X', 98, 'x')");
+        });
+        QVERIFY2(refused.message().contains("CK_DIVISION_TYPE"), qPrintable(refused.message()));
+        QVERIFY(refused.Errors()[0].NativeError < 0);
+        // A refusal of several lines: the message file needs them all to find its text.
+        const EDBEngineError orphan = engineError([&] {
+            exec(database,
+                 "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, "
+                 "ACCTYPE, ACCTYPE1) VALUES (5001, 5001, 'Касса', 12345, 'A', 'B', 'K')");
+        });
+        QVERIFY2(orphan.ErrorCount() >= 2, qPrintable(orphan.message()));
+        QVERIFY2(orphan.Errors()[0].Message.startsWith(
+                     "violation of FOREIGN KEY constraint \"FK_ACCOUNT_DIVISION\""),
+                 qPrintable(orphan.message()));
+        QCOMPARE(orphan.Errors()[0].NativeError, -530);
+        QCOMPARE(TranslateServerMessage(shippedMessages(), orphan.message()),
+                 QStringLiteral("Раздел плана счетов не найден"));
+        QVERIFY(database.InTransaction());
+        database.Rollback();
+        QVERIFY(!database.InTransaction());
+        QCOMPARE(scalar(database, kDivisions).toInt(), 0);
+
+        database.StartTransaction();
+        exec(database, kInsertDivision);
+        database.Commit();
+        QVERIFY(!database.InTransaction());
+        QSqlDatabase other = TestLedger::Open(ledger_, QStringLiteral("other"));
+        QCOMPARE(TestLedger::Scalar(other, kDivisions).toInt(), 1);
+        TestLedger::Close(other);
+    }
+
+    void closeNotifiesClients() {
+        Database database;
+        openLedger(database);
+        Client a, b, c, d;
+        // A closes itself and takes B with it; B is not told again. D fails to close.
+        a.onClosing = [&] {
+            database.UnregisterClient(&a);
+            database.UnregisterClient(&b);
+        };
+        c.onClosing = [&] { database.UnregisterClient(&c); };
+        d.onClosing = [] { throw EDatabaseError(QStringLiteral("Набор данных не закрывается")); };
+        for (Client* client : {&a, &b, &c, &d, &a}) {
+            database.RegisterClient(client);
+        }
+        QCOMPARE(database.Clients().size(), 4);
+        database.StartTransaction();
+        exec(database, kInsertDivision);
+
+        const Failure f = failure([&] { database.Close(); });
+        QCOMPARE(f.message, QStringLiteral("Набор данных не закрывается"));
+        QCOMPARE(a.closings, 1);
+        QCOMPARE(b.closings, 0);
+        QCOMPARE(c.closings, 1);
+        QCOMPARE(d.closings, 1);
+        QCOMPARE(database.Clients(), QList<DatabaseClient*>{&d});
+        // Closed all the same, and the open transaction was rolled back.
+        QVERIFY(!database.Connected());
+        QVERIFY(!database.InTransaction());
+        database.UnregisterClient(&d);
+        database.Open(QString(), QString());
+        QCOMPARE(scalar(database, kDivisions).toInt(), 0);
+
+        // Destroying the database closes its data sets too.
+        auto owned = std::make_unique<Database>();
+        Client e;
+        openLedger(*owned);
+        owned->RegisterClient(&e);
+        owned.reset();
+        QCOMPARE(e.closings, 1);
+    }
+
+    // The ledger's rights belong to the role VESK_USER; a user logs in with it unless told not to.
+    void role() {
+        {
+            QSqlDatabase admin = TestLedger::Open(ledger_, QStringLiteral("admin"));
+            QCOMPARE(TestLedger::Exec(admin, "GRANT VESK_USER TO BUHGALTER"), QString());
+            TestLedger::Close(admin);
+        }
+        saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"),
+                    {"SERVER NAME=" + ledger_, QStringLiteral("USER NAME=BUHGALTER")});
+        Database database;
+        database.SetAliasName(QStringLiteral("Учет"));
+        database.Open(QString(), QString());
+        QCOMPARE(database.UserName(), QStringLiteral("BUHGALTER"));
+        QCOMPARE(scalar(database, "SELECT CURRENT_USER FROM RDB$DATABASE").toString().trimmed(),
+                 QStringLiteral("BUHGALTER"));
+        QCOMPARE(scalar(database, "SELECT CURRENT_ROLE FROM RDB$DATABASE").toString().trimmed(),
+                 QStringLiteral("VESK_USER"));
+        QCOMPARE(scalar(database, "SELECT COUNT(*) FROM ACCOUNT"), QVariant(0));
+        database.Close();
+
+        // An empty ROLE NAME switches the role off: the user alone may read nothing.
+        database.SetParams({QStringLiteral("ROLE NAME=")});
+        database.Open(QString(), QString());
+        QCOMPARE(scalar(database, "SELECT CURRENT_ROLE FROM RDB$DATABASE").toString().trimmed(),
+                 QStringLiteral("NONE"));
+        const EDBEngineError e =
+            engineError([&] { scalar(database, QStringLiteral("SELECT COUNT(*) FROM ACCOUNT")); });
+        QVERIFY2(e.message().contains("no permission for SELECT access to TABLE ACCOUNT"),
+                 qPrintable(e.message()));
+        QCOMPARE(e.Errors()[0].NativeError, -551);
+        QCOMPARE(TranslateServerMessage(shippedMessages(), e.message()),
+                 QStringLiteral("Нет прав на просмотр этих данных. Обратитесь к администратору "
+                                "базы данных"));
+    }
+
+    void passwordParamsRefused_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected");
+        const QString noPassword =
+            QStringLiteral("Пароль не хранится в параметрах подключения: он вводится при входе");
+        QTest::newRow("PASSWORD") << "PASSWORD=secret" << noPassword;
+        QTest::newRow("lower case") << "password=secret" << noPassword;
+        QTest::newRow("Russian") << "Пароль=secret" << noPassword;
+        QTest::newRow("no key") << "=secret"
+                                << "Неверный параметр подключения «=secret»: ожидается "
+                                   "«КЛЮЧ=значение»";
+        QTest::newRow("no value sign") << "SERVER NAME"
+                                       << "Неверный параметр подключения «SERVER NAME»: ожидается "
+                                          "«КЛЮЧ=значение»";
+    }
+    void passwordParamsRefused() {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        Database database;
+        const QStringList before{QStringLiteral("USER NAME=BUHGALTER")};
+        database.SetParams(before);
+        const Failure f = failure([&] {
+            database.SetParams({QStringLiteral("SERVER NAME=/x.fdb"), line});
+        });
+        QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
+        QCOMPARE(f.message, expected);
+        QCOMPARE(database.Params(), before);
+    }
+
+    // Through a real server on loopback: host/port:/path, the real password, a wrong one.
+    void server() {
+        const QString missing = FirebirdServer::MissingReason();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("no Firebird server here: " + missing));
+        }
+        FirebirdServer server;
+        const QString started = server.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString path = QDir(server.dataFolder()).filePath(QStringLiteral("ledger.fdb"));
+        QVERIFY(QFile::copy(ledger_, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QString serverName = server.databaseName(path);
+        QCOMPARE(serverName, QStringLiteral("127.0.0.1/%1:%2").arg(server.port()).arg(path));
+        saveProfile(QStringLiteral("Сервер"), QStringLiteral("INTRBASE"),
+                    {"SERVER NAME=" + serverName, QStringLiteral("USER NAME=SYSDBA")});
+
+        Database database;
+        database.SetAliasName(QStringLiteral("Сервер"));
+        int calls = 0;
+        database.AfterConnect = [&](Database&) { ++calls; };
+
+        // A wrong password: the server's refusal, which the message file turns into Russian.
+        const EDBEngineError wrong =
+            engineError([&] { database.Open(server.user(), server.password() + "x"); });
+        QVERIFY2(
+            wrong.Errors()[0].Message.startsWith("Your user name and password are not defined"),
+            qPrintable(wrong.message()));
+        QCOMPARE(wrong.Errors()[0].NativeError, -902);
+        QCOMPARE(TranslateServerMessage(shippedMessages(), wrong.message()),
+                 QStringLiteral("Неверное имя пользователя или пароль"));
+        QVERIFY(!database.Connected());
+        QCOMPARE(calls, 0);
+
+        database.Open(server.user(), server.password());
+        QVERIFY(database.Connected());
+        QCOMPARE(calls, 1);
+        QCOMPARE(database.DatabaseName(), serverName);
+        QCOMPARE(database.Connection().hostName(), server.host());
+        QCOMPARE(database.Connection().port(), server.port());
+        QCOMPARE(database.Connection().databaseName(), path);
+        QCOMPARE(scalar(database,
+                        "SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
+                        "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                     .toString()
+                     .trimmed(),
+                 QStringLiteral("TCPv4"));
+        QCOMPARE(scalar(database, "SELECT COUNT(*) FROM ACCOUNT"), QVariant(0));
+
+        // The password went to the connect only: not in the parameters, the Qt connection, the
+        // object's properties or the profiles file.
+        const QString password = server.password();
+        for (const QString& param : database.Params()) {
+            QVERIFY(!param.contains(password));
+        }
+        QVERIFY(database.Connection().password().isEmpty());
+        QVERIFY(!database.Connection().connectOptions().contains(password));
+        const QMetaObject* meta = database.metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            QVERIFY(!meta->property(i).read(&database).toString().contains(password));
+        }
+        for (const QByteArray& name : database.dynamicPropertyNames()) {
+            QVERIFY(!database.property(name).toString().contains(password));
+        }
+        QFile profiles(Profiles::FileName());
+        QVERIFY(profiles.open(QIODevice::ReadOnly));
+        QVERIFY(!QString::fromUtf8(profiles.readAll()).contains(password));
+
+        database.StartTransaction();
+        exec(database, kInsertDivision);
+        database.Commit();
+        QCOMPARE(scalar(database, kDivisions).toInt(), 1);
+        database.Close();
+        QVERIFY(!database.Connected());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
