@@ -1980,3 +1980,44 @@ bool TDataSet::MasterActive() const {
 TDataSet* TDataSet::MasterDataSet() const {
     return masterLink_ ? masterLink_->DataSet() : nullptr;
 }
+
+// ---------------------------------------------------------------- second cursors
+
+void TDataSet::CopyCursorOf(const TDataSet& other, Source& source) {
+    if (!other.Active()) {
+        Error(QStringLiteral("исходный набор данных закрыт"));
+    }
+    source = other.source_;
+    source.updateTable.clear();
+    if (source.mode == CursorMode::Forward) {
+        Error(kForwardOnly);
+    }
+    if (FieldCount() == 0) {
+        for (const TField* from : other.fieldList_) {
+            fields_.push_back(std::make_unique<TField>(this, from->FieldName(), from->DataType(),
+                                                       from->Size(), from->FieldKind()));
+            TField* to = fields_.back().get();
+            to->default_ = true;
+            to->displayLabel_ = from->displayLabel_;
+            to->displayWidth_ = from->displayWidth_;
+            to->visible_ = from->visible_;
+            to->alignment_ = from->alignment_;
+            to->alignmentSet_ = from->alignmentSet_;
+            to->tag_ = from->tag_;
+            to->editMask_ = from->editMask_;
+            to->displayFormat_ = from->displayFormat_;
+            to->currency_ = from->currency_;
+            to->keyFields_ = from->keyFields_;
+            to->lookupDataSet_ = from->lookupDataSet_;
+            to->lookupKeyFields_ = from->lookupKeyFields_;
+            to->lookupResultField_ = from->lookupResultField_;
+            to->column_ = from->column_;
+            to->OnGetText = from->OnGetText;
+            fieldList_.append(to);
+        }
+        defaultFields_ = true;
+    }
+    if (!OnCalcFields) {
+        OnCalcFields = other.OnCalcFields;
+    }
+}

@@ -289,6 +289,11 @@ protected:
     // Re-reads after a master scroll or parameter change; the data set must be active.
     void Reopen();
 
+    // For second cursors: the open cursor of `other` described again, read-only, with copies of
+    // its fields (made as default fields, dropped when this data set closes) and of its record
+    // filter and calculation handlers.
+    void CopyCursorOf(const TDataSet& other, Source& source);
+
 private:
     friend class TField;
     friend class TDataSource;
