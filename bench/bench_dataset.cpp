@@ -1,0 +1,127 @@
+// The transactions grid's data set on a generated ledger (embedded):
+//   bench_dataset <ledger.fdb> [runs]
+// Opens TRANSACT by its key order filtered from the current period's start, reads the first
+// screen, goes to the last record, applies a selective filter, and prints the median times and
+// the peak memory of the process.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "platform/core/Exceptions.h"
+#include "platform/data/Database.h"
+#include "platform/data/Table.h"
+
+namespace {
+
+QTextStream out(stdout);
+
+double Ms(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// What a grid shows at once.
+constexpr int kScreen = 40;
+
+int ReadScreen(TDataSet& set, bool backwards) {
+    int rows = 0;
+    double sink = 0;
+    for (; rows < kScreen && !(backwards ? set.Bof() : set.Eof()); ++rows) {
+        for (TField* field : set.Fields()) {
+            sink += field->DisplayText().size();
+        }
+        backwards ? set.Prior() : set.Next();
+    }
+    return sink < 0 ? -1 : rows;
+}
+
+long PeakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        out << "usage: bench_dataset <ledger.fdb> [runs]\n";
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    try {
+        Database db;
+        db.SetParams({QStringLiteral("SERVER NAME=") + QString::fromLocal8Bit(argv[1])});
+        db.Open(QStringLiteral("SYSDBA"), QString());
+        QDate start;
+        {
+            QSqlQuery q(db.Connection());
+            q.exec(
+                QStringLiteral("SELECT P.REPDATE1, (SELECT COUNT(*) FROM TRANSACT) FROM MODULE M "
+                               "JOIN PERIOD P ON P.PERID = M.PERIOD WHERE M.MODID = 'S'"));
+            q.next();
+            start = q.value(0).toDate();
+            out << "transactions: " << q.value(1).toLongLong() << ", period from "
+                << start.toString(Qt::ISODate) << "\n";
+        }
+        const QString shortDate = start.toString(QStringLiteral("dd.MM.yyyy"));
+        std::vector<double> open, last, back, filter, refresh;
+        int firstRows = 0, lastRows = 0, filterRows = 0;
+        for (int run = 0; run < runs; ++run) {
+            TTable transact;
+            transact.SetDatabase(&db);
+            transact.SetTableName(QStringLiteral("TRANSACT"));
+            transact.SetIndexFieldNames(QStringLiteral("TRDATE;TRID"));
+            transact.SetFilter(QStringLiteral("TRDATE>='") + shortDate + QStringLiteral("'"));
+            transact.SetFiltered(true);
+            open.push_back(Ms([&] {
+                transact.Open();
+                firstRows = ReadScreen(transact, false);
+            }));
+            last.push_back(Ms([&] {
+                transact.Last();
+                lastRows = ReadScreen(transact, true);
+            }));
+            back.push_back(Ms([&] { transact.First(); }));
+            refresh.push_back(Ms([&] { transact.Refresh(); }));
+            filter.push_back(Ms([&] {
+                transact.SetFilter(QStringLiteral("TRDATE>='") + shortDate +
+                                   QStringLiteral("' AND DEBET=1003"));
+                filterRows = ReadScreen(transact, false);
+            }));
+            transact.Close();
+        }
+        out << QStringLiteral("open filtered + first screen (%1 rows): %2 ms\n")
+                   .arg(firstRows)
+                   .arg(Median(open), 0, 'f', 1);
+        out << QStringLiteral("last record + screen back (%1 rows): %2 ms\n")
+                   .arg(lastRows)
+                   .arg(Median(last), 0, 'f', 1);
+        out << QStringLiteral("back to first: %1 ms\n").arg(Median(back), 0, 'f', 1);
+        out << QStringLiteral("refresh: %1 ms\n").arg(Median(refresh), 0, 'f', 1);
+        out << QStringLiteral("selective filter + first screen (%1 rows): %2 ms\n")
+                   .arg(filterRows)
+                   .arg(Median(filter), 0, 'f', 1);
+        out << QStringLiteral("peak memory: %1 MB\n").arg(PeakMb());
+    } catch (const Exception& e) {
+        out << "error: " << e.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
