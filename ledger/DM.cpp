@@ -1,17 +1,77 @@
 #include "ledger/DM.h"
 
+#include <QLocale>
+#include <QScopeGuard>
+#include <limits>
+
 #include "app/Main.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/Utils.h"
+#include "ledger/AccountFormat.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "platform/data/StoredProc.h"
+#include "platform/data/Table.h"
+#include "platform/resources/Resources.h"
 
+TrPeriod CurrentPeriod;
+QString CurrentPeriodName;
+bool InitialBalanceMode = false;
 QDate CurrentDate;
 bool BalancesChanged = false;
+QVariant OwnerObject;
+QString OwnerFullName;
+QString ChiefShortName;
+QString MainAccShortName;
+QString TransactPeriodFilter;
+QString DocumentPeriodFilter;
 TDM1* DM1 = nullptr;
+
+namespace {
+
+// Selection values compare as values: an empty value equals only an empty value.
+bool sameValue(const QVariant& a, const QVariant& b) {
+    const bool aNull = a.isNull() || !a.isValid();
+    const bool bNull = b.isNull() || !b.isValid();
+    if (aNull || bNull) {
+        return aNull == bNull;
+    }
+    return a.toString() == b.toString();
+}
+
+bool isEmpty(const QVariant& value) {
+    return value.isNull() || !value.isValid();
+}
+
+void setParam(TParam& param, const QVariant& value) {
+    if (isEmpty(value)) {
+        param.Clear();
+    } else {
+        param.SetValue(value);
+    }
+}
+
+// The start of the current period as the filters write it: a short date of the locale.
+QString periodStartText() {
+    return QLocale().toString(CurrentPeriod.StartDate, QLocale::ShortFormat);
+}
+
+}  // namespace
 
 TDM1::TDM1(QObject* parent) : QObject(parent) {
     setObjectName("DM1");
     Vesk = new Database(this);
     Vesk->setObjectName("Vesk");
+    Vesk->SetAliasName("IBTest");
+    Vesk->SetParams({"USER NAME=dbadmin"});
+    CreateDataSets();
+    DeclareFields();
+    BindEvents();
+    // The list of all parties is opened with companies, persons and departments, any group.
+    partyValues_[0] = {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QVariant(),
+                       QVariant()};
     DM1 = this;
     DM1Create();
 }
@@ -20,12 +80,585 @@ TDM1::~TDM1() {
     if (DM1 == this) {
         DM1 = nullptr;
     }
+    // The data sets unregister from the connection as they go, so they go before it.
+    try {
+        Vesk->Close();
+    } catch (...) {
+        // Closing at exit has no one left to report to.
+    }
+    qDeleteAll(findChildren<TDataSource*>(QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<TDataSet*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void TDM1::BindEvents() {
+    using std::placeholders::_1;
+    using std::placeholders::_2;
+    using std::placeholders::_3;
+    auto dataSetEvent = [this](void (TDM1::*handler)(TDataSet&)) {
+        return [this, handler](TDataSet& ds) { (this->*handler)(ds); };
+    };
+    auto getText = [this](void (TDM1::*handler)(TField&, QString&, bool)) {
+        return [this, handler](TField& f, QString& text, bool display) {
+            (this->*handler)(f, text, display);
+        };
+    };
+    auto change = [this](void (TDM1::*handler)(TField&)) {
+        return [this, handler](TField& f) { (this->*handler)(f); };
+    };
+
+    Vesk->AfterConnect = [this](Database& db) { VeskAfterConnect(db); };
+
+    Account->BeforeInsert = dataSetEvent(&TDM1::AccountBeforeInsert);
+    Account->OnNewRecord = dataSetEvent(&TDM1::AccountNewRecord);
+    Account->AfterInsert = dataSetEvent(&TDM1::AccountAfterEdit);
+    Account->AfterEdit = dataSetEvent(&TDM1::AccountAfterEdit);
+    Account->BeforeEdit = dataSetEvent(&TDM1::AccountBeforeEdit);
+    Account->BeforeDelete = dataSetEvent(&TDM1::AccountBeforeDelete);
+    Account->AfterDelete = dataSetEvent(&TDM1::AccountAfterDelete);
+    Account->FieldByName("ACCOUNT")->OnGetText = getText(&TDM1::AccountACCOUNTGetText);
+    GridAcc->FieldByName("ACCOUNT")->OnGetText = getText(&TDM1::AccountACCOUNTGetText);
+    GridAcc->AfterEdit = dataSetEvent(&TDM1::GridAccAfterEdit);
+
+    Division->OnNewRecord = dataSetEvent(&TDM1::DivisionNewRecord);
+    Division->AfterInsert = dataSetEvent(&TDM1::DivisionAfterEdit);
+    Division->AfterEdit = dataSetEvent(&TDM1::DivisionAfterEdit);
+    Division->FieldByName("DIVID")->OnGetText = getText(&TDM1::DivisionDIVIDGetText);
+    Division->FieldByName("TYPE")->OnGetText = getText(&TDM1::DivisionTYPEGetText);
+
+    for (TDataSet* transactions :
+         {static_cast<TDataSet*>(Transact), static_cast<TDataSet*>(QTran)}) {
+        transactions->OnNewRecord = dataSetEvent(&TDM1::TransactNewRecord);
+        transactions->AfterInsert = dataSetEvent(&TDM1::TransactAfterEdit);
+        transactions->AfterEdit = dataSetEvent(&TDM1::TransactAfterEdit);
+        transactions->AfterDelete = dataSetEvent(&TDM1::TransactAfterDelete);
+        for (const char* side : {"DEBET", "CREDIT"}) {
+            transactions->FieldByName(side)->OnGetText = getText(&TDM1::AccountACCOUNTGetText);
+        }
+        transactions->FieldByName("DEBET")->OnChange = change(&TDM1::TransactDEBETChange);
+        transactions->FieldByName("CREDIT")->OnChange = change(&TDM1::TransactCREDITChange);
+    }
+    Transact->OnCalcFields = dataSetEvent(&TDM1::TransactCalcFields);
+    QTran->OnCalcFields = dataSetEvent(&TDM1::QTranCalcFields);
+
+    Document->OnNewRecord = dataSetEvent(&TDM1::DocumentNewRecord);
+    Document->AfterInsert = dataSetEvent(&TDM1::DocumentAfterEdit);
+    Document->AfterEdit = dataSetEvent(&TDM1::DocumentAfterEdit);
+    Document->OnCalcFields = dataSetEvent(&TDM1::DocumentCalcFields);
+    for (TDataSet* documents : {static_cast<TDataSet*>(Document), static_cast<TDataSet*>(QDoc)}) {
+        for (const char* party : {"FROMOBJ", "THROUGHOBJ", "TOOBJ"}) {
+            documents->FieldByName(party)->OnGetText = getText(&TDM1::DocumentFROMOBJGetText);
+        }
+    }
+    QDoc->BeforeEdit = dataSetEvent(&TDM1::QDocBeforeEdit);
+    QDoc->AfterEdit = dataSetEvent(&TDM1::QDocAfterEdit);
+}
+
+// ---------------------------------------------------------------- opening the ledger
+
+void TDM1::OpenLedgerDataSets() {
+    Config->Close();
+    // Config serves only the opening, whichever way the opening ends.
+    auto closeConfig = qScopeGuard([this] { Config->Close(); });
+    Config->SetTableName("MODULE");
+    Config->SetIndexFieldNames("ModID");
+    try {
+        Config->Open();
+    } catch (...) {
+        Vesk->Close();
+        throw;
+    }
+    if (!Config->FindKey({QStringLiteral("S")})) {
+        Vesk->Close();
+        throw EDatabaseError("Программный модуль СИНТЕТИЧЕСКИЙ УЧЕТ не сконфигурирован");
+    }
+    const QVariant periodId = Config->FieldByName("PERIOD")->Value();
+    Period->Open();
+    if (!periodId.isNull() && Period->Locate("PERID", {periodId})) {
+        CurrentPeriod.StartDate = Period->FieldByName("REPDATE1")->AsDateTime().date();
+        CurrentPeriod.EndDate = Period->FieldByName("REPDATE2")->AsDateTime().date();
+        CurrentPeriodName = Period->FieldByName("NAME")->AsString();
+    }
+    InitialBalanceMode = Config->FieldByName("INITMODE")->AsString() == u"1";
+
+    Config->Close();
+    Config->SetIndexFieldNames(QString());
+    Config->SetTableName("CONFIG");
+    try {
+        Config->Open();
+    } catch (...) {
+        Vesk->Close();
+        throw;
+    }
+    if (Config->IsEmpty()) {
+        Vesk->Close();
+        throw EDatabaseError("Конфигурация базы данных не найдена");
+    }
+    ReadAccountFormats(
+        [this](const QString& column) { return Config->FieldByName(column)->Value(); });
+    OwnerObject = Config->FieldByName("OWNER")->Value();
+    Config->Close();
+
+    Account->Open();
+    GridAcc->Open();
+    Division->Open();
+    DocType->Open();
+    Blank->Open();
+    DocumentPeriodFilter = "DOCDATE>='" + periodStartText() + "'";
+    Document->SetFilter(DocumentPeriodFilter);
+    Document->Open();
+    TransactPeriodFilter = "TRDATE>='" + periodStartText() + "'";
+    Transact->SetFilter(TransactPeriodFilter);
+    Transact->Open();
+    Objects->Open();
+
+    // The error handler's in-transaction run of the procedure comes with the error handler; a
+    // plain run is a transaction of its own.
+    setParam(ObjName->ParamByName("OBJECT"), OwnerObject);
+    ObjName->ExecProc();
+    OwnerFullName = ObjName->ParamByName("FULLNAME").AsString();
+
+    setParam(OwnerChiefs->ParamByName("Owner"), OwnerObject);
+    OwnerChiefs->Open();
+    const QString chief = OwnerChiefs->FieldByName("CHIEF")->AsString();
+    if (!chief.isEmpty()) {
+        ChiefShortName = ShortPersonName(chief);
+    }
+    const QString mainAcc = OwnerChiefs->FieldByName("MAINACC")->AsString();
+    if (!mainAcc.isEmpty()) {
+        MainAccShortName = ShortPersonName(mainAcc);
+    }
+    OwnerChiefs->Close();
+}
+
+void TDM1::SetAccountColumns() {
+    TField* gridAccount = GridAcc->FieldByName("ACCOUNT");
+    gridAccount->SetDisplayWidth(std::max(BalanceFormat.AccSize, OffBalanceFormat.AccSize));
+    const int subSize = std::max(BalanceFormat.SubSize, OffBalanceFormat.SubSize);
+    TField* subAccounts = GridAcc->FieldByName("NUMSUBACC");
+    subAccounts->SetDisplayWidth(subSize);
+    // No sub-accounts show "-".
+    subAccounts->SetDisplayFormat(QString(std::max(subSize, 0), '#') + ";;-");
+
+    qint64 limit = 1;
+    for (int i = 0; i < OffBalanceFormat.AccSize + OffBalanceFormat.SubSize && limit < (1LL << 40);
+         ++i) {
+        limit *= 10;
+    }
+    limit += 99999999;
+    TField* account = Account->FieldByName("ACCOUNT");
+    account->SetMaxValue(int(std::min<qint64>(limit, std::numeric_limits<int>::max())));
+
+    ChooseWideFormat();
+    const int width = WideFormat.AccSize + WideFormat.SubSize + 3;
+    account->SetDisplayWidth(width);
+    for (TDataSet* transactions :
+         {static_cast<TDataSet*>(Transact), static_cast<TDataSet*>(QTran)}) {
+        transactions->FieldByName("DEBET")->SetDisplayWidth(width);
+        transactions->FieldByName("CREDIT")->SetDisplayWidth(width);
+    }
+
+    // The grid says "Тек. сальдо Дт" at design; the table's labels are the ones users know.
+    for (TField* field : GridAcc->Fields()) {
+        if (field->FieldName().contains("BALANCE", Qt::CaseInsensitive)) {
+            if (TField* same = Account->FindField(field->FieldName())) {
+                field->SetDisplayLabel(same->DisplayLabel());
+            }
+        }
+    }
 }
 
 void TDM1::DM1Create() {
-    Guarded([] {
+    Guarded([this] {
         if (MainForm) {
             MainForm->Open1Click(nullptr);
         }
+        if (!Vesk->Connected()) {
+            return;
+        }
+        SetAccountColumns();
+        if (ImageList2.count() == 0) {
+            AddResourceImages(MainInstance(), "SIGN_SIGNAL", rkBitmap, &ImageList2);
+        }
+        ShowStatusHint("Готово");
     });
+}
+
+void TDM1::VeskAfterConnect(Database& Sender) {
+    Q_UNUSED(Sender);
+    // The check of the database's type ("vesk") and version (1.1.15 or later) against its
+    // version record comes with the version check of the connection; a failure there closes
+    // the connection and passes the error on.
+}
+
+// ---------------------------------------------------------------- accounts and divisions
+
+bool TDM1::AccountsWindowOpen() const {
+    return MainForm && FindMDIChild(MainForm, QStringLiteral("FormListAcc"));
+}
+
+std::optional<int> TDM1::SelectedAccount() const {
+    if (!AccountsWindowOpen()) {
+        return std::nullopt;
+    }
+    // The node selected in the accounts window's dictionary tree (not the root of its active
+    // item) names the account; that comes with the accounts window and its tree.
+    return std::nullopt;
+}
+
+TDataSet* TDM1::DocumentsViewDataSet() const {
+    // The documents window tells which of its two views is current; it comes with that window.
+    return nullptr;
+}
+
+void TDM1::OpenAccountList(const std::array<QVariant, 5>& values) {
+    static const char* const names[5] = {"Parent", "Excluded", "OnlyEnabled", "Type", "BalType"};
+    bool changed = !ListAcc->Active();
+    for (int i = 0; i < 5; ++i) {
+        TParam& param = ListAcc->ParamByName(names[i]);
+        if (!sameValue(listAccValues_[i], values[i])) {
+            setParam(param, values[i]);
+            listAccValues_[i] = values[i];
+            changed = true;
+        } else if (isEmpty(values[i])) {
+            param.Clear();
+        }
+    }
+    if (changed) {
+        ListAcc->Close();
+        ListAcc->Open();
+    }
+}
+
+void TDM1::ReopenAtAccount(TQuery* query) {
+    const QVariant account = query->Active() ? query->FieldByName("ACCOUNT")->Value() : QVariant();
+    query->DisableControls();
+    auto enable = qScopeGuard([query] { query->EnableControls(); });
+    query->Close();
+    query->Open();
+    if (!account.isNull()) {
+        query->Locate("ACCOUNT", {account});
+    }
+}
+
+void TDM1::RefreshAccounts(bool withTree) {
+    Account->Refresh();
+    // Both results are read whole and have no key of their own: their position is found
+    // again by the account number.
+    ReopenAtAccount(GridAcc);
+    ReopenAtAccount(ListAcc);
+    if (withTree && AccountsWindowOpen()) {
+        // The two account branches of the accounts window's tree are refreshed here; that
+        // comes with the accounts window and its dictionary tree.
+    }
+}
+
+void TDM1::AccountBeforeInsert(TDataSet& DataSet) {
+    const std::optional<int> selected = SelectedAccount();
+    if (!selected) {
+        return;
+    }
+    Account->FindKey({*selected});
+    kept_.INOUTCOME = Account->FieldByName("INOUTCOME")->Value();
+    kept_.BALTYPE = Account->FieldByName("BALTYPE")->Value();
+    kept_.BALTYPE1 = Account->FieldByName("BALTYPE1")->Value();
+    kept_.ACCTYPE = Account->FieldByName("ACCTYPE")->Value();
+    kept_.ACCTYPE1 = Account->FieldByName("ACCTYPE1")->Value();
+    kept_.REGACC = Account->FieldByName("REGACC")->Value();
+    kept_.DIVISION = Account->FieldByName("DIVISION")->Value();
+}
+
+void TDM1::AccountNewRecord(TDataSet& DataSet) {
+    auto set = [&DataSet](const char* name, const QVariant& value) {
+        DataSet.FieldByName(name)->SetValue(value);
+    };
+    if (const std::optional<int> selected = SelectedAccount()) {
+        // A sub-account of the selected account: the card adds the sub-account part.
+        set("ACCOUNT", *selected);
+        set("ONLYACC", *selected);
+        set("INOUTCOME", kept_.INOUTCOME);
+        set("BALTYPE", kept_.BALTYPE);
+        set("BALTYPE1", kept_.BALTYPE1);
+        set("ACCTYPE", kept_.ACCTYPE);
+        set("ACCTYPE1", kept_.ACCTYPE1);
+        set("REGACC", kept_.REGACC);
+        set("DIVISION", kept_.DIVISION);
+    } else {
+        set("ACCOUNT", 0);
+        set("ONLYACC", 0);
+        set("INOUTCOME", "0");
+        set("BALTYPE", "A");
+        set("BALTYPE1", "0");
+        set("ACCTYPE", "P");
+        set("ACCTYPE1", "O");
+    }
+    set("ENABLED", "1");
+    set("INITDBBALANCE", 0.0);
+    set("INITCRBALANCE", 0.0);
+}
+
+void TDM1::AccountAfterEdit(TDataSet& DataSet) {
+    // The account card (TFormAccount on Account, mode 1) is created, shown modally and freed
+    // here; it comes with the account editor.
+}
+
+void TDM1::AccountBeforeEdit(TDataSet& DataSet) {
+    if (!AccountsWindowOpen()) {
+        return;
+    }
+    if (!Account->FindKey({GridAcc->FieldByName("ACCOUNT")->Value()})) {
+        Abort();
+    }
+}
+
+void TDM1::AccountBeforeDelete(TDataSet& DataSet) {
+    AccountBeforeEdit(DataSet);
+}
+
+void TDM1::AccountAfterDelete(TDataSet& DataSet) {
+    RefreshAccounts(true);
+}
+
+void TDM1::AccountACCOUNTGetText(TField& Sender, QString& Text, bool DisplayText) {
+    Text = AccountText(Sender.Value());
+}
+
+void TDM1::GridAccAfterEdit(TDataSet& DataSet) {
+    if (AccountsWindowOpen() && Account->FindKey({GridAcc->FieldByName("ACCOUNT")->Value()})) {
+        AccountAfterEdit(*Account);
+    }
+}
+
+int TDM1::NextDivisionNumber(const QString& type) {
+    // The type goes into the statement's text, so only the two codes are let through.
+    if (type != u"B" && type != u"O") {
+        throw ERangeError(
+            QStringLiteral("Тип раздела должен быть \"B\" или \"O\", а не \"%1\"").arg(type));
+    }
+    MaxNum->Close();
+    MaxNum->SetSQL(QStringLiteral("SELECT MAX(%1) MaxNum FROM %2 WHERE %3")
+                       .arg("DIVNUMBER", "Division", "Type='" + type + "'"));
+    MaxNum->Open();
+    const QVariant max = MaxNum->FieldByName("MaxNum")->Value();
+    MaxNum->Close();
+    return max.isNull() ? 1 : max.toInt() + 1;
+}
+
+void TDM1::DivisionNewRecord(TDataSet& DataSet) {
+    DataSet.FieldByName("DIVNUMBER")->SetAsInteger(NextDivisionNumber("B"));
+    DataSet.FieldByName("TYPE")->SetAsString("B");
+}
+
+void TDM1::DivisionAfterEdit(TDataSet& DataSet) {
+    // The division card (TFormDivision on Division, mode 1) is created, shown modally and
+    // freed here; when it returns OK with the accounts window open, the window's division
+    // branch is refreshed. It comes with the division editor.
+}
+
+void TDM1::DivisionDIVIDGetText(TField& Sender, QString& Text, bool DisplayText) {
+    if (Sender.IsNull()) {
+        Text.clear();
+        return;
+    }
+    const TDataSet* division = Sender.DataSet();
+    Text = division->FieldByName("DIVNUMBER")->AsString() + ". " +
+           division->FieldByName("NAME")->AsString();
+}
+
+void TDM1::DivisionTYPEGetText(TField& Sender, QString& Text, bool DisplayText) {
+    if (!DisplayText) {
+        Text = Sender.AsString();
+        return;
+    }
+    Text = Sender.AsString() == u"B" ? QStringLiteral("Бал.") : QStringLiteral("Забал.");
+}
+
+// ---------------------------------------------------------------- transactions and documents
+
+void TDM1::TransactNewRecord(TDataSet& DataSet) {
+    TDataSet* source = DocumentsViewDataSet() == Document ? static_cast<TDataSet*>(Document)
+                                                          : static_cast<TDataSet*>(QDoc);
+    DataSet.FieldByName("TRDATE")->SetValue(source->FieldByName("DOCDATE")->Value());
+    DataSet.FieldByName("DOCUMENT")->SetValue(source->FieldByName("DOCID")->Value());
+    DataSet.FieldByName("AMOUNT")->SetAsFloat(0);
+    DataSet.FieldByName("FACTOR")->SetAsInteger(1);
+}
+
+void TDM1::TransactAfterEdit(TDataSet& DataSet) {
+    // Unless a transaction card is already shown, the transaction card (TFormTran on the data
+    // set that raised the event, mode 2) is created, held, shown modally and freed here; it
+    // comes with the transaction editor.
+}
+
+void TDM1::TransactAfterDelete(TDataSet& DataSet) {
+    if (Account->Active()) {
+        Account->Refresh();
+    }
+    BalancesChanged = true;
+    if (QDoc->Active()) {
+        const TBookmark position = QDoc->GetBookmark();
+        QDoc->Close();
+        QDoc->Open();
+        if (!position.IsNull() && QDoc->BookmarkValid(position)) {
+            QDoc->GotoBookmark(position);
+        }
+    }
+    if (Document->Active()) {
+        Document->Refresh();
+    }
+}
+
+namespace {
+
+// "1" for a transaction of the current period whose document this ledger made, else "0".
+void setTransactionSignal(TDataSet& transactions, const TDataSet& documents) {
+    const QDate date = transactions.FieldByName("TRDATE")->AsDateTime().date();
+    const bool ours = documents.Active() && documents.FieldByName("MODULE")->AsString() == u"S";
+    const bool editable = date.isValid() && date >= CurrentPeriod.StartDate && ours;
+    transactions.FieldByName("Signal")->SetAsString(editable ? "1" : "0");
+}
+
+}  // namespace
+
+void TDM1::TransactCalcFields(TDataSet& DataSet) {
+    setTransactionSignal(DataSet, *QDoc);
+}
+
+void TDM1::QTranCalcFields(TDataSet& DataSet) {
+    setTransactionSignal(DataSet, *Document);
+}
+
+namespace {
+
+// The balance a side of an entry changes, from the account's kind: "A" or "P"; empty when the
+// account is not in the chart.
+void setBalanceCode(TField& side, const char* codeField, const char* otherSide, bool debit,
+                    TTable* account) {
+    TDataSet& transactions = *side.DataSet();
+    TField* code = transactions.FieldByName(codeField);
+    if (side.IsNull() || !account->FindKey({side.Value()})) {
+        code->Clear();
+        return;
+    }
+    if (side.AsInteger() >= kOffBalanceBase) {
+        // An off-balance entry has one side only; clearing the other side clears its code.
+        transactions.FieldByName(otherSide)->Clear();
+    }
+    const QString balType = account->FieldByName("BALTYPE")->AsString();
+    const bool income = account->FieldByName("INOUTCOME")->AsString() == u"1";
+    QString value;
+    if (debit) {
+        value = income || balType == u"A" || balType == u"_" ? "A" : "P";
+    } else {
+        value = income || balType == u"P" ? "P" : "A";
+    }
+    code->SetAsString(value);
+}
+
+}  // namespace
+
+void TDM1::TransactDEBETChange(TField& Sender) {
+    setBalanceCode(Sender, "DBBALTYPE", "CREDIT", true, Account);
+}
+
+void TDM1::TransactCREDITChange(TField& Sender) {
+    setBalanceCode(Sender, "CRBALTYPE", "DEBET", false, Account);
+}
+
+void TDM1::DocumentNewRecord(TDataSet& DataSet) {
+    DataSet.FieldByName("TYPE")->SetValue(DocType->FieldByName("DOCTID")->Value());
+    DataSet.FieldByName("DOCDATE")->SetValue(CurrentDate);
+    DataSet.FieldByName("MODULE")->SetAsString("S");
+    DataSet.FieldByName("AMOUNT")->SetAsFloat(0);
+}
+
+void TDM1::DocumentAfterEdit(TDataSet& DataSet) {
+    // The document card (TFormDocument on Document with DocType, mode 1) is created, shown
+    // modally and freed here; when it returns OK for a new document, a first transaction is
+    // inserted into QTran. It comes with the document editor.
+}
+
+void TDM1::DocumentCalcFields(TDataSet& DataSet) {
+    const QDate date = DataSet.FieldByName("DOCDATE")->AsDateTime().date();
+    TField* signal = DataSet.FieldByName("Signal");
+    if (date.isValid() && date >= CurrentPeriod.StartDate) {
+        signal->SetAsString("1");
+    } else {
+        signal->Clear();
+    }
+}
+
+void TDM1::DocumentFROMOBJGetText(TField& Sender, QString& Text, bool DisplayText) {
+    if (Sender.IsNull()) {
+        Text.clear();
+        return;
+    }
+    // A party that is not in the list has no name to show.
+    Text = Objects->Lookup("OBJID", {Sender.Value()}, "NAME").toString();
+}
+
+void TDM1::QDocBeforeEdit(TDataSet& DataSet) {
+    const QVariant id = QDoc->FieldByName("DOCID")->Value();
+    if (!id.isNull() && Document->Active() && Document->Locate("DOCID", {id})) {
+        // Editing the document opens its card; the query then shows what the card saved.
+        Document->Edit();
+        const TBookmark position = QDoc->GetBookmark();
+        QDoc->Close();
+        QDoc->Open();
+        if (!position.IsNull() && QDoc->BookmarkValid(position)) {
+            QDoc->GotoBookmark(position);
+        }
+    }
+    Abort();
+}
+
+void TDM1::QDocAfterEdit(TDataSet& DataSet) {
+    const QVariant id = QDoc->FieldByName("DOCID")->Value();
+    if (!id.isNull() && Document->Active() && Document->Locate("DOCID", {id})) {
+        DocumentAfterEdit(*Document);
+    }
+}
+
+TQuery* TDM1::OpenPartyList(int slot, const std::array<QVariant, 5>& values) {
+    if (slot < 1 || slot > 3) {
+        throw ERangeError("Ошибка выхода за границы (Range check)");
+    }
+    TQuery* const lists[4] = {Objects, FromObject, ThroughObject, ToObject};
+    for (int j = 0; j <= slot; ++j) {
+        bool same = true;
+        for (int i = 0; i < 5 && same; ++i) {
+            same = sameValue(partyValues_[j][i], values[i]);
+        }
+        if (same) {
+            lists[j]->Open();
+            return lists[j];
+        }
+    }
+    TQuery* list = lists[slot];
+    static const char* const names[4] = {"IsCompany", "IsMan", "IsDepart", "Group"};
+    bool changed = !list->Active();
+    for (int i = 0; i < 5; ++i) {
+        if (sameValue(partyValues_[slot][i], values[i])) {
+            continue;
+        }
+        if (i < 4) {
+            setParam(list->ParamByName(names[i]), values[i]);
+        } else if (values[i].toString() == u"1") {
+            // Only the organisation that keeps the ledger. Its id is a number read from the
+            // database, so writing it into the statement cannot change what the statement does.
+            list->ParamByName("IsCompany").SetAsString("1");
+            list->MacroByName("w").SetAsString(
+                "WHERE OBJID" + (isEmpty(OwnerObject)
+                                     ? QStringLiteral(" IS NULL")
+                                     : "=" + QString::number(OwnerObject.toLongLong())));
+        } else {
+            list->MacroByName("w").SetAsString(QString());
+        }
+        partyValues_[slot][i] = values[i];
+        changed = true;
+    }
+    if (changed) {
+        list->Close();
+        list->Open();
+    }
+    return list;
 }

@@ -2,17 +2,47 @@
 
 #include <QDate>
 #include <QObject>
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <optional>
+
+#include "ledger/TrPeriod.h"
+#include "platform/resources/ImageList.h"
 
 class Database;
+class TDataSet;
+class TDataSource;
+class TField;
+class TQuery;
+class TStoredProc;
+class TTable;
 
 // Program-wide values of the ledger.
+// The current reporting period, set when the ledger is opened; reports start with it.
+extern TrPeriod CurrentPeriod;
+// The current period's NAME; empty until a ledger with a current period is opened.
+extern QString CurrentPeriodName;
+// The ledger's module row is in initial-balance mode (INITMODE "1").
+extern bool InitialBalanceMode;
 // The current working date: today at start, changed by the current-date dialog.
 extern QDate CurrentDate;
 // Set when a transaction is saved or deleted; the accounts window then refreshes.
 extern bool BalancesChanged;
+// The object id of the organisation that keeps the ledger (CONFIG.OWNER; may be empty), its full
+// name and the director's and chief accountant's names as surname with initials.
+extern QVariant OwnerObject;
+extern QString OwnerFullName;
+extern QString ChiefShortName;
+extern QString MainAccShortName;
+// The filters in force on Transact and Document without a selection: everything from the
+// current period's first day on.
+extern QString TransactPeriodFilter;
+extern QString DocumentPeriodFilter;
 
-// The ledger data module: owns the connection and every data set of the ledger. It is created
-// once, after the main window, and lives until the program ends.
+// The ledger data module: owns the connection, every table, query and procedure of the ledger
+// with their fields, and the data rules bound to their events. It is created once, after the
+// main window, and lives until the program ends; windows bind to its data sets by name.
 class TDM1 : public QObject {
     Q_OBJECT
 public:
@@ -21,10 +51,115 @@ public:
 
     Database* Vesk;
 
-private:
-    // Creation opens the ledger through the main window's open command; an error is reported
-    // here and leaves the database not connected.
+    TTable* Account;
+    TTable* Transact;
+    TQuery* QTran;
+    TTable* Division;
+    TTable* Document;
+    TQuery* QDoc;
+    TTable* DocType;
+    TTable* Period;
+    TTable* TypeBankPay;
+    TTable* PayOrder;
+    TTable* Blank;
+    // No fixed table: MODULE and then CONFIG while the ledger is opened.
+    TTable* Config;
+    TQuery* ListAcc;
+    TQuery* GridAcc;
+    TQuery* Objects;
+    TQuery* FromObject;
+    TQuery* ThroughObject;
+    TQuery* ToObject;
+    TQuery* ListBankAccs;
+    TQuery* FromBankAcc;
+    TStoredProc* ObjName;
+    TQuery* OwnerChiefs;
+    // Forward-only; its text is composed by the operation that uses it.
+    TQuery* MaxNum;
+
+    TDataSource* DSAccount;
+    TDataSource* DSListAcc;
+
+    // The pictures the documents window draws for the Signal column.
+    ImageList ImageList2{12, 12};
+
+    // Opens the ledger on the connected Vesk: the module row "S" and the current period, the
+    // account formats and the owner from CONFIG, then the data sets in their order (the
+    // period filters set on Document and Transact), and the owner's names. A missing module
+    // row or configuration closes the connection with its error; other errors leave open what
+    // was opened so far.
+    void OpenLedgerDataSets();
+    // Widths and limits of the account columns and the balance labels of GridAcc, from the
+    // formats just read.
+    void SetAccountColumns();
+
+    // The account list with its five selection values (Parent, Excluded, OnlyEnabled, Type,
+    // BalType; an empty value is no restriction); reopened only when a value changed.
+    void OpenAccountList(const std::array<QVariant, 5>& values);
+    // Re-reads Account, GridAcc and ListAcc keeping their positions; `withTree` also refreshes
+    // the accounts window's tree.
+    void RefreshAccounts(bool withTree);
+    // The party list of a document card's slot (1 From, 2 Through, 3 To) for the values
+    // companies, persons, departments, group and owner flag; an earlier slot (or the list of
+    // all parties) already set up with the same values is returned instead.
+    TQuery* OpenPartyList(int slot, const std::array<QVariant, 5>& values);
+    // The next free number of a division of the type "B" or "O".
+    int NextDivisionNumber(const QString& type);
+
+    // --- event handlers
     void DM1Create();
+    void VeskAfterConnect(Database& Sender);
+
+    void AccountBeforeInsert(TDataSet& DataSet);
+    void AccountNewRecord(TDataSet& DataSet);
+    void AccountAfterEdit(TDataSet& DataSet);
+    void AccountBeforeEdit(TDataSet& DataSet);
+    void AccountBeforeDelete(TDataSet& DataSet);
+    void AccountAfterDelete(TDataSet& DataSet);
+    void AccountACCOUNTGetText(TField& Sender, QString& Text, bool DisplayText);
+    void GridAccAfterEdit(TDataSet& DataSet);
+    void DivisionNewRecord(TDataSet& DataSet);
+    void DivisionAfterEdit(TDataSet& DataSet);
+    void DivisionDIVIDGetText(TField& Sender, QString& Text, bool DisplayText);
+    void DivisionTYPEGetText(TField& Sender, QString& Text, bool DisplayText);
+
+    void TransactNewRecord(TDataSet& DataSet);
+    void TransactAfterEdit(TDataSet& DataSet);
+    void TransactAfterDelete(TDataSet& DataSet);
+    void TransactCalcFields(TDataSet& DataSet);
+    void QTranCalcFields(TDataSet& DataSet);
+    void TransactDEBETChange(TField& Sender);
+    void TransactCREDITChange(TField& Sender);
+    void DocumentNewRecord(TDataSet& DataSet);
+    void DocumentAfterEdit(TDataSet& DataSet);
+    void DocumentCalcFields(TDataSet& DataSet);
+    void DocumentFROMOBJGetText(TField& Sender, QString& Text, bool DisplayText);
+    void QDocBeforeEdit(TDataSet& DataSet);
+    void QDocAfterEdit(TDataSet& DataSet);
+
+private:
+    void CreateDataSets();
+    void DeclareFields();
+    void BindEvents();
+
+    // The accounts window is open.
+    bool AccountsWindowOpen() const;
+    // The account of the node selected in the accounts window's tree, when one is.
+    std::optional<int> SelectedAccount() const;
+    // The data set the documents window shows (Document or Transact), when it is open.
+    TDataSet* DocumentsViewDataSet() const;
+    // Closes and reopens a data set, returning to the record with the same ACCOUNT.
+    void ReopenAtAccount(TQuery* query);
+
+    // Attributes of the selected account, inherited by its new sub-account.
+    struct KeptAccount {
+        QVariant INOUTCOME, BALTYPE, BALTYPE1, ACCTYPE, ACCTYPE1, REGACC, DIVISION;
+    };
+    KeptAccount kept_;
+    std::array<QVariant, 5> listAccValues_;
+    // IsCompany, IsMan, IsDepart, Group and the owner flag last applied to each party list:
+    // Objects, FromObject, ThroughObject, ToObject.
+    std::array<std::array<QVariant, 5>, 4> partyValues_;
 };
 
 // The one data module, null before it is created.

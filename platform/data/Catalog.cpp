@@ -34,7 +34,8 @@ QSqlQuery Run(const QSqlDatabase& db, const QString& sql, const QString& name) {
 QString CatalogName(const QString& name) {
     const QString trimmed = name.trimmed();
     if (trimmed.startsWith('"') && trimmed.endsWith('"') && trimmed.size() > 1) {
-        return trimmed.mid(1, trimmed.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        return trimmed.mid(1, trimmed.size() - 2)
+            .replace(QStringLiteral("\"\""), QStringLiteral("\""));
     }
     return trimmed.toUpper();
 }
@@ -45,13 +46,18 @@ CatalogTable ReadCatalogTable(const QSqlDatabase& db, const QString& table) {
     CatalogTable result;
     result.name = CatalogName(table);
     {
-        QSqlQuery query = Run(db, QStringLiteral(
-            "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
-            "COALESCE(F.RDB$FIELD_SCALE, 0), COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH), "
-            "IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1), "
-            "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0) "
-            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-            "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"), result.name);
+        QSqlQuery query =
+            Run(db,
+                QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, "
+                               "COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
+                               "COALESCE(F.RDB$FIELD_SCALE, 0), COALESCE(F.RDB$CHARACTER_LENGTH, "
+                               "F.RDB$FIELD_LENGTH), "
+                               "IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1), "
+                               "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0) "
+                               "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME "
+                               "= RF.RDB$FIELD_SOURCE "
+                               "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
+                result.name);
         while (query.next()) {
             CatalogColumn c;
             c.name = query.value(0).toString();
@@ -67,11 +73,13 @@ CatalogTable ReadCatalogTable(const QSqlDatabase& db, const QString& table) {
     if (result.columns.isEmpty()) {
         throw EDatabaseError(QStringLiteral("Таблица '%1' не найдена").arg(table));
     }
-    QSqlQuery key = Run(db, QStringLiteral(
-        "SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
-        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-        "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-        "ORDER BY S.RDB$FIELD_POSITION"), result.name);
+    QSqlQuery key = Run(
+        db,
+        QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+                       "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                       "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                       "ORDER BY S.RDB$FIELD_POSITION"),
+        result.name);
     while (key.next()) {
         result.primaryKey.append(key.value(0).toString());
     }
@@ -81,17 +89,20 @@ CatalogTable ReadCatalogTable(const QSqlDatabase& db, const QString& table) {
 QList<CatalogParam> ReadCatalogProcedure(const QSqlDatabase& db, const QString& procedure) {
     QList<CatalogParam> result;
     const QString name = CatalogName(procedure);
-    QSqlQuery exists = Run(db, QStringLiteral(
-        "SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), name);
+    QSqlQuery exists =
+        Run(db, QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), name);
     if (!exists.next()) {
         throw EDatabaseError(QStringLiteral("Процедура '%1' не найдена").arg(procedure));
     }
     exists.finish();
-    QSqlQuery query = Run(db, QStringLiteral(
-        "SELECT TRIM(P.RDB$PARAMETER_NAME), P.RDB$PARAMETER_TYPE, F.RDB$FIELD_TYPE, "
-        "COALESCE(F.RDB$FIELD_SUB_TYPE, 0), COALESCE(F.RDB$FIELD_SCALE, 0) "
-        "FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
-        "WHERE P.RDB$PROCEDURE_NAME = ? ORDER BY P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER"),
+    QSqlQuery query = Run(
+        db,
+        QStringLiteral(
+            "SELECT TRIM(P.RDB$PARAMETER_NAME), P.RDB$PARAMETER_TYPE, F.RDB$FIELD_TYPE, "
+            "COALESCE(F.RDB$FIELD_SUB_TYPE, 0), COALESCE(F.RDB$FIELD_SCALE, 0) "
+            "FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+            "P.RDB$FIELD_SOURCE "
+            "WHERE P.RDB$PROCEDURE_NAME = ? ORDER BY P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER"),
         name);
     while (query.next()) {
         CatalogParam p;

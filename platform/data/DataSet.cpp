@@ -19,8 +19,8 @@ const QString kNotEditing = QStringLiteral("Набор данных не в ре
 const QString kReadOnly = QStringLiteral("Набор данных открыт только для чтения");
 const QString kEmpty = QStringLiteral("Невозможно выполнить операцию над пустым набором данных");
 const QString kNotFound = QStringLiteral("Запись не найдена");
-const QString kChangedByOther =
-    QStringLiteral("Запись изменена или удалена другим пользователем. Обновите данные и повторите.");
+const QString kChangedByOther = QStringLiteral(
+    "Запись изменена или удалена другим пользователем. Обновите данные и повторите.");
 const QString kForwardOnly =
     QStringLiteral("Операция недоступна для однонаправленного набора данных");
 
@@ -227,6 +227,14 @@ void TDataSet::Error(const QString& text) const {
 
 void TDataSet::ThrowSqlError(const QSqlError& error) {
     throw EDBEngineError::FromSqlError(error);
+}
+
+void TDataSet::CheckFetch(const QSqlQuery& query) {
+    // next() says false both at the end and when the server failed (a selectable procedure
+    // raises its exceptions while the rows are fetched).
+    if (query.lastError().type() != QSqlError::NoError) {
+        ThrowSqlError(query.lastError());
+    }
 }
 
 QSqlDatabase TDataSet::Connection() const {
@@ -503,8 +511,7 @@ void TDataSet::SetFieldValue(TField* field, const QVariant& value) {
                           .arg(value.toString(), field->DisplayLabel()));
             }
         }
-        const QVariantList keyValues =
-            keys.size() == 1 ? QVariantList{found} : found.toList();
+        const QVariantList keyValues = keys.size() == 1 ? QVariantList{found} : found.toList();
         for (int i = 0; i < keys.size(); ++i) {
             FieldByName(keys[i])->SetValue(keyValues.value(i));
         }
@@ -785,8 +792,8 @@ QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, b
             where.append(KeyCondition(forward, cursor, inclusive && firstRound, &params));
         }
         const int batch = count;
-        QString sql = QStringLiteral("SELECT FIRST %1 %2 FROM %3").arg(batch).arg(columns,
-                                                                            source_.from);
+        QString sql =
+            QStringLiteral("SELECT FIRST %1 %2 FROM %3").arg(batch).arg(columns, source_.from);
         if (!where.isEmpty()) {
             sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
         }
@@ -798,6 +805,7 @@ QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, b
             while (query.next()) {
                 raw.append(ReadRow(query, map));
             }
+            CheckFetch(query);
             query.finish();
         }
         for (QVariantList& row : raw) {
@@ -831,6 +839,7 @@ void TDataSet::ReadAllRows() {
     while (query.next()) {
         raw.append(ReadRow(query, map));
     }
+    CheckFetch(query);
     query.finish();
     for (QVariantList& row : raw) {
         CalcRow(row);
@@ -858,6 +867,7 @@ bool TDataSet::ReadForwardRow() {
             return true;
         }
     }
+    CheckFetch(*forward_);
     forward_->finish();
     forward_.reset();
     return false;
@@ -997,7 +1007,8 @@ void TDataSet::CloseInternal(bool dropFields) {
     CloseCursor();
     if (dropFields && defaultFields_) {
         fieldList_.removeIf([](TField* field) { return field->default_; });
-        std::erase_if(fields_, [](const std::unique_ptr<TField>& field) { return field->default_; });
+        std::erase_if(fields_,
+                      [](const std::unique_ptr<TField>& field) { return field->default_; });
         defaultFields_ = false;
     }
 }
@@ -1305,7 +1316,15 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
         Error(kForwardOnly);
     }
     const int found = FindRowByKey(bookmark.key_);
-    if (found >= 0) {
+    if (source_.mode == CursorMode::Keyset && found >= 0) {
+        // The record read earlier may have been deleted by someone else since.
+        const std::optional<QVariantList> fresh = FetchByKey(bookmark.key_);
+        if (!fresh) {
+            Error(kNotFound);
+        }
+        rows_[found] = *fresh;
+        cur_ = found;
+    } else if (found >= 0) {
         cur_ = found;
     } else if (source_.mode == CursorMode::Keyset) {
         const auto savedRows = rows_;
@@ -1336,22 +1355,28 @@ bool TDataSet::BookmarkValid(const TBookmark& bookmark) {
     if (bookmark.key_.size() != (orderIndex_.isEmpty() ? 1 : orderIndex_.size())) {
         return false;
     }
-    if (FindRowByKey(bookmark.key_) >= 0) {
-        return true;
-    }
     if (source_.mode != CursorMode::Keyset) {
-        return false;
+        return FindRowByKey(bookmark.key_) >= 0;
     }
-    const QList<QVariantList> rows = FetchPage(true, &bookmark.key_, true, 1, nullptr);
+    // Held in memory or not, the record counts only while the server still has it.
+    return FetchByKey(bookmark.key_).has_value();
+}
+
+std::optional<QVariantList> TDataSet::FetchByKey(const QVariantList& key) {
+    const QList<QVariantList> rows = FetchPage(true, &key, true, 1, nullptr);
     if (rows.isEmpty()) {
-        return false;
+        return std::nullopt;
     }
-    return TBookmark{bookmark} == [&] {
-        TBookmark b;
-        b.valid_ = true;
-        b.key_ = RowKey(rows.first());
-        return b;
-    }();
+    const QVariantList found = RowKey(rows.first());
+    if (found.size() != key.size()) {
+        return std::nullopt;
+    }
+    for (int i = 0; i < key.size(); ++i) {
+        if (!SameValue(found[i], key[i])) {
+            return std::nullopt;
+        }
+    }
+    return rows.first();
 }
 
 // ---------------------------------------------------------------- searching
@@ -1369,14 +1394,13 @@ bool TDataSet::MatchesLocate(const QVariantList& row, const QList<TField*>& fiel
         }
         const TFieldType type = fields[i]->DataType();
         if (type == TFieldType::ftString || type == TFieldType::ftMemo) {
-            const Qt::CaseSensitivity cs =
-                options & int(TLocateOption::loCaseInsensitive) ? Qt::CaseInsensitive
-                                                                 : Qt::CaseSensitive;
+            const Qt::CaseSensitivity cs = options & int(TLocateOption::loCaseInsensitive)
+                                               ? Qt::CaseInsensitive
+                                               : Qt::CaseSensitive;
             const QString a = have.toString();
             const QString b = want.toString();
-            const bool ok = options & int(TLocateOption::loPartialKey)
-                                ? a.startsWith(b, cs)
-                                : a.compare(b, cs) == 0;
+            const bool ok = options & int(TLocateOption::loPartialKey) ? a.startsWith(b, cs)
+                                                                       : a.compare(b, cs) == 0;
             if (!ok) {
                 return false;
             }
@@ -1542,9 +1566,8 @@ QVariant TDataSet::Lookup(const QString& keyFields, const QVariantList& keyValue
     if (source_.mode != CursorMode::Keyset || (windowAtStart_ && windowAtEnd_)) {
         return QVariant();
     }
-    const bool allData = std::all_of(keys.begin(), keys.end(), [](TField* f) {
-        return f->FieldKind() == TFieldKind::fkData;
-    });
+    const bool allData = std::all_of(
+        keys.begin(), keys.end(), [](TField* f) { return f->FieldKind() == TFieldKind::fkData; });
     if (!allData) {
         return QVariant();
     }
@@ -1589,8 +1612,9 @@ void TDataSet::UpdateRecord() {
 }
 
 void TDataSet::InitRecord(QVariantList& row) {
+    // Calculated and looked-up values of a new record start empty, as the toolkit has them:
+    // OnCalcFields first runs when a field of it is set.
     row = NewRow();
-    CalcRow(row);
 }
 
 void TDataSet::Insert() {
@@ -1598,16 +1622,18 @@ void TDataSet::Insert() {
     CheckBrowseMode();
     CheckCanModify();
     RunEvent(BeforeInsert);
+    const Position before = SavePosition();
     insertIndex_ = rows_.isEmpty() ? 0 : std::max(cur_, 0);
     oldRow_ = NewRow();
     InitRecord(editRow_);
     SetState(TDataSetState::dsInsert);
     try {
+        InitNewRecord();
         RunEvent(OnNewRecord);
     } catch (...) {
-        editRow_.clear();
-        SetState(TDataSetState::dsBrowse);
-        DataEvent(TDataSource::DataSetChangeNotice);
+        // Refused: back where it was, as if nothing had been asked.
+        RestorePosition(before);
+        AbandonInsert();
         throw;
     }
     modified_ = false;
@@ -1620,20 +1646,24 @@ void TDataSet::Append() {
     CheckBrowseMode();
     CheckCanModify();
     RunEvent(BeforeInsert);
+    const Position before = SavePosition();
     if (source_.mode == CursorMode::Keyset && !windowAtEnd_) {
         LoadLast();
     }
+    // The new record follows the last one, which is current again if it is abandoned.
     insertIndex_ = int(rows_.size());
+    cur_ = int(rows_.size()) - 1;
     eof_ = true;
     oldRow_ = NewRow();
     InitRecord(editRow_);
     SetState(TDataSetState::dsInsert);
     try {
+        InitNewRecord();
         RunEvent(OnNewRecord);
     } catch (...) {
-        editRow_.clear();
-        SetState(TDataSetState::dsBrowse);
-        DataEvent(TDataSource::DataSetChangeNotice);
+        // Refused: back where it was, as if nothing had been asked.
+        RestorePosition(before);
+        AbandonInsert();
         throw;
     }
     modified_ = false;
@@ -1712,11 +1742,10 @@ void TDataSet::InternalPost() {
             marks.append(QStringLiteral("?"));
             params.append(value);
         }
-        sql = columns.isEmpty()
-                  ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(table, columns.join(QStringLiteral(", ")),
-                             marks.join(QStringLiteral(", ")));
+        sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(table, columns.join(QStringLiteral(", ")),
+                                           marks.join(QStringLiteral(", ")));
     } else {
         QStringList sets;
         QStringList checks;
@@ -1810,11 +1839,39 @@ void TDataSet::Cancel() {
         return;
     }
     RunEvent(BeforeCancel);
+    if (state_ == TDataSetState::dsInsert) {
+        AbandonInsert();
+    } else {
+        editRow_.clear();
+        oldRow_.clear();
+        SetState(TDataSetState::dsBrowse);
+        DataEvent(TDataSource::DataSetChangeNotice);
+    }
+    RunEvent(AfterCancel);
+}
+
+TDataSet::Position TDataSet::SavePosition() const {
+    return {rows_, cur_, bof_, eof_, windowAtStart_, windowAtEnd_};
+}
+
+void TDataSet::RestorePosition(const Position& position) {
+    rows_ = position.rows;
+    cur_ = position.cur;
+    bof_ = position.bof;
+    eof_ = position.eof;
+    windowAtStart_ = position.atStart;
+    windowAtEnd_ = position.atEnd;
+}
+
+void TDataSet::AbandonInsert() {
     editRow_.clear();
     oldRow_.clear();
+    // An append marked the end as reached; the record it followed is an ordinary current one.
+    if (!rows_.isEmpty()) {
+        eof_ = false;
+    }
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataSource::DataSetChangeNotice);
-    RunEvent(AfterCancel);
 }
 
 void TDataSet::Delete() {
@@ -1847,9 +1904,9 @@ void TDataSet::InternalDelete() {
         params.append(row[index]);
     }
     const QString keyColumn = QuoteIdentifier(fieldList_[keyIndex_[0]]->Column().column);
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
-                            .arg(source_.updateTable, where.join(QStringLiteral(" AND ")),
-                                 keyColumn);
+    const QString sql =
+        QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+            .arg(source_.updateTable, where.join(QStringLiteral(" AND ")), keyColumn);
     ExecWrite(sql, params, [&](QSqlQuery& query) {
         if (!query.next() || query.value(0).isNull()) {
             throw EDatabaseError(kChangedByOther);
@@ -1984,14 +2041,21 @@ TDataSet* TDataSet::MasterDataSet() const {
 // ---------------------------------------------------------------- second cursors
 
 void TDataSet::CopyCursorOf(const TDataSet& other, Source& source) {
-    if (!other.Active()) {
-        Error(QStringLiteral("исходный набор данных закрыт"));
+    if (&other == this) {
+        Error(QStringLiteral("набор данных не может быть вторым курсором над самим собой"));
     }
+    if (!other.Active()) {
+        Error(other.Name().isEmpty()
+                  ? QStringLiteral("исходный набор данных закрыт")
+                  : QStringLiteral("исходный набор данных '%1' закрыт").arg(other.Name()));
+    }
+    if (other.source_.mode == CursorMode::Forward) {
+        Error(QStringLiteral("над однонаправленным набором данных нельзя открыть второй курсор"));
+    }
+    // The source's own filter lives outside its description (filter_ and OnFilterRecord), so
+    // the copy keeps only the fixed conditions: the master link, the query's parameters.
     source = other.source_;
     source.updateTable.clear();
-    if (source.mode == CursorMode::Forward) {
-        Error(kForwardOnly);
-    }
     if (FieldCount() == 0) {
         for (const TField* from : other.fieldList_) {
             fields_.push_back(std::make_unique<TField>(this, from->FieldName(), from->DataType(),
@@ -2016,8 +2080,95 @@ void TDataSet::CopyCursorOf(const TDataSet& other, Source& source) {
             fieldList_.append(to);
         }
         defaultFields_ = true;
+    } else {
+        // Fields declared on the second cursor (or kept by a re-read) read the same columns.
+        for (TField* field : fieldList_) {
+            if (field->FieldKind() != TFieldKind::fkData) {
+                continue;
+            }
+            const TField* from = other.FindField(field->FieldName());
+            if (!from || from->FieldKind() != TFieldKind::fkData) {
+                Error(QStringLiteral("поле '%1' не найдено в исходном наборе данных")
+                          .arg(field->FieldName()));
+            }
+            field->column_ = from->column_;
+        }
     }
     if (!OnCalcFields) {
         OnCalcFields = other.OnCalcFields;
     }
+}
+
+// ---------------------------------------------------------------- records for grids
+
+QList<QVariantList> TDataSet::ReadRecords(const TBookmark& from, bool forward, bool inclusive,
+                                          int count, bool* atEnd) {
+    if (atEnd) {
+        *atEnd = true;
+    }
+    if (!Active() || count <= 0) {
+        return {};
+    }
+    switch (source_.mode) {
+        case CursorMode::Keyset: {
+            bool exhausted = false;
+            QList<QVariantList> rows = FetchPage(forward, from.IsNull() ? nullptr : &from.key_,
+                                                 inclusive, count, &exhausted);
+            if (atEnd) {
+                *atEnd = exhausted;
+            }
+            return rows;
+        }
+        case CursorMode::ReadAll: {
+            const int size = int(rows_.size());
+            int begin = 0;
+            int end = size;  // [begin, end)
+            if (!from.IsNull()) {
+                const int at = FindRowByKey(from.key_);
+                if (at < 0) {
+                    return {};
+                }
+                if (forward) {
+                    begin = inclusive ? at : at + 1;
+                } else {
+                    end = inclusive ? at + 1 : at;
+                }
+            }
+            if (forward) {
+                end = std::min(size, begin + count);
+            } else {
+                begin = std::max(0, end - count);
+            }
+            if (atEnd) {
+                *atEnd = forward ? end >= size : begin <= 0;
+            }
+            return rows_.mid(begin, std::max(0, end - begin));
+        }
+        case CursorMode::Forward:
+            // Only the current record is at hand; it has no key to read after.
+            return forward && (from.IsNull() || inclusive) ? rows_ : QList<QVariantList>();
+    }
+    return {};
+}
+
+TBookmark TDataSet::RecordBookmark(const QVariantList& record) const {
+    TBookmark bookmark;
+    if (record.size() == fieldList_.size() + 1) {
+        bookmark.valid_ = true;
+        bookmark.key_ = RowKey(record);
+    }
+    return bookmark;
+}
+
+void TDataSet::ShowRecord(const QVariantList& record, const std::function<void()>& work) {
+    // The filter state routes the fields to calcRow_ and refuses changes, as reading needs.
+    const TDataSetState saved = state_;
+    const QVariantList* savedRow = calcRow_;
+    state_ = TDataSetState::dsFilter;
+    calcRow_ = &record;
+    auto restore = qScopeGuard([&] {
+        state_ = saved;
+        calcRow_ = savedRow;
+    });
+    work();
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/data/Database.h"
@@ -169,8 +170,7 @@ public:
 
     // --- searching
     // The first record (in the data set's order) whose fields (';'-separated) have the values.
-    bool Locate(const QString& fieldNames, const QVariantList& values,
-                TLocateOptions options = 0);
+    bool Locate(const QString& fieldNames, const QVariantList& values, TLocateOptions options = 0);
     // The value(s) of resultFields of the record whose keyFields have the values, without
     // moving; null when there is none.
     QVariant Lookup(const QString& keyFields, const QVariantList& keyValues,
@@ -218,6 +218,18 @@ public:
     int ActiveRecord() const { return cur_; }
     QVariant BufferValue(int record, const TField* field) const;
 
+    // For grids, which show records away from the current one. ReadRecords reads up to `count`
+    // records in the data set's order and with its filter, after `from` (forward) or before
+    // it, `from` itself too when `inclusive`; from the start (forward) or the end when `from`
+    // is null. It neither moves the current record nor tells the data sources; `atEnd` says
+    // that there are no more records that way. A forward-only data set gives its current
+    // record only. ShowRecord runs `work` with such a record standing in for the current one,
+    // so that the fields (and their OnGetText) read it.
+    QList<QVariantList> ReadRecords(const TBookmark& from, bool forward, bool inclusive, int count,
+                                    bool* atEnd = nullptr);
+    TBookmark RecordBookmark(const QVariantList& record) const;
+    void ShowRecord(const QVariantList& record, const std::function<void()>& work);
+
     // DatabaseClient
     void DatabaseClosing() override;
 
@@ -259,6 +271,8 @@ protected:
     virtual void CloseCursor() {}
     // The master scrolled: subclasses with a master re-read.
     virtual void MasterChanged() {}
+    // Fills a new record before OnNewRecord runs (a detail takes its master's link values).
+    virtual void InitNewRecord() {}
 
     QSqlDatabase Connection() const;
     void CheckDatabase() const;
@@ -270,6 +284,8 @@ protected:
                    const std::function<void(QSqlQuery&)>& work) const;
     // A server error as an exception.
     [[noreturn]] static void ThrowSqlError(const QSqlError& error);
+    // Raises the error a query met while its rows were fetched, if any.
+    static void CheckFetch(const QSqlQuery& query);
     // Raises EDatabaseError with the data set's name before the text.
     [[noreturn]] void Error(const QString& text) const;
 
@@ -289,9 +305,10 @@ protected:
     // Re-reads after a master scroll or parameter change; the data set must be active.
     void Reopen();
 
-    // For second cursors: the open cursor of `other` described again, read-only, with copies of
-    // its fields (made as default fields, dropped when this data set closes) and of its record
-    // filter and calculation handlers.
+    // For second cursors: the open cursor of `other` described again, read-only (its fixed
+    // conditions such as a master link, without its filter), with copies of its fields (made
+    // as default fields, dropped when this data set closes; fields declared here take the
+    // columns of the same-named ones) and of its OnGetText and calculation handlers.
     void CopyCursorOf(const TDataSet& other, Source& source);
 
 private:
@@ -330,6 +347,18 @@ private:
     void LoadLast();
     void TrimWindow();
     int FindRowByKey(const QVariantList& key) const;
+    // Keyset: the record of exactly this key as the server holds it now; nothing when gone.
+    std::optional<QVariantList> FetchByKey(const QVariantList& key);
+    // Leaves the insert state without posting.
+    void AbandonInsert();
+    // The window and the current record, kept while an operation may still be refused.
+    struct Position {
+        QList<QVariantList> rows;
+        int cur;
+        bool bof, eof, atStart, atEnd;
+    };
+    Position SavePosition() const;
+    void RestorePosition(const Position& position);
     void RebuildFilter();
     FilterExpression ParseFilter(const QString& text) const;
     bool MatchesLocate(const QVariantList& row, const QList<TField*>& fields,

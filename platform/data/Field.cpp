@@ -75,9 +75,8 @@ QDate parseDate(const QString& text) {
     return QDate();
 }
 
-}  // namespace
-
-QString FormatNumber(const QString& picture, double value) {
+// One section of a number picture.
+QString formatSection(const QString& picture, double value) {
     const int point = picture.indexOf('.');
     const QString whole = point < 0 ? picture : picture.left(point);
     const QString fraction = point < 0 ? QString() : picture.mid(point + 1);
@@ -129,6 +128,39 @@ QString FormatNumber(const QString& picture, double value) {
         result = QStringLiteral("0");
     }
     return (negative ? QStringLiteral("-") : QString()) + prefix + result + suffix;
+}
+
+bool hasDigitPlaceholder(const QString& section) {
+    return section.contains('0') || section.contains('#');
+}
+
+}  // namespace
+
+QString FormatNumber(const QString& picture, double value) {
+    if (!picture.contains(';')) {
+        return formatSection(picture, value);
+    }
+    const QStringList sections = picture.split(';');
+    const QString positive = sections[0];
+    auto shown = [](const QString& section, double v) {
+        if (section.isEmpty()) {
+            return QLocale().toString(v, 'g', 15);
+        }
+        return hasDigitPlaceholder(section) ? formatSection(section, v) : section;
+    };
+    // Zero is what the positive section would round to zero.
+    const int point = positive.indexOf('.');
+    const int decimals =
+        point < 0 ? 0
+                  : int(positive.mid(point + 1).count('0') + positive.mid(point + 1).count('#'));
+    const bool zero = std::fabs(value) < 0.5 * std::pow(10.0, -decimals);
+    if (zero && sections.size() > 2 && !sections[2].isEmpty()) {
+        return shown(sections[2], 0);
+    }
+    if (value < 0 && !zero && !sections[1].isEmpty()) {
+        return shown(sections[1], -value);
+    }
+    return shown(positive, value);
 }
 
 TField::TField(TDataSet* dataSet, const QString& fieldName, TFieldType dataType, int size,
@@ -218,12 +250,10 @@ QVariant TField::Normalize(const QVariant& value) const {
                                                     "(поле '%2')")
                                          .arg(value.toString(), DisplayLabel()));
             }
-            const qlonglong low = dataType_ == TFieldType::ftSmallint
-                                      ? -32768
-                                      : std::numeric_limits<int>::min();
-            const qlonglong high = dataType_ == TFieldType::ftSmallint
-                                       ? 32767
-                                       : std::numeric_limits<int>::max();
+            const qlonglong low =
+                dataType_ == TFieldType::ftSmallint ? -32768 : std::numeric_limits<int>::min();
+            const qlonglong high =
+                dataType_ == TFieldType::ftSmallint ? 32767 : std::numeric_limits<int>::max();
             if (number < low || number > high) {
                 throw EDatabaseError(
                     QStringLiteral("Значение %1 вне допустимого диапазона поля '%2' (от %3 до %4)")
@@ -241,9 +271,8 @@ QVariant TField::Normalize(const QVariant& value) const {
             bool ok = false;
             const double d = value.toDouble(&ok);
             if (!ok || !std::isfinite(d)) {
-                throw EDatabaseError(
-                    QStringLiteral("Значение '%1' не является числом (поле '%2')")
-                        .arg(value.toString(), DisplayLabel()));
+                throw EDatabaseError(QStringLiteral("Значение '%1' не является числом (поле '%2')")
+                                         .arg(value.toString(), DisplayLabel()));
             }
             return d;
         }
@@ -269,9 +298,9 @@ QVariant TField::Normalize(const QVariant& value) const {
         case TFieldType::ftString: {
             const QString text = value.toString();
             if (size_ > 0 && text.size() > size_) {
-                throw EDatabaseError(
-                    QStringLiteral("Текст поля '%1' длиннее %2 символов").arg(DisplayLabel()).arg(
-                        size_));
+                throw EDatabaseError(QStringLiteral("Текст поля '%1' длиннее %2 символов")
+                                         .arg(DisplayLabel())
+                                         .arg(size_));
             }
             return text;
         }
@@ -352,7 +381,20 @@ QVariant TField::ParseText(const QString& text) const {
 }
 
 void TField::SetValue(const QVariant& value) {
-    dataSet_->SetFieldValue(this, kind_ == TFieldKind::fkLookup ? value : Normalize(value));
+    const QVariant normalized = kind_ == TFieldKind::fkLookup ? value : Normalize(value);
+    if ((minValue_ != 0 || maxValue_ != 0) && !normalized.isNull() &&
+        (dataType_ == TFieldType::ftInteger || dataType_ == TFieldType::ftSmallint)) {
+        const int number = normalized.toInt();
+        if (number < minValue_ || number > maxValue_) {
+            throw EDatabaseError(
+                QStringLiteral("Значение %1 вне допустимого диапазона поля '%2' (от %3 до %4)")
+                    .arg(number)
+                    .arg(DisplayLabel())
+                    .arg(minValue_)
+                    .arg(maxValue_));
+        }
+    }
+    dataSet_->SetFieldValue(this, normalized);
 }
 
 QString TField::AsString() const {

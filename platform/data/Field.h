@@ -56,6 +56,11 @@ public:
     // Money: shown as currency with two decimals.
     bool Currency() const { return currency_; }
     void SetCurrency(bool value) { currency_ = value; }
+    // The range an integer field accepts; both 0 means only the range of its kind.
+    int MinValue() const { return minValue_; }
+    void SetMinValue(int value) { minValue_ = value; }
+    int MaxValue() const { return maxValue_; }
+    void SetMaxValue(int value) { maxValue_ = value; }
 
     // Lookup fields: the value is LookupResultField of the LookupDataSet record whose
     // LookupKeyFields equal this data set's KeyFields (lists separated by ';').
@@ -141,6 +146,8 @@ private:
     QString editMask_;
     QString displayFormat_;
     bool currency_ = false;
+    int minValue_ = 0;
+    int maxValue_ = 0;
     QString keyFields_;
     TDataSet* lookupDataSet_ = nullptr;
     QString lookupKeyFields_;
@@ -150,4 +157,7 @@ private:
 
 // Formats a number by a picture of the toolkit's kind: '0' a digit always shown, '#' a digit
 // shown when significant, '.' the decimal point, ',' anywhere before it: group thousands.
+// Up to three sections separated by ';' picture positive, negative and zero values ("##;;-"
+// shows zero as "-"); an empty section takes the first one's, a section without digit
+// placeholders is shown as it is written.
 QString FormatNumber(const QString& picture, double value);

@@ -78,17 +78,21 @@ void TQuery::ParseSQL() {
     const TParams oldMacros = macros_;
     params_.Clear();
     macros_.Clear();
-    ScanNames(sql_, '%', [](const QString&) {}, [&](const QString& name) {
-        if (!macros_.FindParam(name)) {
-            macros_.Add(name, TFieldType::ftString);
-        }
-    });
+    ScanNames(
+        sql_, '%', [](const QString&) {},
+        [&](const QString& name) {
+            if (!macros_.FindParam(name)) {
+                macros_.Add(name, TFieldType::ftString);
+            }
+        });
     macros_.AssignValues(oldMacros);
-    ScanNames(sql_, ':', [](const QString&) {}, [&](const QString& name) {
-        if (!params_.FindParam(name)) {
-            params_.Add(name, TFieldType::ftUnknown);
-        }
-    });
+    ScanNames(
+        sql_, ':', [](const QString&) {},
+        [&](const QString& name) {
+            if (!params_.FindParam(name)) {
+                params_.Add(name, TFieldType::ftUnknown);
+            }
+        });
     params_.AssignValues(oldParams);
 }
 
@@ -111,22 +115,24 @@ void TQuery::SetDataSource(TDataSource* source) {
 
 QString TQuery::PreparedSQL(QVariantList* values) const {
     QString expanded;
-    ScanNames(sql_, '%', [&](const QString& text) { expanded += text; },
-              [&](const QString& name) { expanded += macros_.ParamByName(name).AsString(); });
+    ScanNames(
+        sql_, '%', [&](const QString& text) { expanded += text; },
+        [&](const QString& name) { expanded += macros_.ParamByName(name).AsString(); });
     TDataSet* master = MasterActive() ? MasterDataSet() : nullptr;
     QString sql;
-    ScanNames(expanded, ':', [&](const QString& text) { sql += text; },
-              [&](const QString& name) {
-                  sql += '?';
-                  const TParam* param = params_.FindParam(name);
-                  QVariant value = param ? param->BindValue() : QVariant();
-                  if (master && (!param || param->IsNull())) {
-                      if (TField* field = master->FindField(name)) {
-                          value = field->Value();
-                      }
-                  }
-                  values->append(value);
-              });
+    ScanNames(
+        expanded, ':', [&](const QString& text) { sql += text; },
+        [&](const QString& name) {
+            sql += '?';
+            const TParam* param = params_.FindParam(name);
+            QVariant value = param ? param->BindValue() : QVariant();
+            if (master && (!param || param->IsNull())) {
+                if (TField* field = master->FindField(name)) {
+                    value = field->Value();
+                }
+            }
+            values->append(value);
+        });
     return sql;
 }
 

@@ -52,9 +52,8 @@ void TStoredProc::ExecProc() {
         Prepare();
     }
     QVariantList values;
-    const QString sql =
-        QStringLiteral("EXECUTE PROCEDURE %1%2").arg(QuoteIdentifier(procName_.toUpper()),
-                                                     Arguments(&values));
+    const QString sql = QStringLiteral("EXECUTE PROCEDURE %1%2")
+                            .arg(QuoteIdentifier(procName_.toUpper()), Arguments(&values));
     ExecWrite(sql, values, [&](QSqlQuery& query) {
         // The driver hands the output row once; asking again would repeat it.
         if (!query.isSelect() || !query.next()) {
@@ -77,6 +76,6 @@ void TStoredProc::OpenCursor(Source& source) {
         Prepare();
     }
     source.mode = CursorMode::ReadAll;
-    source.sql = QStringLiteral("SELECT * FROM %1%2").arg(QuoteIdentifier(procName_.toUpper()),
-                                                          Arguments(&source.sqlParams));
+    source.sql = QStringLiteral("SELECT * FROM %1%2")
+                     .arg(QuoteIdentifier(procName_.toUpper()), Arguments(&source.sqlParams));
 }

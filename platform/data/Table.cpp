@@ -108,7 +108,8 @@ void TTable::OpenCursor(Source& source) {
         QStringList conditions;
         for (int i = 0; i < masters.size(); ++i) {
             const QString column = QuoteIdentifier(FieldByName(order[i])->Column().column);
-            const QVariant value = haveRecord ? master->FieldByName(masters[i])->Value() : QVariant();
+            const QVariant value =
+                haveRecord ? master->FieldByName(masters[i])->Value() : QVariant();
             if (value.isNull()) {
                 // No master record (or a null link) has no details.
                 conditions = {QStringLiteral("1 = 0")};
@@ -124,6 +125,18 @@ void TTable::OpenCursor(Source& source) {
 
 void TTable::MasterChanged() {
     Reopen();
+}
+
+void TTable::InitNewRecord() {
+    // A new detail record belongs to the master's current record.
+    TDataSet* master = MasterDataSet();
+    if (!MasterActive() || !master || master->IsEmpty()) {
+        return;
+    }
+    const QStringList masters = SplitFieldNames(masterFields_);
+    for (int i = 0; i < masters.size() && i < orderFields_.size(); ++i) {
+        FieldByName(orderFields_[i])->SetValue(master->FieldByName(masters[i])->Value());
+    }
 }
 
 bool TTable::FindKey(const QVariantList& values) {

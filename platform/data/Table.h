@@ -34,6 +34,7 @@ public:
 protected:
     void OpenCursor(Source& source) override;
     void MasterChanged() override;
+    void InitNewRecord() override;
 
 private:
     QString tableName_;

@@ -74,6 +74,13 @@ private slots:
         QTest::newRow("negative") << plain << -501 << "-5.-1";
         QTest::newRow("size 0 sub-account")
             << config(3, 0, true, true, ".", 3, 0, true, true, ".") << 51 << "051";
+        QTest::newRow("account size 0: plain decimal")
+            << config(0, 2, true, true, ".", 2, 2, true, true, ".") << 5101 << "51.01";
+        // Each class is shown with its own lead-zero flags.
+        QTest::newRow("balance without zeros")
+            << config(2, 2, false, false, ".", 3, 3, true, true, ".") << 101 << "1.1";
+        QTest::newRow("off-balance with zeros")
+            << config(2, 2, false, false, ".", 3, 3, true, true, ".") << 100001002 << "001.002";
         QTest::newRow("own off-balance delimiter")
             << config(2, 2, true, true, ".", 3, 3, true, true, "-") << 100001002 << "001-002";
     }
@@ -107,6 +114,24 @@ private slots:
         read(config(2, 2, true, true, ".", 2, 2, true, true, "."));
         QCOMPARE(IsSubAccount(account), sub);
         QCOMPARE(IsOffBalance(account), account >= 100000000);
+    }
+
+    // The sub-account part of an off-balance number is counted with the off-balance divisor.
+    void subAccountsOfOwnSizes_data() {
+        QTest::addColumn<int>("account");
+        QTest::addColumn<bool>("sub");
+        QTest::newRow("5100 is an account") << 5100 << false;
+        QTest::newRow("5110 is a sub-account") << 5110 << true;
+        QTest::newRow("001 is an account") << 100001000 << false;
+        QTest::newRow("001.010") << 100001010 << true;
+        QTest::newRow("010.100 ends in 00 and is still a sub-account") << 100010100 << true;
+    }
+    void subAccountsOfOwnSizes() {
+        QFETCH(int, account);
+        QFETCH(bool, sub);
+        read(config(2, 2, true, true, ".", 3, 3, true, true, "."));
+        QCOMPARE(IsSubAccount(account), sub);
+        QCOMPARE(AccountText(account).contains('.'), sub);
     }
 
     void partTexts() {

@@ -1,0 +1,769 @@
+// The data sets over a real ledger, reading side: navigation over more records than a page,
+// bookmarks and refresh against another workstation's changes, filters (server and client side,
+// including texts that try to smuggle SQL in), master links of tables and queries, lookup and
+// calculated fields, stored procedures and queries on procedures.
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/data/DataSource.h"
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "platform/data/StoredProc.h"
+#include "platform/data/Table.h"
+#include "tests/support/SmallLedger.h"
+#include "tests/support/TestLedger.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+template <typename Action>
+QString errorOf(Action&& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+// The values of one integer field over the whole data set, from the first record on.
+QList<int> column(TDataSet& dataSet, const QString& field) {
+    QList<int> values;
+    dataSet.First();
+    while (!dataSet.Eof()) {
+        values.append(dataSet.FieldByName(field)->AsInteger());
+        dataSet.Next();
+    }
+    return values;
+}
+
+int connectionCounter = 0;
+
+}  // namespace
+
+class TestDataSet : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScopedSettingsHome> home_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+    QSqlDatabase raw_;  // the checks' own connection: "the server" and "another workstation"
+    std::unique_ptr<Database> db_;
+
+    void exec(const QString& sql, const QVariantList& params = {}) {
+        const QString error = TestLedger::Exec(raw_, sql, params);
+        QVERIFY2(error.isEmpty(), qPrintable(sql + ": " + error));
+    }
+
+    QList<int> serverKeys(const QString& sql) {
+        QList<int> keys;
+        QSqlQuery query(raw_);
+        query.setForwardOnly(true);
+        if (!query.exec(sql)) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+            return {-1};
+        }
+        while (query.next()) {
+            keys.append(query.value(0).toInt());
+        }
+        return keys;
+    }
+
+    // Transactions 101... of document 3: dates repeat (several per day, out of key order),
+    // every fifth is off-balance with no debit, amounts repeat with fractions.
+    void addManyTransactions(int count) {
+        QVERIFY(raw_.transaction());
+        QSqlQuery query(raw_);
+        QVERIFY(
+            query.prepare("INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES "
+                          "(?, ?, ?, ?, 3)"));
+        for (int i = 0; i < count; ++i) {
+            const bool offBalance = i % 5 == 0;
+            query.addBindValue(QDate(2025, 1, 1).addDays((i * 37) % 113));
+            query.addBindValue(offBalance ? QVariant(QMetaType::fromType<int>()) : QVariant(5001));
+            query.addBindValue(offBalance ? 100000100 : 5100);
+            query.addBindValue((i % 40) * 10 + 0.25);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+        QVERIFY(raw_.commit());
+    }
+
+    std::unique_ptr<TTable> table(const QString& name, const QString& index = QString()) {
+        auto t = std::make_unique<TTable>();
+        t->SetDatabase(db_.get());
+        t->SetTableName(name);
+        t->SetIndexFieldNames(index);
+        return t;
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+    void init() {
+        home_ = std::make_unique<ScopedSettingsHome>();
+        dir_ = std::make_unique<QTemporaryDir>();
+        path_ = TestLedger::FreshCopy(*dir_);
+        raw_ = TestLedger::Open(path_, QStringLiteral("raw-%1").arg(++connectionCounter));
+        QVERIFY(SmallLedger::Fill(raw_));
+        // Transactions in TRDATE, TRID order: 1 (15.01), 3 (20.01), 2 (10.02), 4 (10.02), 5
+        // (01.03).
+        exec("INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (2, 'Платежное поручение')");
+        exec("UPDATE DOCUMENT SET TYPE = 2 WHERE DOCID = 2");
+        exec("INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (4, 1, ?, '2026-03-05')",
+             {QStringLiteral("x' OR '1'='1")});
+        exec(
+            "INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
+            "VALUES (4, '2026-02-10', 6000, 5100, 300, 2)");
+        exec(
+            "INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
+            "VALUES (5, '2026-03-01', NULL, 100000100, 75.5, 3)");
+        db_ = std::make_unique<Database>();
+        db_->SetParams({"SERVER NAME=" + path_});
+        db_->Open(QStringLiteral("SYSDBA"), QString());
+    }
+
+    void cleanup() {
+        db_.reset();
+        TestLedger::Close(raw_);
+        dir_.reset();
+        home_.reset();
+    }
+
+    // ------------------------------------------------------------ navigation
+
+    void navigatesAcrossPages_data() {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("sqlOrder");
+        QTest::addColumn<QString>("sqlWhere");
+        QTest::newRow("dates repeat, ordered by TRID within a day") << "TRDATE"
+                                                                    << ""
+                                                                    << "TRDATE, TRID"
+                                                                    << "";
+        QTest::newRow("nullable first key") << "DEBET"
+                                            << ""
+                                            << "DEBET NULLS FIRST, TRID"
+                                            << "";
+        QTest::newRow("fractional amounts repeat") << "AMOUNT;TRDATE"
+                                                   << ""
+                                                   << "AMOUNT, TRDATE, TRID"
+                                                   << "";
+        QTest::newRow("server filter") << "TRDATE"
+                                       << "AMOUNT >= 100 AND DEBET <> null"
+                                       << "TRDATE, TRID"
+                                       << "WHERE AMOUNT >= 100 AND DEBET IS NOT NULL";
+    }
+
+    void navigatesAcrossPages() {
+        QFETCH(QString, index);
+        QFETCH(QString, filter);
+        QFETCH(QString, sqlOrder);
+        QFETCH(QString, sqlWhere);
+        addManyTransactions(900);
+        const QList<int> expected = serverKeys(
+            QStringLiteral("SELECT TRID FROM TRANSACT %1 ORDER BY %2").arg(sqlWhere, sqlOrder));
+        QVERIFY(expected.size() > 400);
+
+        auto t = table("TRANSACT", index);
+        t->SetFilter(filter);
+        t->SetFiltered(!filter.isEmpty());
+        t->Open();
+        QVERIFY(!t->IsEmpty());
+        QCOMPARE(t->RecordCount(), int(expected.size()));
+
+        QList<int> forward;
+        int widest = 0;
+        t->First();
+        QVERIFY(t->Bof());
+        while (!t->Eof()) {
+            forward.append(t->FieldByName("TRID")->AsInteger());
+            widest = std::max(widest, t->BufferCount());
+            t->Next();
+        }
+        QCOMPARE(forward, expected);
+        QVERIFY(widest <= 400);
+        // Past the end the last record stays current.
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected.last());
+        QCOMPARE(t->MoveBy(1), 0);
+        QVERIFY(t->Eof());
+
+        QList<int> backward;
+        t->Last();
+        QVERIFY(t->Eof());
+        QVERIFY(!t->Bof());
+        while (!t->Bof()) {
+            backward.append(t->FieldByName("TRID")->AsInteger());
+            t->Prior();
+        }
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(backward, expected);
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected.first());
+
+        t->First();
+        QCOMPARE(t->MoveBy(250), 250);
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected[250]);
+        QVERIFY(!t->Bof() && !t->Eof());
+        QCOMPARE(t->MoveBy(-120), -120);
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected[130]);
+        const int toEnd = int(expected.size()) - 1 - 130;
+        QCOMPARE(t->MoveBy(100000), toEnd);
+        QVERIFY(t->Eof());
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected.last());
+        QCOMPARE(t->MoveBy(-100000), -int(expected.size() - 1));
+        QVERIFY(t->Bof());
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected.first());
+        QCOMPARE(t->RecordCount(), int(expected.size()));
+    }
+
+    void emptyResult() {
+        auto t = table("TRANSACT", "TRDATE");
+        t->SetFilter("TRID < 0");
+        t->SetFiltered(true);
+        t->Open();
+        QVERIFY(t->IsEmpty());
+        QVERIFY(t->Bof());
+        QVERIFY(t->Eof());
+        QCOMPARE(t->RecordCount(), 0);
+        QCOMPARE(t->MoveBy(1), 0);
+        QCOMPARE(t->MoveBy(-1), 0);
+        t->Last();
+        QVERIFY(t->Bof() && t->Eof());
+        QVERIFY(t->FieldByName("TRID")->IsNull());
+        QCOMPARE(errorOf([&] { t->Delete(); }),
+                 QStringLiteral("Невозможно выполнить операцию над пустым набором данных"));
+    }
+
+    // ------------------------------------------------------------ bookmarks and refresh
+
+    void bookmarksFollowTheServer_data() {
+        QTest::addColumn<int>("position");
+        QTest::newRow("inside the first page") << 3;
+        QTest::newRow("far beyond the first page") << 600;
+    }
+
+    void bookmarksFollowTheServer() {
+        QFETCH(int, position);
+        addManyTransactions(900);
+        const QList<int> expected = serverKeys("SELECT TRID FROM TRANSACT ORDER BY TRDATE, TRID");
+        auto t = table("TRANSACT", "TRDATE");
+        t->Open();
+        QCOMPARE(t->MoveBy(position), position);
+        const int marked = t->FieldByName("TRID")->AsInteger();
+        QCOMPARE(marked, expected[position]);
+        const TBookmark bookmark = t->GetBookmark();
+        QVERIFY(!bookmark.IsNull());
+
+        t->Last();
+        QVERIFY(t->BookmarkValid(bookmark));
+        t->GotoBookmark(bookmark);
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), marked);
+        QVERIFY(!t->Bof() && !t->Eof());
+
+        // Another workstation deletes the record: the bookmark no longer leads anywhere, even
+        // when the record is still among those read.
+        t->First();
+        exec("DELETE FROM TRANSACT WHERE TRID = ?", {marked});
+        QVERIFY(!t->BookmarkValid(bookmark));
+        QCOMPARE(errorOf([&] { t->GotoBookmark(bookmark); }), QStringLiteral("Запись не найдена"));
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected.first());
+        QCOMPARE(errorOf([&] { t->GotoBookmark(TBookmark()); }),
+                 QStringLiteral("Запись не найдена"));
+    }
+
+    void refreshReturnsByKey_data() {
+        QTest::addColumn<int>("position");
+        QTest::newRow("first page") << 10;
+        QTest::newRow("far page") << 700;
+    }
+
+    void refreshReturnsByKey() {
+        QFETCH(int, position);
+        addManyTransactions(900);
+        const QList<int> expected = serverKeys("SELECT TRID FROM TRANSACT ORDER BY TRDATE, TRID");
+        auto t = table("TRANSACT", "TRDATE");
+        t->Open();
+        t->MoveBy(position);
+        const int current = expected[position];
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), current);
+
+        // Changed elsewhere: the same record, with the new value.
+        const double old = t->FieldByName("AMOUNT")->AsFloat();
+        QVERIFY(old < 1000);
+        exec("UPDATE TRANSACT SET AMOUNT = 12345.67 WHERE TRID = ?", {current});
+        QCOMPARE(t->FieldByName("AMOUNT")->AsFloat(), old);
+        t->Refresh();
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), current);
+        QCOMPARE(t->FieldByName("AMOUNT")->AsFloat(), 12345.67);
+
+        // Deleted elsewhere: the nearest following record.
+        exec("DELETE FROM TRANSACT WHERE TRID = ?", {current});
+        t->Refresh();
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected[position + 1]);
+        t->Prior();
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected[position - 1]);
+
+        // The last record gone: the one before it.
+        t->Last();
+        exec("DELETE FROM TRANSACT WHERE TRID = ?", {expected.last()});
+        t->Refresh();
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected[expected.size() - 2]);
+    }
+
+    // ------------------------------------------------------------ filters
+
+    void filtersSelectRows_data() {
+        QTest::addColumn<QString>("tableName");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<int>>("keys");
+        const QString t = QStringLiteral("TRANSACT");
+        const QString d = QStringLiteral("DOCUMENT");
+        QTest::newRow("number") << t << "TRID=2" << QList<int>{2};
+        QTest::newRow("lower-case name") << t << "trid = 1" << QList<int>{1};
+        QTest::newRow("money") << t << "AMOUNT >= 200" << QList<int>{1, 2, 4};
+        QTest::newRow("fraction") << t << "AMOUNT = 75.5" << QList<int>{5};
+        QTest::newRow("quoted number") << t << "AMOUNT = '75,5'" << QList<int>{5};
+        QTest::newRow("and") << t << "AMOUNT = 300 AND DEBET = 5100" << QList<int>{2};
+        QTest::newRow("or") << t << "DEBET=5100 OR CREDIT=5100" << QList<int>{1, 2, 4};
+        QTest::newRow("and binds tighter")
+            << t << "DEBET = 6000 OR DEBET = 5100 AND AMOUNT < 300" << QList<int>{4};
+        QTest::newRow("parentheses")
+            << t << "(DEBET=5100 OR CREDIT=5100) AND TRDATE > '01.02.2026'" << QList<int>{2, 4};
+        QTest::newRow("no blanks") << t << "TRID>1AND TRID<4" << QList<int>{3, 2};
+        QTest::newRow("brackets") << t << "[TRDATE] = '10.02.2026'" << QList<int>{2, 4};
+        QTest::newRow("bare date") << t << "TRDATE = 20.01.2026" << QList<int>{3};
+        QTest::newRow("ISO date") << t << "TRDATE >= '2026-02-10'" << QList<int>{2, 4, 5};
+        QTest::newRow("is null") << t << "DEBET = null" << QList<int>{5};
+        QTest::newRow("is not null") << t << "CREDIT <> NULL" << QList<int>{1, 2, 4, 5};
+        QTest::newRow("null never equals") << t << "CREDIT <> 5100" << QList<int>{2, 5};
+        QTest::newRow("two fields") << t << "DEBET < CREDIT" << QList<int>{1, 2};
+        QTest::newRow("field and bracketed field") << t << "[DEBET] > [CREDIT]" << QList<int>{4};
+        QTest::newRow("quoted text") << d << "NUMBER = '2'" << QList<int>{2};
+        QTest::newRow("bare number for text") << d << "NUMBER = 3" << QList<int>{3};
+        QTest::newRow("quote inside text") << d << "NUMBER = 'x'' OR ''1''=''1'" << QList<int>{4};
+        QTest::newRow("injection in a literal selects the literal")
+            << d << "NUMBER = '1'' OR ''1''=''1'" << QList<int>{};
+        QTest::newRow("comment marker in a literal") << d << "NUMBER = '1 --'" << QList<int>{};
+        QTest::newRow("text order") << d << "NUMBER >= '2' AND NUMBER < '4'" << QList<int>{2, 3};
+        QTest::newRow("blank text selects everything") << d << "   " << QList<int>{1, 2, 3, 4};
+    }
+
+    void filtersSelectRows() {
+        QFETCH(QString, tableName);
+        QFETCH(QString, filter);
+        QFETCH(QList<int>, keys);
+        auto t = table(tableName, tableName == u"TRANSACT" ? QStringLiteral("TRDATE") : QString());
+        t->SetFilter(filter);
+        t->SetFiltered(true);
+        t->Open();
+        const QString key =
+            tableName == u"TRANSACT" ? QStringLiteral("TRID") : QStringLiteral("DOCID");
+        QCOMPARE(column(*t, key), keys);
+        QCOMPARE(t->RecordCount(), int(keys.size()));
+        QCOMPARE(t->IsEmpty(), keys.isEmpty());
+
+        // The same text set on an open data set.
+        auto open =
+            table(tableName, tableName == u"TRANSACT" ? QStringLiteral("TRDATE") : QString());
+        open->Open();
+        open->SetFiltered(true);
+        open->SetFilter(filter);
+        QCOMPARE(column(*open, key), keys);
+    }
+
+    void filterErrors_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown field") << "NOSUCH = 1"
+                                       << "Поле 'NOSUCH' не найдено";
+        QTest::newRow("unknown bracketed field") << "[Сумма] > 0"
+                                                 << "Поле 'Сумма' не найдено";
+        QTest::newRow("no value")
+            << "TRID ="
+            << "Ошибка в условии отбора \"TRID =\": ожидается значение (позиция 7)";
+        QTest::newRow("no operator")
+            << "TRID 1"
+            << "Ошибка в условии отбора \"TRID 1\": ожидается оператор сравнения (позиция 6)";
+        QTest::newRow("open parenthesis")
+            << "(TRID = 1"
+            << "Ошибка в условии отбора \"(TRID = 1\": не закрыта скобка (позиция 1)";
+        QTest::newRow("unclosed quote")
+            << "TRDATE = '01.01.2026"
+            << "Ошибка в условии отбора \"TRDATE = '01.01.2026\": не закрыта кавычка (позиция 10)";
+        QTest::newRow("bad date") << "TRDATE = '32.13.2026'"
+                                  << "Значение '32.13.2026' не подходит для поля TRDATE";
+        QTest::newRow("text for a number") << "AMOUNT > 'много'"
+                                           << "Значение 'много' не подходит для поля AMOUNT";
+        QTest::newRow("fields of different kinds")
+            << "TRDATE = AMOUNT"
+            << "Поля TRDATE и AMOUNT нельзя сравнить: у них разные типы";
+        QTest::newRow("statement after a condition")
+            << "TRID=1 OR 1=1; DROP TABLE INJ_X"
+            << "Ошибка в условии отбора \"TRID=1 OR 1=1; DROP TABLE INJ_X\": ожидается поле "
+               "(позиция 11)";
+        QTest::newRow("semicolon")
+            << "TRID=1; DELETE FROM TRANSACT"
+            << "Ошибка в условии отбора \"TRID=1; DELETE FROM TRANSACT\": лишний текст (позиция 7)";
+        QTest::newRow("line comment")
+            << "TRID=1 --"
+            << "Ошибка в условии отбора \"TRID=1 --\": лишний текст (позиция 8)";
+        QTest::newRow("block comment")
+            << "TRID=1 /* x */"
+            << "Ошибка в условии отбора \"TRID=1 /* x */\": лишний текст (позиция 8)";
+        QTest::newRow("sql keyword") << "TRID IN (1, 2)"
+                                     << "Ошибка в условии отбора \"TRID IN (1, 2)\": ожидается "
+                                        "оператор сравнения (позиция 6)";
+        QTest::newRow("subquery as value") << "TRID = (SELECT MAX(TRID) FROM TRANSACT)"
+                                           << "Ошибка в условии отбора \"TRID = (SELECT MAX(TRID) "
+                                              "FROM TRANSACT)\": ожидается значение (позиция 8)";
+    }
+
+    void filterErrors() {
+        QFETCH(QString, filter);
+        QFETCH(QString, error);
+        exec("CREATE TABLE INJ_X (ID INTEGER)");
+        const int before = serverKeys("SELECT COUNT(*) FROM TRANSACT").value(0);
+
+        // Set before opening: the opening fails and the table stays closed.
+        auto closed = table("TRANSACT", "TRDATE");
+        closed->SetFilter(filter);
+        closed->SetFiltered(true);
+        QCOMPARE(errorOf([&] { closed->Open(); }), error);
+        QVERIFY(!closed->Active());
+
+        // Set on an open, filtered table: refused, the old filter and the position stay.
+        auto t = table("TRANSACT", "TRDATE");
+        t->SetFilter("AMOUNT >= 200");
+        t->SetFiltered(true);
+        t->Open();
+        t->Next();
+        QCOMPARE(errorOf([&] { t->SetFilter(filter); }), error);
+        QCOMPARE(t->Filter(), QStringLiteral("AMOUNT >= 200"));
+        QVERIFY(t->Active());
+        QCOMPARE(t->FieldByName("TRID")->AsInteger(), 2);
+        QCOMPARE(column(*t, "TRID"), (QList<int>{1, 2, 4}));
+
+        // Set on an open, unfiltered table: refused as well.
+        auto unfiltered = table("TRANSACT", "TRDATE");
+        unfiltered->Open();
+        QCOMPARE(errorOf([&] { unfiltered->SetFilter(filter); }), error);
+        QCOMPARE(unfiltered->Filter(), QString());
+
+        // Set while closed and switched on after opening: refused when switched on.
+        auto later = table("TRANSACT", "TRDATE");
+        later->SetFilter(filter);
+        later->Open();
+        QCOMPARE(errorOf([&] { later->SetFiltered(true); }), error);
+        QVERIFY(!later->Filtered());
+        QCOMPARE(column(*later, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
+
+        QCOMPARE(serverKeys("SELECT COUNT(*) FROM TRANSACT").value(0), before);
+        QCOMPARE(serverKeys("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'INJ_X'"),
+                 QList<int>{1});
+    }
+
+    void filteredOnAndOff() {
+        auto t = table("TRANSACT", "TRDATE");
+        t->SetFilter("DEBET = null OR AMOUNT > 250");
+        t->Open();
+        QCOMPARE(column(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
+        t->SetFiltered(true);
+        QCOMPARE(column(*t, "TRID"), (QList<int>{2, 4, 5}));
+        QCOMPARE(t->RecordCount(), 3);
+        t->SetFiltered(false);
+        QCOMPARE(column(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
+        t->SetFiltered(true);
+        t->SetFilter("");
+        QCOMPARE(column(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
+    }
+
+    void queryFiltersOnTheClient() {
+        TQuery q;
+        q.SetDatabase(db_.get());
+        q.SetSQL("SELECT TRID, DEBET, AMOUNT FROM TRANSACT ORDER BY TRID");
+        q.Open();
+        QCOMPARE(column(q, "TRID"), (QList<int>{1, 2, 3, 4, 5}));
+
+        int asked = 0;
+        q.OnFilterRecord = [&](TDataSet& ds, bool& accept) {
+            ++asked;
+            QCOMPARE(ds.State(), TDataSetState::dsFilter);
+            accept = ds.FieldByName("AMOUNT")->AsFloat() > 100;
+        };
+        q.SetFiltered(true);
+        QCOMPARE(column(q, "TRID"), (QList<int>{1, 2, 4}));
+        QCOMPARE(asked, 5);
+        QCOMPARE(q.State(), TDataSetState::dsBrowse);
+        QCOMPARE(q.RecordCount(), 3);
+
+        // Both the text and the handler must accept.
+        q.SetFilter("DEBET <> 5100");
+        QCOMPARE(column(q, "TRID"), (QList<int>{1, 4}));
+        QVERIFY(q.Locate("TRID", {4}));
+        QVERIFY(!q.Locate("TRID", {2}));
+
+        q.SetFiltered(false);
+        QCOMPARE(column(q, "TRID"), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(errorOf([&] { q.SetFilter("NOSUCH = 1"); }),
+                 QStringLiteral("Поле 'NOSUCH' не найдено"));
+    }
+
+    // ------------------------------------------------------------ master links
+
+    void tableDetailFollowsMaster_data() {
+        QTest::addColumn<QString>("detailTable");
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QList<QList<int>>>("perMaster");
+        QTest::newRow("transactions of a document")
+            << "TRANSACT"
+            << "DOCUMENT;TRDATE"
+            << "TRID" << QList<QList<int>>{{1, 3, 2}, {4}, {5}, {}};
+        QTest::newRow("payment order of a document")
+            << "PAYORDER"
+            << ""
+            << "DOCID" << QList<QList<int>>{{}, {2}, {}, {}};
+    }
+
+    void tableDetailFollowsMaster() {
+        QFETCH(QString, detailTable);
+        QFETCH(QString, index);
+        QFETCH(QString, key);
+        QFETCH(QList<QList<int>>, perMaster);
+        auto master = table("DOCUMENT");
+        TDataSource source;
+        source.SetDataSet(master.get());
+        auto detail = table(detailTable, index);
+        detail->SetMasterSource(&source);
+        detail->SetMasterFields("DOCID");
+
+        // The master closed: no details.
+        detail->Open();
+        QVERIFY(detail->IsEmpty());
+
+        master->Open();
+        QList<QList<int>> seen;
+        for (int i = 0; i < perMaster.size(); ++i) {
+            QList<int> keys;
+            for (int k = 0; k < detail->BufferCount(); ++k) {
+                keys.append(detail->BufferValue(k, detail->FieldByName(key)).toInt());
+            }
+            seen.append(keys);
+            master->Next();
+        }
+        QCOMPARE(seen, perMaster);
+        // Back by Prior and by Locate.
+        master->Prior();
+        master->Prior();
+        QCOMPARE(master->FieldByName("DOCID")->AsInteger(), 2);
+        QCOMPARE(column(*detail, key), perMaster[1]);
+        QVERIFY(master->Locate("DOCID", {1}));
+        QCOMPARE(column(*detail, key), perMaster[0]);
+
+        // An empty master has no details.
+        master->SetFilter("DOCID < 0");
+        master->SetFiltered(true);
+        QVERIFY(master->IsEmpty());
+        QVERIFY(detail->IsEmpty());
+        master->SetFiltered(false);
+        QCOMPARE(column(*detail, key), perMaster[0]);
+        master->Close();
+        QVERIFY(detail->Active());
+        QVERIFY(detail->IsEmpty());
+    }
+
+    void queryDetailReopensOnScroll() {
+        auto master = table("DOCUMENT");
+        TDataSource source;
+        source.SetDataSet(master.get());
+        TQuery detail;
+        detail.SetDatabase(db_.get());
+        detail.SetSQL("SELECT TRID FROM TRANSACT WHERE DOCUMENT = :DocID ORDER BY TRDATE, TRID");
+        detail.SetDataSource(&source);
+        master->Open();
+        detail.Open();
+        QCOMPARE(column(detail, "TRID"), (QList<int>{1, 3, 2}));
+        master->Next();
+        QCOMPARE(column(detail, "TRID"), (QList<int>{4}));
+        master->Last();
+        QVERIFY(detail.IsEmpty());
+        QVERIFY(master->Locate("NUMBER", {"3"}));
+        QCOMPARE(column(detail, "TRID"), (QList<int>{5}));
+
+        // A value of its own wins over the master's field.
+        detail.ParamByName("DocID").SetAsInteger(1);
+        detail.Close();
+        detail.Open();
+        QCOMPARE(column(detail, "TRID"), (QList<int>{1, 3, 2}));
+        detail.ParamByName("DocID").Clear();
+
+        master->SetFilter("DOCID > 100");
+        master->SetFiltered(true);
+        QVERIFY(master->IsEmpty());
+        QVERIFY(detail.Active());
+        QVERIFY(detail.IsEmpty());
+    }
+
+    // ------------------------------------------------------------ lookup and calculated fields
+
+    void lookupAndCalculatedFields() {
+        auto types = table("DOCTYPE");
+        types->Open();
+        TTable docs;
+        docs.SetName("Documents");
+        docs.SetDatabase(db_.get());
+        docs.SetTableName("DOCUMENT");
+        docs.AddField("DOCID", TFieldType::ftInteger);
+        docs.AddField("TYPE", TFieldType::ftInteger);
+        docs.AddField("NUMBER", TFieldType::ftString, 20);
+        TField* lookup =
+            docs.AddField("TypeLookup", TFieldType::ftString, 80, TFieldKind::fkLookup);
+        lookup->SetLookupDataSet(types.get());
+        lookup->SetKeyFields("TYPE");
+        lookup->SetLookupKeyFields("DOCTID");
+        lookup->SetLookupResultField("NAME");
+        TField* caption =
+            docs.AddField("Caption", TFieldType::ftString, 120, TFieldKind::fkCalculated);
+        docs.OnCalcFields = [](TDataSet& ds) {
+            ds.FieldByName("Caption")->SetAsString(ds.FieldByName("TypeLookup")->AsString() +
+                                                   " № " + ds.FieldByName("NUMBER")->AsString());
+        };
+        docs.Open();
+        QStringList captions;
+        for (docs.First(); !docs.Eof(); docs.Next()) {
+            captions << caption->AsString();
+        }
+        QCOMPARE(captions, (QStringList{"Приходный кассовый ордер № 1", "Платежное поручение № 2",
+                                        "Приходный кассовый ордер № 3",
+                                        "Приходный кассовый ордер № x' OR '1'='1"}));
+
+        // Editing the key changes the looked-up and calculated values at once, and after Post.
+        QVERIFY(docs.Locate("DOCID", {3}));
+        docs.Edit();
+        docs.FieldByName("TYPE")->SetAsInteger(2);
+        QCOMPARE(lookup->AsString(), QStringLiteral("Платежное поручение"));
+        QCOMPARE(caption->AsString(), QStringLiteral("Платежное поручение № 3"));
+        docs.Post();
+        QCOMPARE(docs.FieldByName("DOCID")->AsInteger(), 3);
+        QCOMPARE(caption->AsString(), QStringLiteral("Платежное поручение № 3"));
+        QCOMPARE(serverKeys("SELECT TYPE FROM DOCUMENT WHERE DOCID = 3"), QList<int>{2});
+
+        // Choosing the looked-up text sets the key.
+        docs.Edit();
+        lookup->SetAsString("Приходный кассовый ордер");
+        QCOMPARE(docs.FieldByName("TYPE")->AsInteger(), 1);
+        QCOMPARE(errorOf([&] { lookup->SetAsString("Нет такого"); }),
+                 QStringLiteral("Documents: значение 'Нет такого' не найдено в списке поля "
+                                "'TypeLookup'"));
+        QCOMPARE(errorOf([&] { caption->SetAsString("x"); }),
+                 QStringLiteral("Documents: поле 'Caption' нельзя изменить"));
+        docs.Post();
+        QCOMPARE(serverKeys("SELECT TYPE FROM DOCUMENT WHERE DOCID = 3"), QList<int>{1});
+
+        // A table's server filter may not name them.
+        QCOMPARE(errorOf([&] {
+                     docs.SetFilter("Caption = 'x'");
+                     docs.SetFiltered(true);
+                 }),
+                 QStringLiteral("Поле 'Caption' не найдено"));
+    }
+
+    void queryFiltersOnLookupAndCalculatedFields_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::newRow("lookup") << "TypeLookup = 'Платежное поручение'" << QList<int>{2};
+        QTest::newRow("calculated") << "Twice >= 6" << QList<int>{3, 4};
+        QTest::newRow("both") << "Twice < 6 AND TypeLookup <> 'Платежное поручение'"
+                              << QList<int>{1};
+    }
+
+    void queryFiltersOnLookupAndCalculatedFields() {
+        QFETCH(QString, filter);
+        QFETCH(QList<int>, keys);
+        auto types = table("DOCTYPE");
+        types->Open();
+        TQuery q;
+        q.SetDatabase(db_.get());
+        q.SetSQL("SELECT DOCID, TYPE FROM DOCUMENT ORDER BY DOCID");
+        q.AddField("DOCID", TFieldType::ftInteger);
+        q.AddField("TYPE", TFieldType::ftInteger);
+        TField* lookup = q.AddField("TypeLookup", TFieldType::ftString, 80, TFieldKind::fkLookup);
+        lookup->SetLookupDataSet(types.get());
+        lookup->SetKeyFields("TYPE");
+        lookup->SetLookupKeyFields("DOCTID");
+        lookup->SetLookupResultField("NAME");
+        q.AddField("Twice", TFieldType::ftInteger, 0, TFieldKind::fkCalculated);
+        q.OnCalcFields = [](TDataSet& ds) {
+            ds.FieldByName("Twice")->SetAsInteger(ds.FieldByName("DOCID")->AsInteger() * 2);
+        };
+        q.SetFilter(filter);
+        q.SetFiltered(true);
+        q.Open();
+        QCOMPARE(column(q, "DOCID"), keys);
+    }
+
+    // ------------------------------------------------------------ procedures and queries
+
+    void storedProcFillsOutputs_data() {
+        QTest::addColumn<QVariant>("object");
+        QTest::addColumn<QString>("fullName");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("company") << QVariant(1)
+                                 << "Общество с ограниченной ответственностью \"Ромашка\""
+                                 << "C";
+        QTest::newRow("no such party") << QVariant(999) << ""
+                                       << "";
+    }
+
+    void storedProcFillsOutputs() {
+        QFETCH(QVariant, object);
+        QFETCH(QString, fullName);
+        QFETCH(QString, kind);
+        TStoredProc proc;
+        proc.SetDatabase(db_.get());
+        proc.SetStoredProcName("ObjectName");
+        proc.ParamByName("OBJECT").SetValue(object);
+        proc.ParamByName("FLLOOKUP").SetAsString("0");
+        proc.ExecProc();
+        QCOMPARE(proc.ParamByName("FULLNAME").AsString(), fullName);
+        QCOMPARE(proc.ParamByName("TYPE").AsString(), kind);
+        QCOMPARE(proc.ParamByName("FULLNAME").ParamType(), TParamType::ptOutput);
+        QCOMPARE(errorOf([&] { proc.ParamByName("NOSUCH"); }),
+                 QStringLiteral("Параметр 'NOSUCH' не найден"));
+    }
+
+    void selectableProcedures() {
+        TQuery q;
+        q.SetDatabase(db_.get());
+        q.SetSQL("SELECT ACCOUNT, FULLNAME FROM LISTACCOUNT(:Parent, :Excluded, '0', '', '')");
+        q.ParamByName("Parent").SetAsInteger(5000);
+        q.Open();
+        QCOMPARE(column(q, "ACCOUNT"), (QList<int>{5000, 5001}));
+        q.Close();
+        q.ParamByName("Excluded").SetAsInteger(5000);
+        q.Open();
+        QCOMPARE(column(q, "ACCOUNT"), (QList<int>{5001}));
+        QVERIFY(!q.CanModify());
+
+        TStoredProc proc;
+        proc.SetDatabase(db_.get());
+        proc.SetStoredProcName("LISTACCOUNT");
+        proc.ParamByName("TYPE").SetAsString("O");
+        proc.Open();
+        QCOMPARE(column(proc, "ACCOUNT"), QList<int>{100000100});
+
+        // The server's refusal comes through as its error.
+        proc.Close();
+        proc.ParamByName("TYPE").SetAsString("Z");
+        const QString refusal = errorOf([&] { proc.Open(); });
+        QVERIFY2(refusal.contains("Вид счета должен быть"), qPrintable(refusal));
+        QVERIFY(!proc.Active());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataSet)
+#include "tst_dataset.moc"

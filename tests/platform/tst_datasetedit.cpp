@@ -1,0 +1,832 @@
+// The data sets over a real ledger, editing side: the state machine and the order of its
+// events, handlers that abort silently, required fields checked before anything reaches the
+// server, optimistic posts against a second workstation, keys the server hands out for new
+// records, money values posted back and forth, and live and read-only queries.
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "platform/data/DataSource.h"
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "platform/data/Table.h"
+#include "tests/support/SmallLedger.h"
+#include "tests/support/TestLedger.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+template <typename Action>
+QString errorOf(Action&& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+const QString kChanged = QStringLiteral(
+    "Запись изменена или удалена другим пользователем. Обновите данные и повторите.");
+
+int connectionCounter = 0;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TDataSetState)
+
+namespace {
+
+// Records the events of a data set by name; raises EAbort in the one named abortOn.
+struct Recorder {
+    QStringList events;
+    bool recordCalc = false;
+    QString abortOn;
+
+    TDataSet::Event record(const char* name) {
+        return [this, name](TDataSet&) {
+            events << QString::fromLatin1(name);
+            if (abortOn == QLatin1String(name)) {
+                throw EAbort();
+            }
+        };
+    }
+
+    void attach(TDataSet& ds) {
+        ds.BeforeOpen = record("BeforeOpen");
+        ds.AfterOpen = record("AfterOpen");
+        ds.BeforeClose = record("BeforeClose");
+        ds.AfterClose = record("AfterClose");
+        ds.BeforeInsert = record("BeforeInsert");
+        ds.AfterInsert = record("AfterInsert");
+        ds.BeforeEdit = record("BeforeEdit");
+        ds.AfterEdit = record("AfterEdit");
+        ds.BeforePost = record("BeforePost");
+        ds.AfterPost = record("AfterPost");
+        ds.BeforeCancel = record("BeforeCancel");
+        ds.AfterCancel = record("AfterCancel");
+        ds.BeforeDelete = record("BeforeDelete");
+        ds.AfterDelete = record("AfterDelete");
+        ds.OnNewRecord = [this](TDataSet& d) {
+            record("OnNewRecord")(d);
+            d.FieldByName("TYPE")->SetAsString("B");
+        };
+        ds.OnCalcFields = [this](TDataSet& d) {
+            if (recordCalc) {
+                events << QStringLiteral("OnCalcFields");
+            }
+            d.FieldByName("Title")->SetAsString(d.FieldByName("TYPE")->AsString() +
+                                                d.FieldByName("DIVNUMBER")->AsString());
+        };
+    }
+};
+
+// Runs steps such as "insert", "post", "next" or "set NAME=Касса" on a data set.
+void run(TDataSet& ds, const QString& step) {
+    if (step.startsWith(u"set ")) {
+        const QString assignment = step.mid(4);
+        const int eq = int(assignment.indexOf('='));
+        ds.FieldByName(assignment.left(eq))->SetAsString(assignment.mid(eq + 1));
+    } else if (step == u"open") {
+        ds.Open();
+    } else if (step == u"close") {
+        ds.Close();
+    } else if (step == u"insert") {
+        ds.Insert();
+    } else if (step == u"append") {
+        ds.Append();
+    } else if (step == u"edit") {
+        ds.Edit();
+    } else if (step == u"post") {
+        ds.Post();
+    } else if (step == u"cancel") {
+        ds.Cancel();
+    } else if (step == u"delete") {
+        ds.Delete();
+    } else if (step == u"next") {
+        ds.Next();
+    } else if (step == u"refresh") {
+        ds.Refresh();
+    } else {
+        QFAIL(qPrintable("unknown step " + step));
+    }
+}
+
+}  // namespace
+
+class TestDataSetEdit : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScopedSettingsHome> home_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+    QSqlDatabase raw_;  // the checks' own connection
+    std::unique_ptr<Database> db_;
+
+    void exec(const QString& sql, const QVariantList& params = {}) {
+        const QString error = TestLedger::Exec(raw_, sql, params);
+        QVERIFY2(error.isEmpty(), qPrintable(sql + ": " + error));
+    }
+
+    QString rows(const QString& sql) {
+        QStringList lines;
+        QSqlQuery query(raw_);
+        query.setForwardOnly(true);
+        if (!query.exec(sql)) {
+            return sql + " -> " + query.lastError().text();
+        }
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i) {
+                values << (query.value(i).isNull() ? QStringLiteral("null")
+                                                   : query.value(i).toString());
+            }
+            lines << values.join('|');
+        }
+        return lines.isEmpty() ? QStringLiteral("(нет)") : lines.join('\n');
+    }
+
+    // Statements that reached DIVISION or TRANSACT, counted by the server whether they
+    // succeeded or not (generators ignore rollbacks).
+    int seen() { return rows("SELECT GEN_ID(TEST_SEEN, 0) FROM RDB$DATABASE").toInt(); }
+
+    std::unique_ptr<Database> connect() {
+        auto db = std::make_unique<Database>();
+        db->SetParams({"SERVER NAME=" + path_});
+        db->Open(QStringLiteral("SYSDBA"), QString());
+        return db;
+    }
+
+    // DIVISION with fields declared as the data module does, and a calculated title.
+    std::unique_ptr<TTable> divisions(Database* db = nullptr) {
+        auto t = std::make_unique<TTable>();
+        t->SetDatabase(db ? db : db_.get());
+        t->SetTableName("DIVISION");
+        t->AddField("DIVID", TFieldType::ftInteger);
+        t->AddField("TYPE", TFieldType::ftString, 1);
+        t->AddField("DIVNUMBER", TFieldType::ftInteger)->SetDisplayLabel("Номер");
+        TField* name = t->AddField("NAME", TFieldType::ftString, 80);
+        name->SetDisplayLabel("Наименование");
+        name->SetRequired(true);
+        t->FieldByName("DIVNUMBER")->SetRequired(true);
+        t->AddField("Title", TFieldType::ftString, 20, TFieldKind::fkCalculated);
+        t->OnCalcFields = [](TDataSet& d) {
+            d.FieldByName("Title")->SetAsString(d.FieldByName("TYPE")->AsString() +
+                                                d.FieldByName("DIVNUMBER")->AsString());
+        };
+        return t;
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+    void init() {
+        home_ = std::make_unique<ScopedSettingsHome>();
+        dir_ = std::make_unique<QTemporaryDir>();
+        path_ = TestLedger::FreshCopy(*dir_);
+        raw_ = TestLedger::Open(path_, QStringLiteral("raw-edit-%1").arg(++connectionCounter));
+        QVERIFY(SmallLedger::Fill(raw_));
+        exec("CREATE GENERATOR TEST_SEEN");
+        for (const char* table : {"DIVISION", "TRANSACT"}) {
+            exec(QStringLiteral("CREATE TRIGGER TEST_SEEN_%1 FOR %1 ACTIVE BEFORE INSERT OR UPDATE "
+                                "OR DELETE POSITION 0 AS DECLARE N BIGINT; BEGIN "
+                                "N = GEN_ID(TEST_SEEN, 1); END")
+                     .arg(QLatin1String(table)));
+        }
+        db_ = connect();
+    }
+
+    void cleanup() {
+        db_.reset();
+        TestLedger::Close(raw_);
+        dir_.reset();
+        home_.reset();
+    }
+
+    // ------------------------------------------------------------ events
+
+    void eventOrder_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("recordCalc");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<TDataSetState>("state");
+        QTest::addColumn<QString>("server");
+        const QString untouched = "1|Денежные средства\n2|Забалансовые счета\n3|Расчеты";
+        const QString renamed = "1|Касса\n2|Забалансовые счета\n3|Расчеты";
+        const QString added = untouched + "\n101|Новый";
+        const auto browse = TDataSetState::dsBrowse;
+        QTest::newRow("open") << QStringList{"open"} << true
+                              << QStringList{"BeforeOpen", "OnCalcFields", "OnCalcFields",
+                                             "OnCalcFields", "AfterOpen"}
+                              << browse << untouched;
+        QTest::newRow("close") << QStringList{"close"} << false
+                               << QStringList{"BeforeClose", "AfterClose"}
+                               << TDataSetState::dsInactive << untouched;
+        QTest::newRow("insert") << QStringList{"insert"} << false
+                                << QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert"}
+                                << TDataSetState::dsInsert << untouched;
+        QTest::newRow("insert, calculating")
+            << QStringList{"insert"} << true
+            << QStringList{"BeforeInsert", "OnNewRecord", "OnCalcFields", "AfterInsert"}
+            << TDataSetState::dsInsert << untouched;
+        QTest::newRow("append") << QStringList{"append"} << false
+                                << QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert"}
+                                << TDataSetState::dsInsert << untouched;
+        QTest::newRow("insert and post")
+            << QStringList{"insert", "set NAME=Новый", "set DIVNUMBER=7", "post"} << false
+            << QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost", "AfterPost"}
+            << browse << added;
+        QTest::newRow("edit") << QStringList{"edit"} << false
+                              << QStringList{"BeforeEdit", "AfterEdit"} << TDataSetState::dsEdit
+                              << untouched;
+        QTest::newRow("edit twice")
+            << QStringList{"edit", "edit"} << false << QStringList{"BeforeEdit", "AfterEdit"}
+            << TDataSetState::dsEdit << untouched;
+        QTest::newRow("edit and post")
+            << QStringList{"edit", "set NAME=Касса", "post"} << false
+            << QStringList{"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost"} << browse
+            << renamed;
+        QTest::newRow("edit and post, calculating")
+            << QStringList{"edit", "set NAME=Касса", "post"} << true
+            << QStringList{"BeforeEdit", "AfterEdit",    "OnCalcFields",
+                           "BeforePost", "OnCalcFields", "AfterPost"}
+            << browse << renamed;
+        QTest::newRow("post unmodified")
+            << QStringList{"edit", "post"} << false
+            << QStringList{"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost"} << browse
+            << untouched;
+        QTest::newRow("edit and cancel")
+            << QStringList{"edit", "set NAME=Касса", "cancel"} << false
+            << QStringList{"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel"} << browse
+            << untouched;
+        QTest::newRow("delete") << QStringList{"next", "next", "delete"} << false
+                                << QStringList{"BeforeDelete", "AfterDelete"} << browse
+                                << "1|Денежные средства\n2|Забалансовые счета";
+        QTest::newRow("close posts a modified record")
+            << QStringList{"edit", "set NAME=Касса", "close"} << false
+            << QStringList{"BeforeEdit", "AfterEdit",   "BeforePost",
+                           "AfterPost",  "BeforeClose", "AfterClose"}
+            << TDataSetState::dsInactive << renamed;
+        QTest::newRow("close cancels an unmodified record")
+            << QStringList{"edit", "close"} << false
+            << QStringList{"BeforeEdit",  "AfterEdit",   "BeforeCancel",
+                           "AfterCancel", "BeforeClose", "AfterClose"}
+            << TDataSetState::dsInactive << untouched;
+        QTest::newRow("scrolling posts")
+            << QStringList{"edit", "set NAME=Касса", "next"} << false
+            << QStringList{"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost"} << browse
+            << renamed;
+        QTest::newRow("scrolling cancels an insert with defaults only")
+            << QStringList{"insert", "next"} << false
+            << QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforeCancel",
+                           "AfterCancel"}
+            << browse << untouched;
+        QTest::newRow("delete while inserting cancels")
+            << QStringList{"insert", "set NAME=Новый", "delete"} << false
+            << QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforeCancel",
+                           "AfterCancel"}
+            << browse << untouched;
+        QTest::newRow("refresh posts")
+            << QStringList{"edit", "set NAME=Касса", "refresh"} << false
+            << QStringList{"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost"} << browse
+            << renamed;
+        QTest::newRow("post and cancel in browse do nothing")
+            << QStringList{"post", "cancel"} << false << QStringList{} << browse << untouched;
+    }
+
+    void eventOrder() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, recordCalc);
+        QFETCH(QStringList, events);
+        QFETCH(TDataSetState, state);
+        QFETCH(QString, server);
+        auto t = divisions();
+        Recorder recorder;
+        recorder.attach(*t);
+        if (steps.first() != u"open") {
+            t->Open();
+        }
+        recorder.events.clear();
+        recorder.recordCalc = recordCalc;
+        for (const QString& step : steps) {
+            run(*t, step);
+        }
+        QCOMPARE(recorder.events, events);
+        QCOMPARE(t->State(), state);
+        QCOMPARE(rows("SELECT DIVID, NAME FROM DIVISION ORDER BY DIVID"), server);
+        if (state == TDataSetState::dsBrowse && steps.contains("post") &&
+            steps.contains("insert")) {
+            // The new record is current, with the key the server gave it.
+            QCOMPARE(t->FieldByName("DIVID")->AsInteger(), 101);
+            QCOMPARE(t->FieldByName("Title")->AsString(), QStringLiteral("B7"));
+        }
+    }
+
+    void abortLeavesStateAlone_data() {
+        QTest::addColumn<QString>("abortOn");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<TDataSetState>("state");
+        QTest::newRow("BeforeOpen") << "BeforeOpen" << QStringList{"open"}
+                                    << QStringList{"BeforeOpen"} << TDataSetState::dsInactive;
+        QTest::newRow("BeforeInsert") << "BeforeInsert" << QStringList{"insert"}
+                                      << QStringList{"BeforeInsert"} << TDataSetState::dsBrowse;
+        QTest::newRow("OnNewRecord")
+            << "OnNewRecord" << QStringList{"insert"} << QStringList{"BeforeInsert", "OnNewRecord"}
+            << TDataSetState::dsBrowse;
+        QTest::newRow("OnNewRecord of an append")
+            << "OnNewRecord" << QStringList{"append"} << QStringList{"BeforeInsert", "OnNewRecord"}
+            << TDataSetState::dsBrowse;
+        QTest::newRow("BeforeEdit") << "BeforeEdit" << QStringList{"edit"}
+                                    << QStringList{"BeforeEdit"} << TDataSetState::dsBrowse;
+        QTest::newRow("BeforePost of an edit")
+            << "BeforePost" << QStringList{"edit", "set NAME=Касса", "post"}
+            << QStringList{"BeforeEdit", "AfterEdit", "BeforePost"} << TDataSetState::dsEdit;
+        QTest::newRow("BeforePost of an insert")
+            << "BeforePost" << QStringList{"insert", "set NAME=Новый", "set DIVNUMBER=7", "post"}
+            << QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost"}
+            << TDataSetState::dsInsert;
+        QTest::newRow("BeforeCancel")
+            << "BeforeCancel" << QStringList{"edit", "set NAME=Касса", "cancel"}
+            << QStringList{"BeforeEdit", "AfterEdit", "BeforeCancel"} << TDataSetState::dsEdit;
+        QTest::newRow("BeforeDelete") << "BeforeDelete" << QStringList{"delete"}
+                                      << QStringList{"BeforeDelete"} << TDataSetState::dsBrowse;
+        QTest::newRow("BeforeClose") << "BeforeClose" << QStringList{"close"}
+                                     << QStringList{"BeforeClose"} << TDataSetState::dsBrowse;
+    }
+
+    void abortLeavesStateAlone() {
+        QFETCH(QString, abortOn);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, events);
+        QFETCH(TDataSetState, state);
+        const QString before = rows("SELECT * FROM DIVISION ORDER BY DIVID");
+        auto t = divisions();
+        Recorder recorder;
+        recorder.attach(*t);
+        if (steps.first() != u"open") {
+            t->Open();
+        }
+        recorder.events.clear();
+        recorder.abortOn = abortOn;
+        bool aborted = false;
+        for (const QString& step : steps) {
+            try {
+                run(*t, step);
+            } catch (const EAbort&) {
+                aborted = true;
+                QCOMPARE(step, steps.last());
+            }
+        }
+        QVERIFY(aborted);
+        QCOMPARE(recorder.events, events);
+        QCOMPARE(t->State(), state);
+        QCOMPARE(rows("SELECT * FROM DIVISION ORDER BY DIVID"), before);
+        if (state == TDataSetState::dsBrowse) {
+            QCOMPARE(t->FieldByName("DIVID")->AsInteger(), 1);
+            QCOMPARE(t->FieldByName("NAME")->AsString(), QStringLiteral("Денежные средства"));
+            QVERIFY(t->Bof());
+            QVERIFY(!t->Eof());
+            QCOMPARE(t->RecordCount(), 3);
+        }
+        if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
+            // What was typed is still there, and can still be abandoned.
+            QVERIFY(!t->FieldByName("NAME")->IsNull());
+            recorder.abortOn.clear();
+            t->Cancel();
+            QCOMPARE(t->State(), TDataSetState::dsBrowse);
+            QCOMPARE(t->FieldByName("NAME")->AsString(), QStringLiteral("Денежные средства"));
+        }
+    }
+
+    void appendThenCancelLeavesTheLastRecordCurrent() {
+        auto t = divisions();
+        t->Open();
+        t->Append();
+        QVERIFY(t->Eof());
+        t->Cancel();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(t->FieldByName("DIVID")->AsInteger(), 3);
+        QVERIFY(!t->Eof());
+        t->Prior();
+        QCOMPARE(t->FieldByName("DIVID")->AsInteger(), 2);
+    }
+
+    void serverRefusalKeepsEditing() {
+        auto t = divisions();
+        t->Open();
+        const QString before = rows("SELECT * FROM DIVISION ORDER BY DIVID");
+        t->Insert();
+        run(*t, "set TYPE=B");
+        run(*t, "set NAME=Дубль");
+        run(*t, "set DIVNUMBER=5");  // division "B" 5 exists
+        bool refused = false;
+        try {
+            t->Post();
+        } catch (const EDBEngineError& e) {
+            refused = true;
+            QVERIFY2(e.message().contains("UQ_DIVISION_NUMBER"), qPrintable(e.message()));
+        }
+        QVERIFY(refused);
+        QCOMPARE(t->State(), TDataSetState::dsInsert);
+        QCOMPARE(t->FieldByName("NAME")->AsString(), QStringLiteral("Дубль"));
+        QCOMPARE(rows("SELECT * FROM DIVISION ORDER BY DIVID"), before);
+        run(*t, "set DIVNUMBER=8");
+        t->Post();
+        QCOMPARE(rows("SELECT DIVNUMBER FROM DIVISION WHERE NAME = 'Дубль'"), QStringLiteral("8"));
+    }
+
+    // A detail's new record takes the link fields from its master before OnNewRecord runs.
+    void detailInsertTakesMasterFields() {
+        TTable docs;
+        docs.SetDatabase(db_.get());
+        docs.SetTableName("DOCUMENT");
+        TDataSource source;
+        source.SetDataSet(&docs);
+        TTable entries;
+        entries.SetDatabase(db_.get());
+        entries.SetTableName("TRANSACT");
+        entries.SetIndexFieldNames("DOCUMENT;TRDATE");
+        entries.SetMasterSource(&source);
+        entries.SetMasterFields("DOCID");
+        QVariant seenInHandler;
+        entries.OnNewRecord = [&](TDataSet& ds) {
+            seenInHandler = ds.FieldByName("DOCUMENT")->Value();
+        };
+        docs.Open();
+        entries.Open();
+        QVERIFY(docs.Locate("DOCID", {2}));
+        QVERIFY(entries.IsEmpty());
+        entries.Insert();
+        QCOMPARE(entries.FieldByName("DOCUMENT")->AsInteger(), 2);
+        QCOMPARE(seenInHandler.toInt(), 2);
+        QVERIFY(!entries.Modified());
+        entries.FieldByName("TRDATE")->SetAsString("02.02.2026");
+        entries.FieldByName("DEBET")->SetAsInteger(5001);
+        entries.FieldByName("CREDIT")->SetAsInteger(5100);
+        entries.FieldByName("AMOUNT")->SetAsFloat(7);
+        entries.Post();
+        QCOMPARE(entries.RecordCount(), 1);
+        QCOMPARE(entries.FieldByName("TRID")->AsInteger(), 101);
+        QCOMPARE(rows("SELECT DOCUMENT FROM TRANSACT WHERE TRID = 101"), QStringLiteral("2"));
+    }
+
+    // ------------------------------------------------------------ required fields
+
+    void requiredFieldsCheckedBeforeSending_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("fix");
+        QTest::newRow("insert without a name")
+            << QStringList{"insert", "set TYPE=B", "set DIVNUMBER=7"}
+            << "Поле 'Наименование' должно иметь значение"
+            << "set NAME=Новый";
+        QTest::newRow("insert without a number")
+            << QStringList{"insert", "set TYPE=B", "set NAME=Новый"}
+            << "Поле 'Номер' должно иметь значение"
+            << "set DIVNUMBER=7";
+        QTest::newRow("edit clearing the name")
+            << QStringList{"edit", "set NAME="} << "Поле 'Наименование' должно иметь значение"
+            << "set NAME=Касса";
+    }
+
+    void requiredFieldsCheckedBeforeSending() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, error);
+        QFETCH(QString, fix);
+        auto t = divisions();
+        t->Open();
+        for (const QString& step : steps) {
+            run(*t, step);
+        }
+        const TDataSetState editing = t->State();
+        const int seenBefore = seen();
+        const QString generator = rows("SELECT GEN_ID(GEN_DIVID, 0) FROM RDB$DATABASE");
+        QCOMPARE(errorOf([&] { t->Post(); }), error);
+        QCOMPARE(t->State(), editing);
+        QCOMPARE(seen(), seenBefore);
+        QCOMPARE(rows("SELECT GEN_ID(GEN_DIVID, 0) FROM RDB$DATABASE"), generator);
+        // Filled in, the same record posts: the server hears of it once.
+        run(*t, fix);
+        t->Post();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(seen(), seenBefore + 1);
+    }
+
+    // ------------------------------------------------------------ two workstations
+
+    void optimisticPosts_data() {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("the same field changed elsewhere")
+            << "set NAME=Чужое"
+            << "set NAME=Наше" << kChanged << "Чужое|6";
+        QTest::newRow("changed elsewhere to the same value")
+            << "set NAME=Наше"
+            << "set NAME=Наше" << kChanged << "Наше|6";
+        QTest::newRow("another field changed elsewhere") << "set DIVNUMBER=8"
+                                                         << "set NAME=Наше"
+                                                         << ""
+                                                         << "Наше|8";
+        QTest::newRow("deleted elsewhere, then edited") << "delete"
+                                                        << "set NAME=Наше" << kChanged << "(нет)";
+        QTest::newRow("deleted elsewhere, then deleted") << "delete"
+                                                         << "delete" << kChanged << "(нет)";
+        QTest::newRow("changed elsewhere, then deleted") << "set NAME=Чужое"
+                                                         << "delete"
+                                                         << ""
+                                                         << "(нет)";
+    }
+
+    void optimisticPosts() {
+        QFETCH(QString, other);
+        QFETCH(QString, ours);
+        QFETCH(QString, error);
+        QFETCH(QString, server);
+        auto mine = divisions();
+        mine->Open();
+        QVERIFY(mine->Locate("DIVID", {3}));
+
+        std::unique_ptr<Database> otherDb = connect();
+        auto theirs = divisions(otherDb.get());
+        theirs->Open();
+        QVERIFY(theirs->Locate("DIVID", {3}));
+        if (other == u"delete") {
+            theirs->Delete();
+        } else {
+            theirs->Edit();
+            run(*theirs, other);
+            theirs->Post();
+        }
+
+        const QString what = rows("SELECT NAME, DIVNUMBER FROM DIVISION WHERE DIVID = 3");
+        if (ours == u"delete") {
+            QCOMPARE(errorOf([&] { mine->Delete(); }), error.isEmpty() ? "(no error)" : error);
+        } else {
+            mine->Edit();
+            run(*mine, ours);
+            QCOMPARE(errorOf([&] { mine->Post(); }), error.isEmpty() ? "(no error)" : error);
+            if (!error.isEmpty()) {
+                // Refused: still editing, what we typed kept; the server has the other's work.
+                QCOMPARE(mine->State(), TDataSetState::dsEdit);
+                QCOMPARE(mine->FieldByName("NAME")->AsString(), QStringLiteral("Наше"));
+                QCOMPARE(rows("SELECT NAME, DIVNUMBER FROM DIVISION WHERE DIVID = 3"), what);
+                mine->Cancel();
+            } else {
+                // Posted: the record shows what the server now holds, the other's change too.
+                QCOMPARE(mine->FieldByName("DIVID")->AsInteger(), 3);
+                QCOMPARE(mine->FieldByName("DIVNUMBER")->AsInteger(), 8);
+                QCOMPARE(mine->FieldByName("Title")->AsString(), QStringLiteral("B8"));
+            }
+        }
+        QCOMPARE(rows("SELECT NAME, DIVNUMBER FROM DIVISION WHERE DIVID = 3"), server);
+        mine->Refresh();
+        QCOMPARE(mine->State(), TDataSetState::dsBrowse);
+        if (server == u"(нет)") {
+            QVERIFY(!mine->Locate("DIVID", {3}));
+        } else {
+            QCOMPARE(mine->FieldByName("DIVID")->AsInteger(), 3);
+            QCOMPARE(mine->FieldByName("NAME")->AsString() + '|' +
+                         mine->FieldByName("DIVNUMBER")->AsString(),
+                     server);
+        }
+    }
+
+    // ------------------------------------------------------------ server keys and values
+
+    void insertsGetServerKeys_data() {
+        QTest::addColumn<QString>("tableName");
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<QStringList>("sets");
+        QTest::addColumn<QString>("keyField");
+        QTest::addColumn<QString>("serverField");
+        QTest::addColumn<QString>("serverValue");
+        QTest::newRow("transaction")
+            << "TRANSACT"
+            << "TRDATE" << false
+            << QStringList{"set TRDATE=01.03.2026", "set DEBET=5001", "set CREDIT=6000",
+                           "set AMOUNT=10,5", "set DOCUMENT=3"}
+            << "TRID"
+            << "CRBALTYPE"
+            << "P";
+        QTest::newRow("transaction appended")
+            << "TRANSACT"
+            << "TRDATE" << true
+            << QStringList{"set TRDATE=01.01.2026", "set DEBET=5100", "set CREDIT=5001",
+                           "set AMOUNT=1", "set DOCUMENT=3"}
+            << "TRID"
+            << "DBBALTYPE"
+            << "A";
+        QTest::newRow("document") << "DOCUMENT"
+                                  << "" << false
+                                  << QStringList{"set TYPE=1", "set NUMBER=15",
+                                                 "set DOCDATE=05.03.2026", "set AMOUNT=999"}
+                                  << "DOCID"
+                                  << "AMOUNT"
+                                  << "0";
+        QTest::newRow("division") << "DIVISION"
+                                  << "" << true
+                                  << QStringList{"set TYPE=B", "set DIVNUMBER=9", "set NAME=Новый"}
+                                  << "DIVID"
+                                  << "NAME"
+                                  << "Новый";
+    }
+
+    void insertsGetServerKeys() {
+        QFETCH(QString, tableName);
+        QFETCH(QString, index);
+        QFETCH(bool, append);
+        QFETCH(QStringList, sets);
+        QFETCH(QString, keyField);
+        QFETCH(QString, serverField);
+        QFETCH(QString, serverValue);
+        TTable t;
+        t.SetDatabase(db_.get());
+        t.SetTableName(tableName);
+        t.SetIndexFieldNames(index);
+        t.Open();
+        const int count = t.RecordCount();
+        t.Next();
+        run(t, append ? "append" : "insert");
+        for (const QString& step : sets) {
+            run(t, step);
+        }
+        QVERIFY(t.FieldByName(keyField)->IsNull());
+        t.Post();
+        QCOMPARE(t.State(), TDataSetState::dsBrowse);
+        QCOMPARE(t.FieldByName(keyField)->AsInteger(), 101);
+        QCOMPARE(t.FieldByName(serverField)->AsString(), serverValue);
+        QCOMPARE(t.RecordCount(), count + 1);
+        QCOMPARE(rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 101")
+                          .arg(serverField, tableName, keyField)),
+                 serverValue);
+        // The new record sits where the key order puts it.
+        const TBookmark mark = t.GetBookmark();
+        t.First();
+        int position = 0;
+        while (t.FieldByName(keyField)->AsInteger() != 101 && !t.Eof()) {
+            t.Next();
+            ++position;
+        }
+        QCOMPARE(t.FieldByName(keyField)->AsInteger(), 101);
+        t.GotoBookmark(mark);
+        QCOMPARE(t.FieldByName(keyField)->AsInteger(), 101);
+        const QString where =
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                .arg(tableName,
+                     tableName == u"TRANSACT"
+                         ? QStringLiteral(
+                               "TRDATE < (SELECT TRDATE FROM TRANSACT WHERE TRID = 101) OR (TRDATE "
+                               "= (SELECT TRDATE FROM TRANSACT WHERE TRID = 101) AND TRID < 101)")
+                         : keyField + " < 101");
+        QCOMPARE(QString::number(position), rows(where));
+    }
+
+    void moneyRoundTrips_data() {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("changed");
+        QTest::newRow("cents") << 123.45 << 0.07;
+        QTest::newRow("small") << 0.07 << 0.29;
+        QTest::newRow("four decimals") << 0.0001 << 99999.9999;
+        QTest::newRow("millions") << 1234567.89 << 9876543.21;
+        QTest::newRow("negative") << -0.57 << 1.15;
+    }
+
+    // Posting an amount and changing it again: the old value the post names must be the very
+    // value the server holds, or the change would look like someone else's.
+    void moneyRoundTrips() {
+        QFETCH(double, amount);
+        QFETCH(double, changed);
+        TTable t;
+        t.SetDatabase(db_.get());
+        t.SetTableName("TRANSACT");
+        t.Open();
+        t.Append();
+        t.FieldByName("TRDATE")->SetAsDateTime(QDate(2026, 3, 2).startOfDay());
+        t.FieldByName("DEBET")->SetAsInteger(5001);
+        t.FieldByName("CREDIT")->SetAsInteger(5100);
+        t.FieldByName("AMOUNT")->SetAsFloat(amount);
+        t.FieldByName("DOCUMENT")->SetAsInteger(3);
+        t.Post();
+        const int trid = t.FieldByName("TRID")->AsInteger();
+        QCOMPARE(rows(QStringLiteral(
+                          "SELECT CAST(AMOUNT * 10000 AS BIGINT) FROM TRANSACT WHERE TRID = %1")
+                          .arg(trid)),
+                 QString::number(qRound64(amount * 10000)));
+        t.Edit();
+        t.FieldByName("AMOUNT")->SetAsFloat(changed);
+        t.Post();
+        t.Edit();
+        t.FieldByName("AMOUNT")->SetAsFloat(amount);
+        t.Post();
+        QCOMPARE(rows(QStringLiteral(
+                          "SELECT CAST(AMOUNT * 10000 AS BIGINT) FROM TRANSACT WHERE TRID = %1")
+                          .arg(trid)),
+                 QString::number(qRound64(amount * 10000)));
+        QCOMPARE(t.FieldByName("AMOUNT")->AsFloat(), amount);
+    }
+
+    // ------------------------------------------------------------ live and read-only queries
+
+    void liveQueryEdits() {
+        TQuery q;
+        q.SetDatabase(db_.get());
+        q.SetSQL("SELECT * FROM TRANSACT WHERE DOCUMENT=:DocID ORDER BY TRDATE, TRID");
+        q.SetRequestLive(true);
+        q.ParamByName("DocID").SetAsInteger(1);
+        q.Open();
+        QVERIFY(q.CanModify());
+        QCOMPARE(q.RecordCount(), 3);
+
+        QVERIFY(q.Locate("TRID", {3}));
+        q.Edit();
+        q.FieldByName("AMOUNT")->SetAsFloat(55.25);
+        q.Post();
+        QCOMPARE(q.FieldByName("TRID")->AsInteger(), 3);
+        QCOMPARE(rows("SELECT AMOUNT FROM TRANSACT WHERE TRID = 3"), QStringLiteral("55.25"));
+
+        q.Insert();
+        q.FieldByName("TRDATE")->SetAsString("03.03.2026");
+        q.FieldByName("DEBET")->SetAsInteger(5001);
+        q.FieldByName("CREDIT")->SetAsInteger(5100);
+        q.FieldByName("AMOUNT")->SetAsFloat(5);
+        q.FieldByName("DOCUMENT")->SetAsInteger(1);
+        q.Post();
+        QCOMPARE(q.FieldByName("TRID")->AsInteger(), 101);
+        QCOMPARE(q.FieldByName("DBBALTYPE")->AsString(), QStringLiteral("A"));
+        QCOMPARE(q.RecordCount(), 4);
+
+        QVERIFY(q.Locate("TRID", {2}));
+        q.Delete();
+        QCOMPARE(q.RecordCount(), 3);
+        QCOMPARE(rows("SELECT TRID FROM TRANSACT WHERE DOCUMENT = 1 ORDER BY TRID"),
+                 QStringLiteral("1\n3\n101"));
+
+        // Another workstation's change is caught here too.
+        exec("UPDATE TRANSACT SET AMOUNT = 1 WHERE TRID = 1");
+        QVERIFY(q.Locate("TRID", {1}));
+        q.Edit();
+        q.FieldByName("AMOUNT")->SetAsFloat(2);
+        QCOMPARE(errorOf([&] { q.Post(); }), kChanged);
+        q.Cancel();
+        q.Refresh();
+        QCOMPARE(q.FieldByName("TRID")->AsInteger(), 1);
+        QCOMPARE(q.FieldByName("AMOUNT")->AsFloat(), 1.0);
+    }
+
+    void readOnlyDataSetsRefuse_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("not live")
+            << "SELECT * FROM TRANSACT WHERE DOCUMENT=:DocID ORDER BY TRDATE, TRID" << false;
+        QTest::newRow("live join")
+            << "SELECT T.TRID, D.NUMBER FROM TRANSACT T JOIN DOCUMENT D ON D.DOCID = T.DOCUMENT "
+               "WHERE T.DOCUMENT = :DocID"
+            << true;
+        QTest::newRow("live procedure")
+            << "SELECT * FROM LISTACCOUNT(NULL, :DocID, '0', '', '')" << true;
+    }
+
+    void readOnlyDataSetsRefuse() {
+        QFETCH(QString, sql);
+        QFETCH(bool, live);
+        const int seenBefore = seen();
+        TQuery q;
+        q.SetName("Query");
+        q.SetDatabase(db_.get());
+        q.SetSQL(sql);
+        q.SetRequestLive(live);
+        q.ParamByName("DocID").SetAsInteger(1);
+        q.Open();
+        QVERIFY(!q.CanModify());
+        const QString refused = QStringLiteral("Query: Набор данных открыт только для чтения");
+        QCOMPARE(errorOf([&] { q.Edit(); }), refused);
+        QCOMPARE(errorOf([&] { q.Insert(); }), refused);
+        QCOMPARE(errorOf([&] { q.Append(); }), refused);
+        QCOMPARE(errorOf([&] { q.Delete(); }), refused);
+        QCOMPARE(errorOf([&] { q.Fields().first()->SetAsInteger(1); }),
+                 QStringLiteral("Query: Набор данных не в режиме редактирования или вставки"));
+        QCOMPARE(q.State(), TDataSetState::dsBrowse);
+        QCOMPARE(seen(), seenBefore);
+
+        TTable t;
+        t.SetName("Table");
+        t.SetDatabase(db_.get());
+        t.SetTableName("TRANSACT");
+        t.SetReadOnly(true);
+        t.Open();
+        QCOMPARE(errorOf([&] { t.Edit(); }),
+                 QStringLiteral("Table: Набор данных открыт только для чтения"));
+        QCOMPARE(seen(), seenBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataSetEdit)
+#include "tst_datasetedit.moc"
