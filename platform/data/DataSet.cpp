@@ -300,6 +300,22 @@ QSqlQuery TDataSet::ExecRead(const QString& sql, const QVariantList& params) con
     return query;
 }
 
+QSqlRecord TDataSet::DescribeResult(const QString& sql, const QVariantList& params) {
+    // The driver describes a result only once it runs; the run is kept for the first read so
+    // that a procedure's rows are not computed twice on opening.
+    described_ = std::make_unique<QSqlQuery>(ExecRead(sql, params));
+    return described_->record();
+}
+
+QSqlQuery TDataSet::TakeResult(const QString& sql, const QVariantList& params) {
+    if (described_) {
+        QSqlQuery query = std::move(*described_);
+        described_.reset();
+        return query;
+    }
+    return ExecRead(sql, params);
+}
+
 void TDataSet::ExecWrite(const QString& sql, const QVariantList& params,
                          const std::function<void(QSqlQuery&)>& work) const {
     QSqlDatabase db = Connection();
@@ -833,7 +849,7 @@ QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, b
 
 void TDataSet::ReadAllRows() {
     rows_.clear();
-    QSqlQuery query = ExecRead(source_.sql, source_.sqlParams);
+    QSqlQuery query = TakeResult(source_.sql, source_.sqlParams);
     const QList<int> map = ColumnMap(query);
     QList<QVariantList> raw;
     while (query.next()) {
@@ -947,9 +963,7 @@ void TDataSet::OpenInternal() {
         OpenCursor(source_);
         if (source_.mode != CursorMode::Keyset && fieldList_.isEmpty()) {
             // The result describes itself: open it once to learn its columns.
-            QSqlQuery probe = ExecRead(source_.sql, source_.sqlParams);
-            FieldsFromRecord(probe.record());
-            probe.finish();
+            FieldsFromRecord(DescribeResult(source_.sql, source_.sqlParams));
         }
         if (fieldList_.isEmpty()) {
             Error(QStringLiteral("нет полей"));
@@ -978,7 +992,7 @@ void TDataSet::OpenInternal() {
                 ReadAllRows();
                 break;
             case CursorMode::Forward: {
-                forward_ = std::make_unique<QSqlQuery>(ExecRead(source_.sql, source_.sqlParams));
+                forward_ = std::make_unique<QSqlQuery>(TakeResult(source_.sql, source_.sqlParams));
                 rows_.clear();
                 windowAtStart_ = true;
                 windowAtEnd_ = false;
@@ -997,6 +1011,7 @@ void TDataSet::OpenInternal() {
 
 void TDataSet::CloseInternal(bool dropFields) {
     forward_.reset();
+    described_.reset();
     rows_.clear();
     cur_ = -1;
     bof_ = eof_ = true;
@@ -1617,13 +1632,7 @@ void TDataSet::InitRecord(QVariantList& row) {
     row = NewRow();
 }
 
-void TDataSet::Insert() {
-    CheckActive();
-    CheckBrowseMode();
-    CheckCanModify();
-    RunEvent(BeforeInsert);
-    const Position before = SavePosition();
-    insertIndex_ = rows_.isEmpty() ? 0 : std::max(cur_, 0);
+void TDataSet::StartInsert(const Position& before) {
     oldRow_ = NewRow();
     InitRecord(editRow_);
     SetState(TDataSetState::dsInsert);
@@ -1641,6 +1650,16 @@ void TDataSet::Insert() {
     RunEvent(AfterInsert);
 }
 
+void TDataSet::Insert() {
+    CheckActive();
+    CheckBrowseMode();
+    CheckCanModify();
+    RunEvent(BeforeInsert);
+    const Position before = SavePosition();
+    insertIndex_ = rows_.isEmpty() ? 0 : std::max(cur_, 0);
+    StartInsert(before);
+}
+
 void TDataSet::Append() {
     CheckActive();
     CheckBrowseMode();
@@ -1654,21 +1673,7 @@ void TDataSet::Append() {
     insertIndex_ = int(rows_.size());
     cur_ = int(rows_.size()) - 1;
     eof_ = true;
-    oldRow_ = NewRow();
-    InitRecord(editRow_);
-    SetState(TDataSetState::dsInsert);
-    try {
-        InitNewRecord();
-        RunEvent(OnNewRecord);
-    } catch (...) {
-        // Refused: back where it was, as if nothing had been asked.
-        RestorePosition(before);
-        AbandonInsert();
-        throw;
-    }
-    modified_ = false;
-    DataEvent(TDataSource::DataSetChangeNotice);
-    RunEvent(AfterInsert);
+    StartInsert(before);
 }
 
 void TDataSet::Edit() {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -25,8 +26,10 @@ enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 using TLocateOptions = int;  // TLocateOption values or-ed together
 
 // A position in a data set: the values of its key order (the key fields and the primary key)
-// of one record, or, for data sets without a key, the record's sequence number. Stays valid
-// across Refresh and reopening as long as the record exists.
+// of one record, or, for data sets without a key, the record's sequence number. A key bookmark
+// stays valid across Refresh and reopening as long as the record exists; a sequence number is
+// never given out twice, so after a re-read it finds nothing ("Запись не найдена") rather than
+// another record.
 class TBookmark {
 public:
     TBookmark() = default;
@@ -278,6 +281,10 @@ protected:
     void CheckDatabase() const;
     // Runs a statement for reading; returns the executed query (forward only).
     QSqlQuery ExecRead(const QString& sql, const QVariantList& params) const;
+    // The columns of a statement's result; the statement runs, and its run serves the first
+    // read of the rows (TakeResult) instead of a second one.
+    QSqlRecord DescribeResult(const QString& sql, const QVariantList& params);
+    QSqlQuery TakeResult(const QString& sql, const QVariantList& params);
     // Runs a statement in a transaction of its own unless the database is in one; `work` reads
     // the query after it ran.
     void ExecWrite(const QString& sql, const QVariantList& params,
@@ -359,6 +366,9 @@ private:
     };
     Position SavePosition() const;
     void RestorePosition(const Position& position);
+    // Puts a new record into insert state where Insert or Append placed it; a refused new
+    // record returns to `before`.
+    void StartInsert(const Position& before);
     void RebuildFilter();
     FilterExpression ParseFilter(const QString& text) const;
     bool MatchesLocate(const QVariantList& row, const QList<TField*>& fields,
@@ -391,6 +401,7 @@ private:
     mutable qint64 nextSerial_ = 0;
     int serialIndex_ = -1;  // ReadAll without key: a hidden sequence number per row
     std::unique_ptr<QSqlQuery> forward_;
+    std::unique_ptr<QSqlQuery> described_;  // a run made to learn the columns, not yet read
     int recordCount_ = -1;
 
     QVariantList editRow_;

@@ -200,7 +200,10 @@ void Database::Open(const QString& userName, const QString& password) {
         return;
     }
     QStringList params;
-    if (!aliasName_.trimmed().isEmpty()) {
+    // Parameters that name the database themselves need no profile (the data module keeps its
+    // design-time alias even when a tool or a test connects it to a file).
+    const bool ownServer = !valueOf(params_, kServerKey).trimmed().isEmpty();
+    if (!aliasName_.trimmed().isEmpty() && !(ownServer && !Profiles::Exists(aliasName_))) {
         if (!Profiles::Exists(aliasName_)) {
             throw EDatabaseError(
                 QStringLiteral("Псевдоним базы данных %1 не найден").arg(aliasName_));

@@ -36,7 +36,8 @@ public:
     // The label shown in grids and in messages; the field name when not set.
     QString DisplayLabel() const { return displayLabel_.isEmpty() ? fieldName_ : displayLabel_; }
     void SetDisplayLabel(const QString& value) { displayLabel_ = value; }
-    // Width in characters; by default the size for texts, 10 for numbers and dates.
+    // Width in characters; by default the size for texts, 6 for 16-bit and 11 for 32-bit
+    // integers (their longest values), 10 for other numbers, dates and memos.
     int DisplayWidth() const;
     void SetDisplayWidth(int value) { displayWidth_ = value; }
     bool Visible() const { return visible_; }

@@ -144,9 +144,7 @@ void TQuery::OpenCursor(Source& source) {
     source.mode = uniDirectional_ ? CursorMode::Forward : CursorMode::ReadAll;
     const bool declared = FieldCount() > 0;
     if (!declared) {
-        QSqlQuery probe = ExecRead(source.sql, source.sqlParams);
-        FieldsFromRecord(probe.record());
-        probe.finish();
+        FieldsFromRecord(DescribeResult(source.sql, source.sqlParams));
     }
     for (TField* field : Fields()) {
         if (field->FieldKind() == TFieldKind::fkData && field->Column().column.isEmpty()) {

@@ -15,47 +15,14 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "tests/support/SmallLedger.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
+
+using namespace TestData;
 
 namespace {
 
 constexpr int kDivisions = 250;  // more than two pages of a keyset cursor
-
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
-
-void exec(Database& database, const QString& sql) {
-    QSqlQuery query(database.Connection());
-    if (!query.exec(sql)) {
-        EDBEngineError::Check(query);
-    }
-}
-
-QList<int> readForward(TDataSet& dataSet, const QString& field) {
-    QList<int> values;
-    dataSet.First();
-    while (!dataSet.Eof()) {
-        values.append(dataSet.FieldByName(field)->AsInteger());
-        dataSet.Next();
-    }
-    return values;
-}
-
-QList<int> readBackward(TDataSet& dataSet, const QString& field) {
-    QList<int> values;
-    dataSet.Last();
-    while (!dataSet.Bof()) {
-        values.append(dataSet.FieldByName(field)->AsInteger());
-        dataSet.Prior();
-    }
-    return values;
-}
 
 QList<int> range(int from, int to, int step = 1) {
     QList<int> values;
@@ -78,7 +45,7 @@ class TestClone : public QObject {
     // Divisions 1..250, numbered as their key, "Подразделение <n>"; the source is open and
     // ordered by its key.
     void openDivisions(const QString& index = QString()) {
-        exec(*db_, QStringLiteral(
+        Exec(*db_, QStringLiteral(
                        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
                        "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (:I, 'B', :I, "
                        "'Подразделение ' || :I); I = I + 1; END END")
@@ -172,11 +139,11 @@ private slots:
         }
         clone.SetFiltered(!cloneFilter.isEmpty() || evenOnly);
 
-        QCOMPARE(readForward(clone, QStringLiteral("DIVID")), cloneKeys);
+        QCOMPARE(ReadForward(clone, QStringLiteral("DIVID")), cloneKeys);
         QCOMPARE(divisions_->FieldByName(QStringLiteral("DIVID"))->AsInteger(), sourceAt);
         QCOMPARE(divisions_->Filtered(), !sourceFilter.isEmpty());
         QCOMPARE(divisions_->Filter(), sourceFilter);
-        QCOMPARE(readForward(*divisions_, QStringLiteral("DIVID")), sourceKeys);
+        QCOMPARE(ReadForward(*divisions_, QStringLiteral("DIVID")), sourceKeys);
         // Switching the clone's filter off, as the tree does after filling a node, shows all.
         clone.SetFiltered(false);
         QCOMPARE(clone.RecordCount(), kDivisions);
@@ -196,13 +163,13 @@ private slots:
         openDivisions(index);
         TCloneDBDataSet clone(divisions_.get());
         clone.Open();
-        QCOMPARE(readForward(clone, field), range(1, kDivisions));
+        QCOMPARE(ReadForward(clone, field), range(1, kDivisions));
         QVERIFY(clone.Eof());
-        QCOMPARE(readBackward(clone, field), range(kDivisions, 1, -1));
+        QCOMPARE(ReadBackward(clone, field), range(kDivisions, 1, -1));
         QVERIFY(clone.Bof());
         // The same again from a position in the middle, as the tree re-reads its nodes.
         clone.MoveBy(130);
-        QCOMPARE(readForward(clone, field), range(1, kDivisions));
+        QCOMPARE(ReadForward(clone, field), range(1, kDivisions));
         QCOMPARE(divisions_->FieldByName(field)->AsInteger(), 1);
     }
 
@@ -239,15 +206,15 @@ private slots:
         clone.SetFilter(QStringLiteral("[DIVID] < 100"));
         clone.SetFiltered(true);
         QVERIFY(!clone.BookmarkValid(sourceMark));
-        QCOMPARE(errorOf([&] { clone.GotoBookmark(sourceMark); }),
+        QCOMPARE(ErrorOf([&] { clone.GotoBookmark(sourceMark); }),
                  QStringLiteral("Clone: Запись не найдена"));
         clone.SetFiltered(false);  // a new filter reads from the first record again
         clone.GotoBookmark(cloneMark);
         // Records read before are trusted until a re-read, as the tree re-reads before it looks.
-        exec(*db_, QStringLiteral("DELETE FROM DIVISION WHERE DIVID = 220"));
+        Exec(*db_, QStringLiteral("DELETE FROM DIVISION WHERE DIVID = 220"));
         clone.Refresh();
         QVERIFY(!clone.BookmarkValid(sourceMark));
-        QCOMPARE(errorOf([&] { clone.GotoBookmark(sourceMark); }),
+        QCOMPARE(ErrorOf([&] { clone.GotoBookmark(sourceMark); }),
                  QStringLiteral("Clone: Запись не найдена"));
         QCOMPARE(clone.FieldByName(QStringLiteral("DIVID"))->AsInteger(), 150);
     }
@@ -265,7 +232,7 @@ private slots:
         // The clone stands on a record deleted meanwhile: it shows what it read until Refresh,
         // which re-reads and goes to the nearest following record.
         QVERIFY(clone.Locate(QStringLiteral("DIVID"), {5}));
-        exec(*db_, QStringLiteral("DELETE FROM DIVISION WHERE DIVID = 5"));
+        Exec(*db_, QStringLiteral("DELETE FROM DIVISION WHERE DIVID = 5"));
         QCOMPARE(clone.FieldByName(QStringLiteral("NAME"))->AsString(),
                  QStringLiteral("Подразделение 5"));
         clone.Refresh();
@@ -273,7 +240,7 @@ private slots:
         QList<int> expected = range(1, kDivisions);
         expected.removeAll(5);
         expected.append(1000);
-        QCOMPARE(readForward(clone, QStringLiteral("DIVID")), expected);
+        QCOMPARE(ReadForward(clone, QStringLiteral("DIVID")), expected);
         QCOMPARE(clone.RecordCount(), kDivisions);
     }
 
@@ -298,19 +265,19 @@ private slots:
         accounts.SetMasterSource(&masterSource);
         accounts.SetMasterFields(QStringLiteral("DIVID"));
         accounts.Open();
-        QCOMPARE(readForward(accounts, QStringLiteral("ACCOUNT")),
+        QCOMPARE(ReadForward(accounts, QStringLiteral("ACCOUNT")),
                  (QList<int>{5000, 5001, 5100, 6000, 9000}));
 
         TCloneDBDataSet clone(&accounts);
         clone.Open();
-        QCOMPARE(readForward(clone, QStringLiteral("ACCOUNT")),
+        QCOMPARE(ReadForward(clone, QStringLiteral("ACCOUNT")),
                  (QList<int>{5000, 5001, 5100, 6000, 9000}));
         master.Next();  // division 2: the off-balance account
-        QCOMPARE(readForward(accounts, QStringLiteral("ACCOUNT")), QList<int>{100000100});
-        QCOMPARE(readForward(clone, QStringLiteral("ACCOUNT")),
+        QCOMPARE(ReadForward(accounts, QStringLiteral("ACCOUNT")), QList<int>{100000100});
+        QCOMPARE(ReadForward(clone, QStringLiteral("ACCOUNT")),
                  (QList<int>{5000, 5001, 5100, 6000, 9000}));
         clone.Resync();
-        QCOMPARE(readForward(clone, QStringLiteral("ACCOUNT")), QList<int>{100000100});
+        QCOMPARE(ReadForward(clone, QStringLiteral("ACCOUNT")), QList<int>{100000100});
     }
 
     // Display properties, text handlers and calculated fields come with the copied fields.
@@ -374,7 +341,7 @@ private slots:
         QCOMPARE(clone.RecordCount(), 120);
         clone.SetFilter(QStringLiteral("[DIVID] > 100"));
         clone.SetFiltered(true);
-        QCOMPARE(readForward(clone, QStringLiteral("DIVID")), range(101, 120));
+        QCOMPARE(ReadForward(clone, QStringLiteral("DIVID")), range(101, 120));
         QCOMPARE(query.RecordCount(), 120);
         QCOMPARE(query.FieldByName(QStringLiteral("DIVID"))->AsInteger(), 120);
         clone.First();
@@ -431,19 +398,19 @@ private slots:
         if (what == "closed") {
             clone.SetSource(divisions_.get());
             divisions_->Close();
-            got = errorOf([&] { clone.Open(); });
+            got = ErrorOf([&] { clone.Open(); });
         } else if (what == "forward") {
             clone.SetSource(&forward);
-            got = errorOf([&] { clone.Open(); });
+            got = ErrorOf([&] { clone.Open(); });
         } else if (what == "none") {
-            got = errorOf([&] { clone.Open(); });
+            got = ErrorOf([&] { clone.Open(); });
         } else if (what == "itself") {
-            got = errorOf([&] { clone.SetSource(&clone); });
+            got = ErrorOf([&] { clone.SetSource(&clone); });
         } else {
             clone.SetSource(divisions_.get());
             clone.Open();
             clone.MoveBy(10);
-            got = errorOf([&] {
+            got = ErrorOf([&] {
                 if (what == "edit") {
                     clone.Edit();
                 } else if (what == "insert") {

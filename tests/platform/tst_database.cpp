@@ -157,6 +157,8 @@ private slots:
             << QStringList{"server name=@LEDGER@", "USER NAME=SYSDBA"};
         QTest::newRow("params without a profile")
             << "" << QStringList{} << QStringList{"SERVER NAME=@LEDGER@", "USER NAME=sysdba"};
+        QTest::newRow("params naming the database, alias without a profile")
+            << "IBTest" << QStringList{} << QStringList{"SERVER NAME=@LEDGER@", "USER NAME=SYSDBA"};
     }
     void openByProfile() {
         QFETCH(QString, alias);

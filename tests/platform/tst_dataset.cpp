@@ -16,20 +16,13 @@
 #include "platform/data/StoredProc.h"
 #include "platform/data/Table.h"
 #include "tests/support/SmallLedger.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
 #include "tests/support/TestSupport.h"
 
-namespace {
+using namespace TestData;
 
-template <typename Action>
-QString errorOf(Action&& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
+namespace {
 
 // The values of one integer field over the whole data set, from the first record on.
 QList<int> column(TDataSet& dataSet, const QString& field) {
@@ -234,7 +227,7 @@ private slots:
         t->Last();
         QVERIFY(t->Bof() && t->Eof());
         QVERIFY(t->FieldByName("TRID")->IsNull());
-        QCOMPARE(errorOf([&] { t->Delete(); }),
+        QCOMPARE(ErrorOf([&] { t->Delete(); }),
                  QStringLiteral("Невозможно выполнить операцию над пустым набором данных"));
     }
 
@@ -269,9 +262,9 @@ private slots:
         t->First();
         exec("DELETE FROM TRANSACT WHERE TRID = ?", {marked});
         QVERIFY(!t->BookmarkValid(bookmark));
-        QCOMPARE(errorOf([&] { t->GotoBookmark(bookmark); }), QStringLiteral("Запись не найдена"));
+        QCOMPARE(ErrorOf([&] { t->GotoBookmark(bookmark); }), QStringLiteral("Запись не найдена"));
         QCOMPARE(t->FieldByName("TRID")->AsInteger(), expected.first());
-        QCOMPARE(errorOf([&] { t->GotoBookmark(TBookmark()); }),
+        QCOMPARE(ErrorOf([&] { t->GotoBookmark(TBookmark()); }),
                  QStringLiteral("Запись не найдена"));
     }
 
@@ -432,7 +425,7 @@ private slots:
         auto closed = table("TRANSACT", "TRDATE");
         closed->SetFilter(filter);
         closed->SetFiltered(true);
-        QCOMPARE(errorOf([&] { closed->Open(); }), error);
+        QCOMPARE(ErrorOf([&] { closed->Open(); }), error);
         QVERIFY(!closed->Active());
 
         // Set on an open, filtered table: refused, the old filter and the position stay.
@@ -441,7 +434,7 @@ private slots:
         t->SetFiltered(true);
         t->Open();
         t->Next();
-        QCOMPARE(errorOf([&] { t->SetFilter(filter); }), error);
+        QCOMPARE(ErrorOf([&] { t->SetFilter(filter); }), error);
         QCOMPARE(t->Filter(), QStringLiteral("AMOUNT >= 200"));
         QVERIFY(t->Active());
         QCOMPARE(t->FieldByName("TRID")->AsInteger(), 2);
@@ -450,14 +443,14 @@ private slots:
         // Set on an open, unfiltered table: refused as well.
         auto unfiltered = table("TRANSACT", "TRDATE");
         unfiltered->Open();
-        QCOMPARE(errorOf([&] { unfiltered->SetFilter(filter); }), error);
+        QCOMPARE(ErrorOf([&] { unfiltered->SetFilter(filter); }), error);
         QCOMPARE(unfiltered->Filter(), QString());
 
         // Set while closed and switched on after opening: refused when switched on.
         auto later = table("TRANSACT", "TRDATE");
         later->SetFilter(filter);
         later->Open();
-        QCOMPARE(errorOf([&] { later->SetFiltered(true); }), error);
+        QCOMPARE(ErrorOf([&] { later->SetFiltered(true); }), error);
         QVERIFY(!later->Filtered());
         QCOMPARE(column(*later, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
 
@@ -508,7 +501,7 @@ private slots:
 
         q.SetFiltered(false);
         QCOMPARE(column(q, "TRID"), (QList<int>{1, 2, 3, 4, 5}));
-        QCOMPARE(errorOf([&] { q.SetFilter("NOSUCH = 1"); }),
+        QCOMPARE(ErrorOf([&] { q.SetFilter("NOSUCH = 1"); }),
                  QStringLiteral("Поле 'NOSUCH' не найдено"));
     }
 
@@ -656,16 +649,16 @@ private slots:
         docs.Edit();
         lookup->SetAsString("Приходный кассовый ордер");
         QCOMPARE(docs.FieldByName("TYPE")->AsInteger(), 1);
-        QCOMPARE(errorOf([&] { lookup->SetAsString("Нет такого"); }),
+        QCOMPARE(ErrorOf([&] { lookup->SetAsString("Нет такого"); }),
                  QStringLiteral("Documents: значение 'Нет такого' не найдено в списке поля "
                                 "'TypeLookup'"));
-        QCOMPARE(errorOf([&] { caption->SetAsString("x"); }),
+        QCOMPARE(ErrorOf([&] { caption->SetAsString("x"); }),
                  QStringLiteral("Documents: поле 'Caption' нельзя изменить"));
         docs.Post();
         QCOMPARE(serverKeys("SELECT TYPE FROM DOCUMENT WHERE DOCID = 3"), QList<int>{1});
 
         // A table's server filter may not name them.
-        QCOMPARE(errorOf([&] {
+        QCOMPARE(ErrorOf([&] {
                      docs.SetFilter("Caption = 'x'");
                      docs.SetFiltered(true);
                  }),
@@ -732,7 +725,7 @@ private slots:
         QCOMPARE(proc.ParamByName("FULLNAME").AsString(), fullName);
         QCOMPARE(proc.ParamByName("TYPE").AsString(), kind);
         QCOMPARE(proc.ParamByName("FULLNAME").ParamType(), TParamType::ptOutput);
-        QCOMPARE(errorOf([&] { proc.ParamByName("NOSUCH"); }),
+        QCOMPARE(ErrorOf([&] { proc.ParamByName("NOSUCH"); }),
                  QStringLiteral("Параметр 'NOSUCH' не найден"));
     }
 
@@ -759,7 +752,7 @@ private slots:
         // The server's refusal comes through as its error.
         proc.Close();
         proc.ParamByName("TYPE").SetAsString("Z");
-        const QString refusal = errorOf([&] { proc.Open(); });
+        const QString refusal = ErrorOf([&] { proc.Open(); });
         QVERIFY2(refusal.contains("Вид счета должен быть"), qPrintable(refusal));
         QVERIFY(!proc.Active());
     }

@@ -15,20 +15,13 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "tests/support/SmallLedger.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
 #include "tests/support/TestSupport.h"
 
-namespace {
+using namespace TestData;
 
-template <typename Action>
-QString errorOf(Action&& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
+namespace {
 
 const QString kChanged = QStringLiteral(
     "Запись изменена или удалена другим пользователем. Обновите данные и повторите.");
@@ -506,7 +499,7 @@ private slots:
         const TDataSetState editing = t->State();
         const int seenBefore = seen();
         const QString generator = rows("SELECT GEN_ID(GEN_DIVID, 0) FROM RDB$DATABASE");
-        QCOMPARE(errorOf([&] { t->Post(); }), error);
+        QCOMPARE(ErrorOf([&] { t->Post(); }), error);
         QCOMPARE(t->State(), editing);
         QCOMPARE(seen(), seenBefore);
         QCOMPARE(rows("SELECT GEN_ID(GEN_DIVID, 0) FROM RDB$DATABASE"), generator);
@@ -567,11 +560,11 @@ private slots:
 
         const QString what = rows("SELECT NAME, DIVNUMBER FROM DIVISION WHERE DIVID = 3");
         if (ours == u"delete") {
-            QCOMPARE(errorOf([&] { mine->Delete(); }), error.isEmpty() ? "(no error)" : error);
+            QCOMPARE(ErrorOf([&] { mine->Delete(); }), error.isEmpty() ? "(no error)" : error);
         } else {
             mine->Edit();
             run(*mine, ours);
-            QCOMPARE(errorOf([&] { mine->Post(); }), error.isEmpty() ? "(no error)" : error);
+            QCOMPARE(ErrorOf([&] { mine->Post(); }), error.isEmpty() ? "(no error)" : error);
             if (!error.isEmpty()) {
                 // Refused: still editing, what we typed kept; the server has the other's work.
                 QCOMPARE(mine->State(), TDataSetState::dsEdit);
@@ -774,7 +767,7 @@ private slots:
         QVERIFY(q.Locate("TRID", {1}));
         q.Edit();
         q.FieldByName("AMOUNT")->SetAsFloat(2);
-        QCOMPARE(errorOf([&] { q.Post(); }), kChanged);
+        QCOMPARE(ErrorOf([&] { q.Post(); }), kChanged);
         q.Cancel();
         q.Refresh();
         QCOMPARE(q.FieldByName("TRID")->AsInteger(), 1);
@@ -807,11 +800,11 @@ private slots:
         q.Open();
         QVERIFY(!q.CanModify());
         const QString refused = QStringLiteral("Query: Набор данных открыт только для чтения");
-        QCOMPARE(errorOf([&] { q.Edit(); }), refused);
-        QCOMPARE(errorOf([&] { q.Insert(); }), refused);
-        QCOMPARE(errorOf([&] { q.Append(); }), refused);
-        QCOMPARE(errorOf([&] { q.Delete(); }), refused);
-        QCOMPARE(errorOf([&] { q.Fields().first()->SetAsInteger(1); }),
+        QCOMPARE(ErrorOf([&] { q.Edit(); }), refused);
+        QCOMPARE(ErrorOf([&] { q.Insert(); }), refused);
+        QCOMPARE(ErrorOf([&] { q.Append(); }), refused);
+        QCOMPARE(ErrorOf([&] { q.Delete(); }), refused);
+        QCOMPARE(ErrorOf([&] { q.Fields().first()->SetAsInteger(1); }),
                  QStringLiteral("Query: Набор данных не в режиме редактирования или вставки"));
         QCOMPARE(q.State(), TDataSetState::dsBrowse);
         QCOMPARE(seen(), seenBefore);
@@ -822,7 +815,7 @@ private slots:
         t.SetTableName("TRANSACT");
         t.SetReadOnly(true);
         t.Open();
-        QCOMPARE(errorOf([&] { t.Edit(); }),
+        QCOMPARE(ErrorOf([&] { t.Edit(); }),
                  QStringLiteral("Table: Набор данных открыт только для чтения"));
         QCOMPARE(seen(), seenBefore);
     }

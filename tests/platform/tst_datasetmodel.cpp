@@ -19,27 +19,14 @@
 #include "platform/data/Database.h"
 #include "platform/data/FieldDataLink.h"
 #include "platform/data/Table.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
+
+using namespace TestData;
 
 namespace {
 
 constexpr int kDivisions = 250;
-
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
-
-void exec(Database& database, const QString& sql) {
-    QSqlQuery query(database.Connection());
-    if (!query.exec(sql)) {
-        EDBEngineError::Check(query);
-    }
-}
 
 QString text(const QAbstractItemModel& model, int row, int column, int role = Qt::DisplayRole) {
     return model.data(model.index(row, column), role).toString();
@@ -58,7 +45,7 @@ class TestDataSetModel : public QObject {
     // Divisions 1..250 ("Подразделение <n>", number = key) with TYPE hidden, the key shown
     // as "№ <n>" by OnGetText; open, ordered by the key, behind a data source.
     void openDivisions() {
-        exec(*db_, QStringLiteral(
+        Exec(*db_, QStringLiteral(
                        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
                        "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (:I, 'B', :I, "
                        "'Подразделение ' || :I); I = I + 1; END END")
@@ -159,9 +146,9 @@ private slots:
 
     // A million records: the model holds a page or two, and Last shows the end at once.
     void millionRows() {
-        exec(*db_, QStringLiteral("CREATE TABLE BIGLIST (ID INTEGER NOT NULL PRIMARY KEY, NAME "
+        Exec(*db_, QStringLiteral("CREATE TABLE BIGLIST (ID INTEGER NOT NULL PRIMARY KEY, NAME "
                                   "VARCHAR(20))"));
-        exec(*db_, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= "
+        Exec(*db_, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= "
                                   "1000000) DO BEGIN INSERT INTO BIGLIST VALUES (:I, 'Строка ' "
                                   "|| :I); I = I + 1; END END"));
         TTable big;
@@ -309,7 +296,7 @@ private slots:
         QCOMPARE(model.CurrentRow(), model.rowCount() - 1);
 
         // Records changed elsewhere appear after a refresh.
-        exec(*db_, QStringLiteral("UPDATE DIVISION SET NAME = 'Переименовано' WHERE DIVID = 299"
+        Exec(*db_, QStringLiteral("UPDATE DIVISION SET NAME = 'Переименовано' WHERE DIVID = 299"
                                   " OR DIVID = 249"));
         table_->Refresh();
         const int row249 = model.CurrentRow() - 2;
@@ -471,7 +458,7 @@ private slots:
         openDivisions();
         TFieldDataLink link;
         link.SetDataSource(source_.get());
-        QCOMPARE(errorOf([&] { link.SetFieldName(QStringLiteral("NOPE")); }),
+        QCOMPARE(ErrorOf([&] { link.SetFieldName(QStringLiteral("NOPE")); }),
                  QStringLiteral("Divisions: поле 'NOPE' не найдено"));
         QVERIFY(!link.Field());
         QVERIFY(!link.CanModify());

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class Database;
+class TDataSet;
+
+// Helpers for tests of data sets.
+namespace TestData {
+
+// The message of the exception the action raises, or "(no error)".
+QString ErrorOf(const std::function<void()>& action);
+// Runs one statement on the database's connection; raises the server's error.
+void Exec(Database& database, const QString& sql);
+// The values of one integer field over the whole data set: from the first record on, or from
+// the last one back.
+QList<int> ReadForward(TDataSet& dataSet, const QString& field);
+QList<int> ReadBackward(TDataSet& dataSet, const QString& field);
+
+}  // namespace TestData
