@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/data/DataSetModel.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
+#include "platform/data/Query.h"
 #include "platform/data/Table.h"
 
 namespace {
@@ -81,8 +84,8 @@ int main(int argc, char* argv[]) {
                 << start.toString(Qt::ISODate) << "\n";
         }
         const QString shortDate = start.toString(QStringLiteral("dd.MM.yyyy"));
-        std::vector<double> open, last, back, filter, refresh;
-        int firstRows = 0, lastRows = 0, filterRows = 0;
+        std::vector<double> open, last, back, filter, refresh, gridOpen, gridLast, accounts;
+        int firstRows = 0, lastRows = 0, filterRows = 0, accountRows = 0;
         for (int run = 0; run < runs; ++run) {
             TTable transact;
             transact.SetDatabase(&db);
@@ -102,10 +105,47 @@ int main(int argc, char* argv[]) {
             refresh.push_back(Ms([&] { transact.Refresh(); }));
             filter.push_back(Ms([&] {
                 transact.SetFilter(QStringLiteral("TRDATE>='") + shortDate +
-                                   QStringLiteral("' AND DEBET=1003"));
+                                   QStringLiteral("' AND DEBET=7001"));
                 filterRows = ReadScreen(transact, false);
             }));
             transact.Close();
+
+            // The same through a grid's model: rows as a view asks for them.
+            TTable grid;
+            grid.SetDatabase(&db);
+            grid.SetTableName(QStringLiteral("TRANSACT"));
+            grid.SetIndexFieldNames(QStringLiteral("TRDATE;TRID"));
+            grid.SetFilter(QStringLiteral("TRDATE>='") + shortDate + QStringLiteral("'"));
+            grid.SetFiltered(true);
+            TDataSource source;
+            source.SetDataSet(&grid);
+            TDataSetModel model(&source);
+            auto showScreen = [&](int from) {
+                double sink = 0;
+                for (int row = from; row < std::min(model.rowCount(), from + kScreen); ++row) {
+                    for (int column = 0; column < model.columnCount(); ++column) {
+                        sink += model.data(model.index(row, column)).toString().size();
+                    }
+                }
+                return sink;
+            };
+            gridOpen.push_back(Ms([&] {
+                grid.Open();
+                showScreen(0);
+            }));
+            gridLast.push_back(Ms([&] {
+                grid.Last();
+                showScreen(std::max(0, model.CurrentRow() - kScreen + 1));
+            }));
+            grid.Close();
+
+            // The accounts grid: a query on the server's account list, read whole.
+            TQuery gridAcc;
+            gridAcc.SetDatabase(&db);
+            gridAcc.SetSQL(QStringLiteral("SELECT * FROM ListAllAcc ORDER BY Account"));
+            accounts.push_back(Ms([&] { gridAcc.Open(); }));
+            accountRows = gridAcc.RecordCount();
+            gridAcc.Close();
         }
         out << QStringLiteral("open filtered + first screen (%1 rows): %2 ms\n")
                    .arg(firstRows)
@@ -118,6 +158,13 @@ int main(int argc, char* argv[]) {
         out << QStringLiteral("selective filter + first screen (%1 rows): %2 ms\n")
                    .arg(filterRows)
                    .arg(Median(filter), 0, 'f', 1);
+        out << QStringLiteral(
+                   "grid model: open + first screen: %1 ms, last record + its screen: %2 ms\n")
+                   .arg(Median(gridOpen), 0, 'f', 1)
+                   .arg(Median(gridLast), 0, 'f', 1);
+        out << QStringLiteral("accounts grid (ListAllAcc, %1 rows): %2 ms\n")
+                   .arg(accountRows)
+                   .arg(Median(accounts), 0, 'f', 1);
         out << QStringLiteral("peak memory: %1 MB\n").arg(PeakMb());
     } catch (const Exception& e) {
         out << "error: " << e.message() << "\n";

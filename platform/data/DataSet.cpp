@@ -576,10 +576,25 @@ void TDataSet::CalcRow(QVariantList& row) {
             anyNull = anyNull || key.isNull();
             keys.append(key);
         }
-        if (!anyNull && !keys.isEmpty()) {
+        if (anyNull || keys.isEmpty()) {
+            continue;
+        }
+        if (!field->LookupCache()) {
             row[i] = field->LookupDataSet()->Lookup(field->LookupKeyFields(), keys,
                                                     field->LookupResultField());
+            continue;
         }
+        QString keyText;
+        for (const QVariant& key : keys) {
+            keyText += key.toString() + QChar(0x1f);
+        }
+        auto cached = field->lookupList_.constFind(keyText);
+        if (cached == field->lookupList_.constEnd()) {
+            cached = field->lookupList_.insert(
+                keyText, field->LookupDataSet()->Lookup(field->LookupKeyFields(), keys,
+                                                        field->LookupResultField()));
+        }
+        row[i] = *cached;
     }
     if (OnCalcFields) {
         OnCalcFields(*this);
@@ -954,7 +969,14 @@ void TDataSet::Open() {
     RunEvent(AfterOpen);
 }
 
+void TDataSet::RefreshLookupLists() {
+    for (TField* field : fieldList_) {
+        field->RefreshLookupList();
+    }
+}
+
 void TDataSet::OpenInternal() {
+    RefreshLookupLists();
     source_ = Source();
     rows_.clear();
     cur_ = -1;
@@ -1931,6 +1953,7 @@ void TDataSet::InternalDelete() {
 void TDataSet::Refresh() {
     CheckActive();
     CheckBrowseMode();
+    RefreshLookupLists();
     if (source_.mode == CursorMode::Forward) {
         Error(kForwardOnly);
     }

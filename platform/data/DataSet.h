@@ -332,6 +332,7 @@ private:
 
     // Cursor work.
     void OpenInternal();
+    void RefreshLookupLists();
     void CloseInternal(bool dropFields);
     QString SelectColumns() const;
     QVariantList ReadRow(QSqlQuery& query, const QList<int>& columns) const;

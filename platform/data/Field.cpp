@@ -574,3 +574,8 @@ bool TField::CanModify() const {
     }
     return dataSet_->CanModify();
 }
+
+void TField::SetLookupCache(bool value) {
+    lookupCache_ = value;
+    lookupList_.clear();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -73,6 +74,11 @@ public:
     void SetLookupKeyFields(const QString& value) { lookupKeyFields_ = value; }
     QString LookupResultField() const { return lookupResultField_; }
     void SetLookupResultField(const QString& value) { lookupResultField_ = value; }
+    // A cached lookup remembers every value it looked up until RefreshLookupList, or until its
+    // data set opens or refreshes again: a long list does not ask its lookup data set per row.
+    bool LookupCache() const { return lookupCache_; }
+    void SetLookupCache(bool value);
+    void RefreshLookupList() { lookupList_.clear(); }
 
     // The value in the current record (null when the data set is closed or empty).
     QVariant Value() const;
@@ -153,6 +159,8 @@ private:
     TDataSet* lookupDataSet_ = nullptr;
     QString lookupKeyFields_;
     QString lookupResultField_;
+    bool lookupCache_ = false;
+    QHash<QString, QVariant> lookupList_;  // key values (as text) -> result
     ColumnInfo column_;
 };
 

@@ -665,6 +665,54 @@ private slots:
                  QStringLiteral("Поле 'Caption' не найдено"));
     }
 
+    // A cached lookup answers from what it read until the list is refreshed; an uncached one
+    // asks its lookup data set for every record it reads.
+    void lookupCache_data() {
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<QString>("laterPage");
+        QTest::newRow("cached") << true << "Платежное поручение";
+        QTest::newRow("not cached") << false << "Поручение (новое имя)";
+    }
+
+    void lookupCache() {
+        QFETCH(bool, cached);
+        QFETCH(QString, laterPage);
+        // More documents of one type than a page holds, so that going to the last one reads.
+        exec(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 100; BEGIN WHILE (I < 400) DO BEGIN "
+            "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (:I, 2, :I, "
+            "'2026-04-01'); I = I + 1; END END");
+        auto types = table("DOCTYPE");
+        types->Open();
+        TTable docs;
+        docs.SetDatabase(db_.get());
+        docs.SetTableName("DOCUMENT");
+        docs.SetIndexFieldNames("DOCID");
+        docs.AddField("DOCID", TFieldType::ftInteger);
+        docs.AddField("TYPE", TFieldType::ftInteger);
+        TField* lookup =
+            docs.AddField("TypeLookup", TFieldType::ftString, 80, TFieldKind::fkLookup);
+        lookup->SetLookupDataSet(types.get());
+        lookup->SetKeyFields("TYPE");
+        lookup->SetLookupKeyFields("DOCTID");
+        lookup->SetLookupResultField("NAME");
+        lookup->SetLookupCache(cached);
+        docs.Open();
+        QVERIFY(docs.Locate("DOCID", {2}));
+        QCOMPARE(lookup->AsString(), QStringLiteral("Платежное поручение"));
+
+        QVERIFY(types->Locate("DOCTID", {2}));
+        types->Edit();
+        types->FieldByName("NAME")->SetAsString("Поручение (новое имя)");
+        types->Post();
+        docs.Last();
+        QCOMPARE(docs.FieldByName("DOCID")->AsInteger(), 399);
+        QCOMPARE(lookup->AsString(), laterPage);
+
+        docs.Refresh();
+        QCOMPARE(lookup->AsString(), QStringLiteral("Поручение (новое имя)"));
+    }
+
     void queryFiltersOnLookupAndCalculatedFields_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QList<int>>("keys");
