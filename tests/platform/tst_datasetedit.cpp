@@ -774,6 +774,56 @@ private slots:
         QCOMPARE(q.FieldByName("AMOUNT")->AsFloat(), 1.0);
     }
 
+    // Outside a transaction of the database every post commits at once; inside one, posts
+    // wait for its commit and vanish with its rollback.
+    void postsAndTheDatabaseTransaction_data() {
+        QTest::addColumn<QString>("transaction");
+        QTest::addColumn<bool>("seenBeforeEnd");
+        QTest::addColumn<bool>("seenAfterEnd");
+        QTest::newRow("none") << "" << true << true;
+        QTest::newRow("committed") << "commit" << false << true;
+        QTest::newRow("rolled back") << "rollback" << false << false;
+    }
+
+    void postsAndTheDatabaseTransaction() {
+        QFETCH(QString, transaction);
+        QFETCH(bool, seenBeforeEnd);
+        QFETCH(bool, seenAfterEnd);
+        std::unique_ptr<Database> otherDb = connect();
+        TQuery count;
+        count.SetDatabase(otherDb.get());
+        count.SetSQL("SELECT COUNT(*) AS N FROM DIVISION WHERE NAME = 'Новый раздел'");
+        auto seenByOther = [&] {
+            count.Close();
+            count.Open();
+            return count.FieldByName("N")->AsInteger() == 1;
+        };
+
+        auto t = divisions();
+        t->Open();
+        if (!transaction.isEmpty()) {
+            db_->StartTransaction();
+        }
+        t->Append();
+        t->FieldByName("TYPE")->SetAsString("B");
+        t->FieldByName("DIVNUMBER")->SetAsInteger(50);
+        t->FieldByName("NAME")->SetAsString("Новый раздел");
+        t->Post();
+        QVERIFY(t->FieldByName("DIVID")->AsInteger() > 0);
+        QCOMPARE(db_->InTransaction(), !transaction.isEmpty());
+        QCOMPARE(seenByOther(), seenBeforeEnd);
+
+        if (transaction == u"commit") {
+            db_->Commit();
+        } else if (transaction == u"rollback") {
+            db_->Rollback();
+        }
+        QVERIFY(!db_->InTransaction());
+        QCOMPARE(seenByOther(), seenAfterEnd);
+        t->Refresh();
+        QCOMPARE(t->Locate("NAME", {"Новый раздел"}), seenAfterEnd);
+    }
+
     void readOnlyDataSetsRefuse_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("live");
