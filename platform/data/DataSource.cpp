@@ -53,8 +53,8 @@ void TDataSource::RemoveLink(TDataLink* link) {
 }
 
 void TDataSource::Notify(Notice notice, TField* field, int info) {
-    // ActiveNotice and UpdateDataNotice reach a disabled source too: a disabled source shows
-    // an inactive data set, so its links must learn that it went away.
+    // Only ActiveNotice reaches a disabled source: it shows an inactive data set, so its links
+    // must learn that the data set went away (and came back when it is enabled again).
     if (!enabled_ && notice != ActiveNotice) {
         return;
     }
