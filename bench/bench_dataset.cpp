@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "ledger/DM.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
@@ -165,6 +166,20 @@ int main(int argc, char* argv[]) {
         out << QStringLiteral("accounts grid (ListAllAcc, %1 rows): %2 ms\n")
                    .arg(accountRows)
                    .arg(Median(accounts), 0, 'f', 1);
+        // The data module opens the whole ledger, as the open command does.
+        std::vector<double> ledger;
+        for (int run = 0; run < runs; ++run) {
+            TDM1 dm;
+            dm.Vesk->SetAliasName(QString());
+            dm.Vesk->SetParams({QStringLiteral("SERVER NAME=") + QString::fromLocal8Bit(argv[1])});
+            dm.Vesk->Open(QStringLiteral("SYSDBA"), QString());
+            ledger.push_back(Ms([&] {
+                dm.OpenLedgerDataSets();
+                dm.SetAccountColumns();
+            }));
+        }
+        out << QStringLiteral("data module opens the ledger: %1 ms\n")
+                   .arg(Median(ledger), 0, 'f', 1);
         out << QStringLiteral("peak memory: %1 MB\n").arg(PeakMb());
     } catch (const Exception& e) {
         out << "error: " << e.message() << "\n";
