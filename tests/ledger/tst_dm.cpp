@@ -4,6 +4,7 @@
 // account and party lists, and the refusals of a ledger that is not set up.
 #include <QFile>
 #include <QLocale>
+#include <QMap>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -143,6 +144,58 @@ private slots:
         QVERIFY(!dm.Account->ReadOnly() && !dm.Transact->ReadOnly());
         QCOMPARE(dm.QTran->SQL(),
                  QString("SELECT * FROM Transact WHERE Document=:DocID \nORDER BY TrDate, TrID"));
+    }
+
+    // Every binding of the ledger's event table is made, and no data set event beyond it.
+    void eventBindings() {
+        TDM1 dm;
+        using Events = QMap<QString, TDataSet::Event TDataSet::*>;
+        const Events events{
+            {"BeforeOpen", &TDataSet::BeforeOpen},     {"AfterOpen", &TDataSet::AfterOpen},
+            {"BeforeClose", &TDataSet::BeforeClose},   {"AfterClose", &TDataSet::AfterClose},
+            {"BeforeInsert", &TDataSet::BeforeInsert}, {"AfterInsert", &TDataSet::AfterInsert},
+            {"OnNewRecord", &TDataSet::OnNewRecord},   {"BeforeEdit", &TDataSet::BeforeEdit},
+            {"AfterEdit", &TDataSet::AfterEdit},       {"BeforePost", &TDataSet::BeforePost},
+            {"AfterPost", &TDataSet::AfterPost},       {"BeforeCancel", &TDataSet::BeforeCancel},
+            {"AfterCancel", &TDataSet::AfterCancel},   {"BeforeDelete", &TDataSet::BeforeDelete},
+            {"AfterDelete", &TDataSet::AfterDelete},   {"OnCalcFields", &TDataSet::OnCalcFields}};
+        const QMap<QString, QStringList> bound{
+            {"Account",
+             {"BeforeInsert", "OnNewRecord", "AfterInsert", "AfterEdit", "BeforeEdit",
+              "BeforeDelete", "AfterDelete"}},
+            {"GridAcc", {"AfterEdit"}},
+            {"Division", {"OnNewRecord", "AfterInsert", "AfterEdit"}},
+            {"Transact",
+             {"OnNewRecord", "AfterInsert", "AfterEdit", "AfterDelete", "OnCalcFields"}},
+            {"QTran", {"OnNewRecord", "AfterInsert", "AfterEdit", "AfterDelete", "OnCalcFields"}},
+            {"Document", {"OnNewRecord", "AfterInsert", "AfterEdit", "OnCalcFields"}},
+            {"QDoc", {"BeforeEdit", "AfterEdit"}},
+        };
+        QCOMPARE(dm.findChildren<TDataSet*>().size(), 23);
+        for (TDataSet* ds : dm.findChildren<TDataSet*>()) {
+            for (auto e = events.begin(); e != events.end(); ++e) {
+                const bool expected = bound.value(ds->Name()).contains(e.key());
+                QVERIFY2(bool(ds->*e.value()) == expected, qPrintable(ds->Name() + "." + e.key()));
+            }
+        }
+        QVERIFY(bool(dm.Vesk->AfterConnect));
+
+        // Field handlers: display texts and the account change handlers.
+        const QList<std::pair<QString, QString>> texts{
+            {"Account", "ACCOUNT"},     {"GridAcc", "ACCOUNT"}, {"Transact", "DEBET"},
+            {"Transact", "CREDIT"},     {"QTran", "DEBET"},     {"QTran", "CREDIT"},
+            {"Division", "DIVID"},      {"Division", "TYPE"},   {"Document", "FROMOBJ"},
+            {"Document", "THROUGHOBJ"}, {"Document", "TOOBJ"},  {"QDoc", "FROMOBJ"},
+            {"QDoc", "THROUGHOBJ"},     {"QDoc", "TOOBJ"}};
+        for (const auto& [set, field] : texts) {
+            TDataSet* ds = dm.findChild<TDataSet*>(set);
+            QVERIFY2(ds && bool(ds->FieldByName(field)->OnGetText), qPrintable(set + "." + field));
+        }
+        for (TDataSet* ds :
+             {static_cast<TDataSet*>(dm.Transact), static_cast<TDataSet*>(dm.QTran)}) {
+            QVERIFY(bool(ds->FieldByName("DEBET")->OnChange));
+            QVERIFY(bool(ds->FieldByName("CREDIT")->OnChange));
+        }
     }
 
     void openingOpensInOrderAndReadsTheLedgerValues() {
