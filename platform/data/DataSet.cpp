@@ -1156,27 +1156,17 @@ void TDataSet::EnableControls() {
 void TDataSet::First() {
     CheckActive();
     CheckBrowseMode();
-    switch (source_.mode) {
-        case CursorMode::Keyset:
-            if (windowAtStart_) {
-                cur_ = rows_.isEmpty() ? -1 : 0;
-                bof_ = true;
-                eof_ = rows_.isEmpty();
-            } else {
-                LoadFirst();
-            }
-            break;
-        case CursorMode::ReadAll:
-            cur_ = rows_.isEmpty() ? -1 : 0;
-            bof_ = true;
-            eof_ = rows_.isEmpty();
-            break;
-        case CursorMode::Forward:
-            if (!windowAtStart_) {
-                Error(kForwardOnly);
-            }
-            bof_ = true;
-            break;
+    if (source_.mode == CursorMode::Forward) {
+        if (!windowAtStart_) {
+            Error(kForwardOnly);
+        }
+        bof_ = true;
+    } else if (source_.mode == CursorMode::Keyset && !windowAtStart_) {
+        LoadFirst();
+    } else {
+        cur_ = rows_.isEmpty() ? -1 : 0;
+        bof_ = true;
+        eof_ = rows_.isEmpty();
     }
     DataEvent(TDataSource::DataSetChangeNotice);
 }
@@ -1184,33 +1174,20 @@ void TDataSet::First() {
 void TDataSet::Last() {
     CheckActive();
     CheckBrowseMode();
-    switch (source_.mode) {
-        case CursorMode::Keyset:
-            if (windowAtEnd_) {
-                cur_ = int(rows_.size()) - 1;
-                eof_ = true;
-                bof_ = rows_.isEmpty();
-            } else {
-                LoadLast();
-            }
-            break;
-        case CursorMode::ReadAll:
-            cur_ = int(rows_.size()) - 1;
-            eof_ = true;
-            bof_ = rows_.isEmpty();
-            break;
-        case CursorMode::Forward: {
-            QList<QVariantList> last = rows_;
-            while (ReadForwardRow()) {
-                last = rows_;
-                windowAtStart_ = false;
-            }
-            rows_ = last;
-            cur_ = rows_.isEmpty() ? -1 : 0;
-            eof_ = true;
-            bof_ = rows_.isEmpty();
-            break;
+    if (source_.mode == CursorMode::Forward) {
+        QList<QVariantList> last = rows_;
+        while (ReadForwardRow()) {
+            last = rows_;
+            windowAtStart_ = false;
         }
+        rows_ = last;
+    }
+    if (source_.mode == CursorMode::Keyset && !windowAtEnd_) {
+        LoadLast();
+    } else {
+        cur_ = int(rows_.size()) - 1;
+        eof_ = true;
+        bof_ = rows_.isEmpty();
     }
     DataEvent(TDataSource::DataSetChangeNotice);
 }

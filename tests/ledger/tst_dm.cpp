@@ -21,7 +21,10 @@
 #include "platform/data/StoredProc.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
+
+using namespace TestData;
 
 namespace {
 
@@ -29,21 +32,6 @@ namespace {
 // documents start on 1 January.
 const QDate kToday(2026, 5, 15);
 const QDate kPeriodStart(2026, 4, 1);
-
-struct Failure {
-    QString className;
-    QString message;
-};
-
-template <typename Action>
-Failure failure(Action&& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return {QString::fromLatin1(e.className()), e.message()};
-    }
-    return {QStringLiteral("(no error)"), QString()};
-}
 
 QStringList fieldNames(const TDataSet* dataSet) {
     QStringList names;
@@ -743,7 +731,7 @@ private slots:
         TDM1* dm = openDemo();
         const int count = scalar("SELECT COUNT(*) FROM DIVISION").toInt();
         dm->Division->Insert();
-        const Failure f = failure([&] { dm->Division->Post(); });
+        const Failure f = FailureOf([&] { dm->Division->Post(); });
         QCOMPARE(f.className, QString("EDatabaseError"));
         QCOMPARE(f.message, QString("Поле 'Наименование' должно иметь значение"));
         QCOMPARE(dm->Division->State(), TDataSetState::dsInsert);
@@ -762,7 +750,7 @@ private slots:
         dm->Division->Cancel();
         QCOMPARE(dm->NextDivisionNumber("O"), 2);
         QVERIFY(!dm->MaxNum->Active());
-        const Failure f = failure([&] { dm->NextDivisionNumber("B' OR 1=1 --"); });
+        const Failure f = FailureOf([&] { dm->NextDivisionNumber("B' OR 1=1 --"); });
         QCOMPARE(f.className, QString("ERangeError"));
         QCOMPARE(f.message,
                  QString("Тип раздела должен быть \"B\" или \"O\", а не \"B' OR 1=1 --\""));
@@ -799,7 +787,7 @@ private slots:
         QCOMPARE(account->MaxValue(), 100009999);
         dm->Account->Insert();
         account->SetAsInteger(100009999);
-        const Failure f = failure([&] { account->SetAsInteger(100010000); });
+        const Failure f = FailureOf([&] { account->SetAsInteger(100010000); });
         QCOMPARE(f.className, QString("EDatabaseError"));
         QCOMPARE(f.message,
                  QString("Значение 100010000 вне допустимого диапазона поля 'Номер' (от 0 до "
@@ -1046,7 +1034,7 @@ private slots:
             3, {QString("1"), QString("0"), QString("0"), QVariant(), QString("0")});
         QVERIFY(owner->RecordCount() > 1);
         QCOMPARE(owner->MacroByName("w").AsString(), QString());
-        const Failure f = failure([&] { dm->OpenPartyList(4, companies); });
+        const Failure f = FailureOf([&] { dm->OpenPartyList(4, companies); });
         QCOMPARE(f.message, QString("Ошибка выхода за границы (Range check)"));
     }
 
@@ -1095,7 +1083,7 @@ private slots:
         dm->Document->First();
         dm->QDoc->ParamByName("Document").SetValue(doc);
         dm->QDoc->Open();
-        const Failure f = failure([&] { dm->QDoc->Edit(); });
+        const Failure f = FailureOf([&] { dm->QDoc->Edit(); });
         QCOMPARE(f.className, QString("EAbort"));
         QCOMPARE(dm->QDoc->State(), TDataSetState::dsBrowse);
         QVERIFY(dm->QDoc->Active());
@@ -1158,7 +1146,7 @@ private slots:
         }
         TestLedger::Close(db);
         TDM1* dm = connect(path);
-        const Failure f = failure([&] { dm->OpenLedgerDataSets(); });
+        const Failure f = FailureOf([&] { dm->OpenLedgerDataSets(); });
         QCOMPARE(f.className, className);
         QCOMPARE(f.message, message);
         QCOMPARE(dm->Vesk->Connected(), connected);

@@ -16,25 +16,13 @@
 #include "platform/data/Database.h"
 #include "platform/data/Profiles.h"
 #include "tests/support/FirebirdServer.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
 #include "tests/support/TestSupport.h"
 
+using namespace TestData;
+
 namespace {
-
-struct Failure {
-    QString className;
-    QString message;
-};
-
-template <typename Action>
-Failure failure(Action&& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return {QString::fromLatin1(e.className()), e.message()};
-    }
-    return {QStringLiteral("(no error)"), QString()};
-}
 
 template <typename Action>
 EDBEngineError engineError(Action&& action) {
@@ -235,7 +223,7 @@ private slots:
         Database database;
         database.SetAliasName(alias);
         database.SetParams(params);
-        const Failure f = failure([&] { database.Open(QStringLiteral("SYSDBA"), QString()); });
+        const Failure f = FailureOf([&] { database.Open(QStringLiteral("SYSDBA"), QString()); });
         QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
         QCOMPARE(f.message, expected);
         QVERIFY(!database.Connected());
@@ -286,7 +274,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, valid);
         if (!valid) {
-            const Failure f = failure([&] { Database::ParseServerName(text); });
+            const Failure f = FailureOf([&] { Database::ParseServerName(text); });
             QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
             QCOMPARE(f.message, QStringLiteral("Неверное имя базы данных «%1»: ожидается путь к "
                                                "файлу базы данных или сервер[/порт]:/путь")
@@ -399,7 +387,7 @@ private slots:
         database.AfterConnect = [](Database&) {
             throw EDatabaseError(QStringLiteral("Версия базы данных не подходит"));
         };
-        const Failure f = failure([&] { database.Open(QString(), QString()); });
+        const Failure f = FailureOf([&] { database.Open(QString(), QString()); });
         QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
         QCOMPARE(f.message, QStringLiteral("Версия базы данных не подходит"));
         QVERIFY(!database.Connected());
@@ -417,20 +405,20 @@ private slots:
                                                       [&] { database.Commit(); },
                                                       [&] { database.Rollback(); }};
         for (const auto& action : actions) {
-            const Failure f = failure(action);
+            const Failure f = FailureOf(action);
             QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
             QCOMPARE(f.message, QStringLiteral("База данных не подключена"));
         }
         openLedger(database);
         QVERIFY(!database.InTransaction());
-        QCOMPARE(failure([&] { database.Commit(); }).message,
+        QCOMPARE(FailureOf([&] { database.Commit(); }).message,
                  QStringLiteral("Нет активной транзакции"));
-        QCOMPARE(failure([&] { database.Rollback(); }).message,
+        QCOMPARE(FailureOf([&] { database.Rollback(); }).message,
                  QStringLiteral("Нет активной транзакции"));
 
         database.StartTransaction();
         QVERIFY(database.InTransaction());
-        const Failure twice = failure([&] { database.StartTransaction(); });
+        const Failure twice = FailureOf([&] { database.StartTransaction(); });
         QCOMPARE(twice.className, QStringLiteral("EDatabaseError"));
         QCOMPARE(twice.message, QStringLiteral("Транзакция уже начата"));
         QVERIFY(database.InTransaction());
@@ -487,7 +475,7 @@ private slots:
         database.StartTransaction();
         exec(database, kInsertDivision);
 
-        const Failure f = failure([&] { database.Close(); });
+        const Failure f = FailureOf([&] { database.Close(); });
         QCOMPARE(f.message, QStringLiteral("Набор данных не закрывается"));
         QCOMPARE(a.closings, 1);
         QCOMPARE(b.closings, 0);
@@ -566,7 +554,7 @@ private slots:
         Database database;
         const QStringList before{QStringLiteral("USER NAME=BUHGALTER")};
         database.SetParams(before);
-        const Failure f = failure([&] {
+        const Failure f = FailureOf([&] {
             database.SetParams({QStringLiteral("SERVER NAME=/x.fdb"), line});
         });
         QCOMPARE(f.className, QStringLiteral("EDatabaseError"));

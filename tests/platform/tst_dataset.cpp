@@ -24,17 +24,6 @@ using namespace TestData;
 
 namespace {
 
-// The values of one integer field over the whole data set, from the first record on.
-QList<int> column(TDataSet& dataSet, const QString& field) {
-    QList<int> values;
-    dataSet.First();
-    while (!dataSet.Eof()) {
-        values.append(dataSet.FieldByName(field)->AsInteger());
-        dataSet.Next();
-    }
-    return values;
-}
-
 int connectionCounter = 0;
 
 }  // namespace
@@ -355,7 +344,7 @@ private slots:
         t->Open();
         const QString key =
             tableName == u"TRANSACT" ? QStringLiteral("TRID") : QStringLiteral("DOCID");
-        QCOMPARE(column(*t, key), keys);
+        QCOMPARE(ReadForward(*t, key), keys);
         QCOMPARE(t->RecordCount(), int(keys.size()));
         QCOMPARE(t->IsEmpty(), keys.isEmpty());
 
@@ -365,7 +354,7 @@ private slots:
         open->Open();
         open->SetFiltered(true);
         open->SetFilter(filter);
-        QCOMPARE(column(*open, key), keys);
+        QCOMPARE(ReadForward(*open, key), keys);
     }
 
     void filterErrors_data() {
@@ -438,7 +427,7 @@ private slots:
         QCOMPARE(t->Filter(), QStringLiteral("AMOUNT >= 200"));
         QVERIFY(t->Active());
         QCOMPARE(t->FieldByName("TRID")->AsInteger(), 2);
-        QCOMPARE(column(*t, "TRID"), (QList<int>{1, 2, 4}));
+        QCOMPARE(ReadForward(*t, "TRID"), (QList<int>{1, 2, 4}));
 
         // Set on an open, unfiltered table: refused as well.
         auto unfiltered = table("TRANSACT", "TRDATE");
@@ -452,7 +441,7 @@ private slots:
         later->Open();
         QCOMPARE(ErrorOf([&] { later->SetFiltered(true); }), error);
         QVERIFY(!later->Filtered());
-        QCOMPARE(column(*later, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
+        QCOMPARE(ReadForward(*later, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
 
         QCOMPARE(serverKeys("SELECT COUNT(*) FROM TRANSACT").value(0), before);
         QCOMPARE(serverKeys("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'INJ_X'"),
@@ -463,15 +452,15 @@ private slots:
         auto t = table("TRANSACT", "TRDATE");
         t->SetFilter("DEBET = null OR AMOUNT > 250");
         t->Open();
-        QCOMPARE(column(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
+        QCOMPARE(ReadForward(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
         t->SetFiltered(true);
-        QCOMPARE(column(*t, "TRID"), (QList<int>{2, 4, 5}));
+        QCOMPARE(ReadForward(*t, "TRID"), (QList<int>{2, 4, 5}));
         QCOMPARE(t->RecordCount(), 3);
         t->SetFiltered(false);
-        QCOMPARE(column(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
+        QCOMPARE(ReadForward(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
         t->SetFiltered(true);
         t->SetFilter("");
-        QCOMPARE(column(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
+        QCOMPARE(ReadForward(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
     }
 
     void queryFiltersOnTheClient() {
@@ -479,7 +468,7 @@ private slots:
         q.SetDatabase(db_.get());
         q.SetSQL("SELECT TRID, DEBET, AMOUNT FROM TRANSACT ORDER BY TRID");
         q.Open();
-        QCOMPARE(column(q, "TRID"), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, 2, 3, 4, 5}));
 
         int asked = 0;
         q.OnFilterRecord = [&](TDataSet& ds, bool& accept) {
@@ -488,19 +477,19 @@ private slots:
             accept = ds.FieldByName("AMOUNT")->AsFloat() > 100;
         };
         q.SetFiltered(true);
-        QCOMPARE(column(q, "TRID"), (QList<int>{1, 2, 4}));
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, 2, 4}));
         QCOMPARE(asked, 5);
         QCOMPARE(q.State(), TDataSetState::dsBrowse);
         QCOMPARE(q.RecordCount(), 3);
 
         // Both the text and the handler must accept.
         q.SetFilter("DEBET <> 5100");
-        QCOMPARE(column(q, "TRID"), (QList<int>{1, 4}));
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, 4}));
         QVERIFY(q.Locate("TRID", {4}));
         QVERIFY(!q.Locate("TRID", {2}));
 
         q.SetFiltered(false);
-        QCOMPARE(column(q, "TRID"), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, 2, 3, 4, 5}));
         QCOMPARE(ErrorOf([&] { q.SetFilter("NOSUCH = 1"); }),
                  QStringLiteral("Поле 'NOSUCH' не найдено"));
     }
@@ -553,9 +542,9 @@ private slots:
         master->Prior();
         master->Prior();
         QCOMPARE(master->FieldByName("DOCID")->AsInteger(), 2);
-        QCOMPARE(column(*detail, key), perMaster[1]);
+        QCOMPARE(ReadForward(*detail, key), perMaster[1]);
         QVERIFY(master->Locate("DOCID", {1}));
-        QCOMPARE(column(*detail, key), perMaster[0]);
+        QCOMPARE(ReadForward(*detail, key), perMaster[0]);
 
         // An empty master has no details.
         master->SetFilter("DOCID < 0");
@@ -563,7 +552,7 @@ private slots:
         QVERIFY(master->IsEmpty());
         QVERIFY(detail->IsEmpty());
         master->SetFiltered(false);
-        QCOMPARE(column(*detail, key), perMaster[0]);
+        QCOMPARE(ReadForward(*detail, key), perMaster[0]);
         master->Close();
         QVERIFY(detail->Active());
         QVERIFY(detail->IsEmpty());
@@ -579,19 +568,19 @@ private slots:
         detail.SetDataSource(&source);
         master->Open();
         detail.Open();
-        QCOMPARE(column(detail, "TRID"), (QList<int>{1, 3, 2}));
+        QCOMPARE(ReadForward(detail, "TRID"), (QList<int>{1, 3, 2}));
         master->Next();
-        QCOMPARE(column(detail, "TRID"), (QList<int>{4}));
+        QCOMPARE(ReadForward(detail, "TRID"), (QList<int>{4}));
         master->Last();
         QVERIFY(detail.IsEmpty());
         QVERIFY(master->Locate("NUMBER", {"3"}));
-        QCOMPARE(column(detail, "TRID"), (QList<int>{5}));
+        QCOMPARE(ReadForward(detail, "TRID"), (QList<int>{5}));
 
         // A value of its own wins over the master's field.
         detail.ParamByName("DocID").SetAsInteger(1);
         detail.Close();
         detail.Open();
-        QCOMPARE(column(detail, "TRID"), (QList<int>{1, 3, 2}));
+        QCOMPARE(ReadForward(detail, "TRID"), (QList<int>{1, 3, 2}));
         detail.ParamByName("DocID").Clear();
 
         master->SetFilter("DOCID > 100");
@@ -744,7 +733,7 @@ private slots:
         q.SetFilter(filter);
         q.SetFiltered(true);
         q.Open();
-        QCOMPARE(column(q, "DOCID"), keys);
+        QCOMPARE(ReadForward(q, "DOCID"), keys);
     }
 
     // ------------------------------------------------------------ procedures and queries
@@ -783,11 +772,11 @@ private slots:
         q.SetSQL("SELECT ACCOUNT, FULLNAME FROM LISTACCOUNT(:Parent, :Excluded, '0', '', '')");
         q.ParamByName("Parent").SetAsInteger(5000);
         q.Open();
-        QCOMPARE(column(q, "ACCOUNT"), (QList<int>{5000, 5001}));
+        QCOMPARE(ReadForward(q, "ACCOUNT"), (QList<int>{5000, 5001}));
         q.Close();
         q.ParamByName("Excluded").SetAsInteger(5000);
         q.Open();
-        QCOMPARE(column(q, "ACCOUNT"), (QList<int>{5001}));
+        QCOMPARE(ReadForward(q, "ACCOUNT"), (QList<int>{5001}));
         QVERIFY(!q.CanModify());
 
         TStoredProc proc;
@@ -795,7 +784,7 @@ private slots:
         proc.SetStoredProcName("LISTACCOUNT");
         proc.ParamByName("TYPE").SetAsString("O");
         proc.Open();
-        QCOMPARE(column(proc, "ACCOUNT"), QList<int>{100000100});
+        QCOMPARE(ReadForward(proc, "ACCOUNT"), QList<int>{100000100});
 
         // The server's refusal comes through as its error.
         proc.Close();

@@ -78,37 +78,6 @@ struct Recorder {
     }
 };
 
-// Runs steps such as "insert", "post", "next" or "set NAME=Касса" on a data set.
-void run(TDataSet& ds, const QString& step) {
-    if (step.startsWith(u"set ")) {
-        const QString assignment = step.mid(4);
-        const int eq = int(assignment.indexOf('='));
-        ds.FieldByName(assignment.left(eq))->SetAsString(assignment.mid(eq + 1));
-    } else if (step == u"open") {
-        ds.Open();
-    } else if (step == u"close") {
-        ds.Close();
-    } else if (step == u"insert") {
-        ds.Insert();
-    } else if (step == u"append") {
-        ds.Append();
-    } else if (step == u"edit") {
-        ds.Edit();
-    } else if (step == u"post") {
-        ds.Post();
-    } else if (step == u"cancel") {
-        ds.Cancel();
-    } else if (step == u"delete") {
-        ds.Delete();
-    } else if (step == u"next") {
-        ds.Next();
-    } else if (step == u"refresh") {
-        ds.Refresh();
-    } else {
-        QFAIL(qPrintable("unknown step " + step));
-    }
-}
-
 }  // namespace
 
 class TestDataSetEdit : public QObject {
@@ -306,7 +275,7 @@ private slots:
         recorder.events.clear();
         recorder.recordCalc = recordCalc;
         for (const QString& step : steps) {
-            run(*t, step);
+            RunStep(*t, step);
         }
         QCOMPARE(recorder.events, events);
         QCOMPARE(t->State(), state);
@@ -369,7 +338,7 @@ private slots:
         bool aborted = false;
         for (const QString& step : steps) {
             try {
-                run(*t, step);
+                RunStep(*t, step);
             } catch (const EAbort&) {
                 aborted = true;
                 QCOMPARE(step, steps.last());
@@ -414,9 +383,9 @@ private slots:
         t->Open();
         const QString before = rows("SELECT * FROM DIVISION ORDER BY DIVID");
         t->Insert();
-        run(*t, "set TYPE=B");
-        run(*t, "set NAME=Дубль");
-        run(*t, "set DIVNUMBER=5");  // division "B" 5 exists
+        RunStep(*t, "set TYPE=B");
+        RunStep(*t, "set NAME=Дубль");
+        RunStep(*t, "set DIVNUMBER=5");  // division "B" 5 exists
         bool refused = false;
         try {
             t->Post();
@@ -428,7 +397,7 @@ private slots:
         QCOMPARE(t->State(), TDataSetState::dsInsert);
         QCOMPARE(t->FieldByName("NAME")->AsString(), QStringLiteral("Дубль"));
         QCOMPARE(rows("SELECT * FROM DIVISION ORDER BY DIVID"), before);
-        run(*t, "set DIVNUMBER=8");
+        RunStep(*t, "set DIVNUMBER=8");
         t->Post();
         QCOMPARE(rows("SELECT DIVNUMBER FROM DIVISION WHERE NAME = 'Дубль'"), QStringLiteral("8"));
     }
@@ -494,7 +463,7 @@ private slots:
         auto t = divisions();
         t->Open();
         for (const QString& step : steps) {
-            run(*t, step);
+            RunStep(*t, step);
         }
         const TDataSetState editing = t->State();
         const int seenBefore = seen();
@@ -504,7 +473,7 @@ private slots:
         QCOMPARE(seen(), seenBefore);
         QCOMPARE(rows("SELECT GEN_ID(GEN_DIVID, 0) FROM RDB$DATABASE"), generator);
         // Filled in, the same record posts: the server hears of it once.
-        run(*t, fix);
+        RunStep(*t, fix);
         t->Post();
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QCOMPARE(seen(), seenBefore + 1);
@@ -554,7 +523,7 @@ private slots:
             theirs->Delete();
         } else {
             theirs->Edit();
-            run(*theirs, other);
+            RunStep(*theirs, other);
             theirs->Post();
         }
 
@@ -563,7 +532,7 @@ private slots:
             QCOMPARE(ErrorOf([&] { mine->Delete(); }), error.isEmpty() ? "(no error)" : error);
         } else {
             mine->Edit();
-            run(*mine, ours);
+            RunStep(*mine, ours);
             QCOMPARE(ErrorOf([&] { mine->Post(); }), error.isEmpty() ? "(no error)" : error);
             if (!error.isEmpty()) {
                 // Refused: still editing, what we typed kept; the server has the other's work.
@@ -647,9 +616,9 @@ private slots:
         t.Open();
         const int count = t.RecordCount();
         t.Next();
-        run(t, append ? "append" : "insert");
+        RunStep(t, append ? "append" : "insert");
         for (const QString& step : sets) {
-            run(t, step);
+            RunStep(t, step);
         }
         QVERIFY(t.FieldByName(keyField)->IsNull());
         t.Post();

@@ -61,34 +61,6 @@ class TestDataSource : public QObject {
     std::unique_ptr<TDataSource> source_;
     QStringList sourceLog_;
 
-    void run(const QString& step) {
-        if (step == u"open") {
-            table_->Open();
-        } else if (step == u"close") {
-            table_->Close();
-        } else if (step == u"next") {
-            table_->Next();
-        } else if (step == u"last") {
-            table_->Last();
-        } else if (step == u"prior") {
-            table_->Prior();
-        } else if (step == u"edit") {
-            table_->Edit();
-        } else if (step == u"set name") {
-            table_->FieldByName("NAME")->SetAsString("Касса");
-        } else if (step == u"post") {
-            table_->Post();
-        } else if (step == u"cancel") {
-            table_->Cancel();
-        } else if (step == u"insert") {
-            table_->Insert();
-        } else if (step == u"refresh") {
-            table_->Refresh();
-        } else {
-            QFAIL(qPrintable("unknown step " + step));
-        }
-    }
-
 private slots:
     void init() {
         home_ = std::make_unique<ScopedSettingsHome>();
@@ -140,7 +112,7 @@ private slots:
         QTest::newRow("last") << QStringList{"open"} << QStringList{"last"}
                               << QStringList{"changed"} << QStringList{"data *"};
         QTest::newRow("edit, change, post")
-            << QStringList{"open"} << QStringList{"edit", "set name", "post"}
+            << QStringList{"open"} << QStringList{"edit", "set NAME=Касса", "post"}
             << QStringList{"editing", "record *", "record NAME", "update", "not editing", "changed"}
             << QStringList{"state edit",  "data *",       "data NAME",
                            "update data", "state browse", "data *"};
@@ -163,12 +135,12 @@ private slots:
         RecordingLink recorder;
         recorder.SetDataSource(source_.get());
         for (const QString& step : before) {
-            run(step);
+            RunStep(*table_, step);
         }
         recorder.log.clear();
         sourceLog_.clear();
         for (const QString& step : steps) {
-            run(step);
+            RunStep(*table_, step);
         }
         // Starting to edit tells the controls that the whole record may change.
         QCOMPARE(recorder.log, link);

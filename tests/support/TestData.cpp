@@ -1,6 +1,8 @@
 #include "tests/support/TestData.h"
 
+#include <QMap>
 #include <QSqlQuery>
+#include <QTest>
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSet.h"
@@ -15,6 +17,15 @@ QString ErrorOf(const std::function<void()>& action) {
         return e.message();
     }
     return QStringLiteral("(no error)");
+}
+
+Failure FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return {QString::fromLatin1(e.className()), e.message()};
+    }
+    return {QStringLiteral("(no error)"), QString()};
 }
 
 void Exec(Database& database, const QString& sql) {
@@ -41,6 +52,29 @@ QList<int> ReadBackward(TDataSet& dataSet, const QString& field) {
         dataSet.Prior();
     }
     return values;
+}
+
+void RunStep(TDataSet& ds, const QString& step) {
+    if (step.startsWith(u"set ")) {
+        const QString assignment = step.mid(4);
+        const int eq = int(assignment.indexOf('='));
+        ds.FieldByName(assignment.left(eq))->SetAsString(assignment.mid(eq + 1));
+        return;
+    }
+    const QMap<QString, std::function<void()>> steps{
+        {"open", [&] { ds.Open(); }},       {"close", [&] { ds.Close(); }},
+        {"insert", [&] { ds.Insert(); }},   {"append", [&] { ds.Append(); }},
+        {"edit", [&] { ds.Edit(); }},       {"post", [&] { ds.Post(); }},
+        {"cancel", [&] { ds.Cancel(); }},   {"delete", [&] { ds.Delete(); }},
+        {"first", [&] { ds.First(); }},     {"next", [&] { ds.Next(); }},
+        {"prior", [&] { ds.Prior(); }},     {"last", [&] { ds.Last(); }},
+        {"refresh", [&] { ds.Refresh(); }},
+    };
+    const auto found = steps.constFind(step);
+    if (found == steps.constEnd()) {
+        QFAIL(qPrintable("unknown step " + step));
+    }
+    (*found)();
 }
 
 }  // namespace TestData

@@ -12,11 +12,20 @@ namespace TestData {
 
 // The message of the exception the action raises, or "(no error)".
 QString ErrorOf(const std::function<void()>& action);
+// The class name and message of the exception the action raises; "(no error)" and "" if none.
+struct Failure {
+    QString className;
+    QString message;
+};
+Failure FailureOf(const std::function<void()>& action);
 // Runs one statement on the database's connection; raises the server's error.
 void Exec(Database& database, const QString& sql);
 // The values of one integer field over the whole data set: from the first record on, or from
 // the last one back.
 QList<int> ReadForward(TDataSet& dataSet, const QString& field);
 QList<int> ReadBackward(TDataSet& dataSet, const QString& field);
+// Runs one step such as "open", "insert", "post", "next", "last" or "set NAME=Касса" on a
+// data set; an unknown step fails the test.
+void RunStep(TDataSet& dataSet, const QString& step);
 
 }  // namespace TestData
