@@ -285,19 +285,28 @@ void TDataSet::RunEvent(const Event& event) {
     }
 }
 
-QSqlQuery TDataSet::ExecRead(const QString& sql, const QVariantList& params) const {
-    QSqlQuery query(Connection());
+namespace {
+
+// A forward-only statement prepared, bound and run on the connection; raises the server's error.
+QSqlQuery RunStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& params) {
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
-        ThrowSqlError(query.lastError());
+        throw EDBEngineError::FromSqlError(query.lastError());
     }
     for (const QVariant& value : params) {
         query.addBindValue(value);
     }
     if (!query.exec()) {
-        ThrowSqlError(query.lastError());
+        throw EDBEngineError::FromSqlError(query.lastError());
     }
     return query;
+}
+
+}  // namespace
+
+QSqlQuery TDataSet::ExecRead(const QString& sql, const QVariantList& params) const {
+    return RunStatement(Connection(), sql, params);
 }
 
 QSqlRecord TDataSet::DescribeResult(const QString& sql, const QVariantList& params) {
@@ -324,17 +333,7 @@ void TDataSet::ExecWrite(const QString& sql, const QVariantList& params,
         ThrowSqlError(db.lastError());
     }
     try {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.prepare(sql)) {
-            ThrowSqlError(query.lastError());
-        }
-        for (const QVariant& value : params) {
-            query.addBindValue(value);
-        }
-        if (!query.exec()) {
-            ThrowSqlError(query.lastError());
-        }
+        QSqlQuery query = RunStatement(db, sql, params);
         if (work) {
             work(query);
         }
