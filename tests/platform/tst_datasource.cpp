@@ -215,6 +215,26 @@ private slots:
         QCOMPARE(recorder.log, (QStringList{"inactive", "changed"}));
     }
 
+    // Closing the connection closes its data sets: an edit in progress is dropped, not sent,
+    // and the controls learn that the data set went away.
+    void closingTheDatabase() {
+        RecordingLink recorder;
+        recorder.SetDataSource(source_.get());
+        table_->Open();
+        table_->Edit();
+        table_->FieldByName("NAME")->SetAsString("Не сохранять");
+        recorder.log.clear();
+        db_->Close();
+        QVERIFY(!table_->Active());
+        QCOMPARE(table_->State(), TDataSetState::dsInactive);
+        QVERIFY(!recorder.Active());
+        QVERIFY(recorder.log.contains("inactive"));
+        db_->Open(QStringLiteral("SYSDBA"), QString());
+        table_->Open();
+        QVERIFY(table_->Locate("NAME", {"Не сохранять"}) == false);
+        QCOMPARE(table_->FieldByName("NAME")->AsString(), QStringLiteral("Денежные средства"));
+    }
+
     // A link follows the source it is given, and a source the data set it is given.
     void rebinding() {
         RecordingLink recorder;
