@@ -540,10 +540,12 @@ void TDataSet::SetFieldValue(TField* field, const QVariant& value) {
     if (hasCalcFields_) {
         CalcRow(editRow_);
     }
-    DataEvent(TDataSource::RecordChangeNotice, field);
+    FirstFailure failures;
+    failures.Run([&] { DataEvent(TDataSource::RecordChangeNotice, field); });
     if (field->OnChange) {
-        field->OnChange(*field);
+        failures.Run([&] { field->OnChange(*field); });
     }
+    failures.Raise();
 }
 
 void TDataSet::CalcRow(QVariantList& row) {
@@ -963,9 +965,11 @@ void TDataSet::Open() {
     CheckDatabase();
     RunEvent(BeforeOpen);
     OpenInternal();
-    SetState(TDataSetState::dsBrowse);
-    DataEvent(TDataSource::ActiveNotice);
-    RunEvent(AfterOpen);
+    FirstFailure failures;
+    failures.Run([&] { SetState(TDataSetState::dsBrowse); });
+    failures.Run([&] { DataEvent(TDataSource::ActiveNotice); });
+    failures.Run([&] { RunEvent(AfterOpen); });
+    failures.Raise();
 }
 
 void TDataSet::RefreshLookupLists() {
@@ -1055,18 +1059,24 @@ void TDataSet::Close() {
     }
     CheckBrowseMode();
     RunEvent(BeforeClose);
-    SetState(TDataSetState::dsInactive);
+    FirstFailure failures;
+    failures.Run([&] { SetState(TDataSetState::dsInactive); });
     CloseInternal(true);
-    DataEvent(TDataSource::ActiveNotice);
-    RunEvent(AfterClose);
+    failures.Run([&] { DataEvent(TDataSource::ActiveNotice); });
+    failures.Run([&] { RunEvent(AfterClose); });
+    failures.Raise();
 }
 
 void TDataSet::DatabaseClosing() {
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
         // The connection goes away: what was being edited cannot be saved any more.
-        SetState(TDataSetState::dsBrowse);
+        FirstFailure failures;
+        failures.Run([&] { SetState(TDataSetState::dsBrowse); });
         editRow_.clear();
         modified_ = false;
+        failures.Run([&] { Close(); });
+        failures.Raise();
+        return;
     }
     Close();
 }
@@ -1081,9 +1091,12 @@ void TDataSet::Reopen() {
     try {
         OpenInternal();
     } catch (...) {
+        // The re-read's own failure is the one to report, after the links learnt of it.
+        FirstFailure failures;
+        failures.Keep(std::current_exception());
         state_ = TDataSetState::dsInactive;
-        DataEvent(TDataSource::ActiveNotice);
-        throw;
+        failures.Run([&] { DataEvent(TDataSource::ActiveNotice); });
+        failures.Raise();
     }
     DataEvent(TDataSource::DataSetChangeNotice);
 }
@@ -1120,12 +1133,14 @@ void TDataSet::DataEvent(int kind, TField* field, int info) {
         }
         return;
     }
+    FirstFailure failures;
     const QList<TDataSource*> sources = sources_;
     for (TDataSource* source : sources) {
         if (sources_.contains(source)) {
-            source->Notify(TDataSource::Notice(kind), field, info);
+            failures.Run([&] { source->Notify(TDataSource::Notice(kind), field, info); });
         }
     }
+    failures.Raise();
 }
 
 void TDataSet::DisableControls() {
@@ -1141,13 +1156,17 @@ void TDataSet::EnableControls() {
     if (--disableCount_ > 0) {
         return;
     }
-    if (activeChangedWhileDisabled_) {
-        DataEvent(TDataSource::ActiveNotice);
-    } else if (stateChangedWhileDisabled_) {
-        DataEvent(TDataSource::StateNotice);
-    }
+    const bool active = activeChangedWhileDisabled_;
+    const bool state = stateChangedWhileDisabled_;
     activeChangedWhileDisabled_ = stateChangedWhileDisabled_ = changedWhileDisabled_ = false;
-    DataEvent(TDataSource::DataSetChangeNotice);
+    FirstFailure failures;
+    if (active) {
+        failures.Run([&] { DataEvent(TDataSource::ActiveNotice); });
+    } else if (state) {
+        failures.Run([&] { DataEvent(TDataSource::StateNotice); });
+    }
+    failures.Run([&] { DataEvent(TDataSource::DataSetChangeNotice); });
+    failures.Raise();
 }
 
 // ---------------------------------------------------------------- navigation
@@ -1633,19 +1652,23 @@ void TDataSet::InitRecord(QVariantList& row) {
 void TDataSet::StartInsert(const Position& before) {
     oldRow_ = NewRow();
     InitRecord(editRow_);
-    SetState(TDataSetState::dsInsert);
+    FirstFailure failures;
+    failures.Run([&] { SetState(TDataSetState::dsInsert); });
     try {
         InitNewRecord();
         RunEvent(OnNewRecord);
     } catch (...) {
-        // Refused: back where it was, as if nothing had been asked.
+        // Refused: back where it was, as if nothing had been asked; the refusal is reported.
+        FirstFailure refusal;
+        refusal.Keep(std::current_exception());
         RestorePosition(before);
-        AbandonInsert();
-        throw;
+        refusal.Run([&] { AbandonInsert(); });
+        refusal.Raise();
     }
     modified_ = false;
-    DataEvent(TDataSource::DataSetChangeNotice);
-    RunEvent(AfterInsert);
+    failures.Run([&] { DataEvent(TDataSource::DataSetChangeNotice); });
+    failures.Run([&] { RunEvent(AfterInsert); });
+    failures.Raise();
 }
 
 void TDataSet::Insert() {
@@ -1687,15 +1710,17 @@ void TDataSet::Edit() {
     RunEvent(BeforeEdit);
     editRow_ = rows_[cur_];
     oldRow_ = rows_[cur_];
-    SetState(TDataSetState::dsEdit);
-    DataEvent(TDataSource::RecordChangeNotice);
-    RunEvent(AfterEdit);
+    FirstFailure failures;
+    failures.Run([&] { SetState(TDataSetState::dsEdit); });
+    failures.Run([&] { DataEvent(TDataSource::RecordChangeNotice); });
+    failures.Run([&] { RunEvent(AfterEdit); });
+    failures.Raise();
 }
 
 void TDataSet::CheckRequiredFields() {
     for (TField* field : fieldList_) {
         if (field->FieldKind() == TFieldKind::fkData && field->Required() && !field->ReadOnly() &&
-            editRow_[field->Index()].isNull()) {
+            IsNoValue(editRow_[field->Index()])) {
             throw EDatabaseError(
                 QStringLiteral("Поле '%1' должно иметь значение").arg(field->DisplayLabel()));
         }
@@ -1710,15 +1735,25 @@ void TDataSet::Post() {
     UpdateRecord();
     RunEvent(BeforePost);
     CheckRequiredFields();
-    InternalPost();
+    const bool inserting = state_ == TDataSetState::dsInsert;
+    std::optional<QVariantList> row = InternalPost();
+    // The server has the record now (committed, or inside the database's transaction, which
+    // decides for it): posting it again would store it twice. Whatever fails from here on,
+    // the data set first stands on it in browse state, then the first failure is reported.
+    FirstFailure failures;
+    if (row) {
+        failures.Run([&] { CalcRow(*row); });
+        failures.Run([&] { ResyncAfterPost(*row, inserting); });
+    }
     editRow_.clear();
     oldRow_.clear();
-    SetState(TDataSetState::dsBrowse);
-    DataEvent(TDataSource::DataSetChangeNotice);
-    RunEvent(AfterPost);
+    failures.Run([&] { SetState(TDataSetState::dsBrowse); });
+    failures.Run([&] { DataEvent(TDataSource::DataSetChangeNotice); });
+    failures.Run([&] { RunEvent(AfterPost); });
+    failures.Raise();
 }
 
-void TDataSet::InternalPost() {
+std::optional<QVariantList> TDataSet::InternalPost() {
     CheckCanModify();
     const bool inserting = state_ == TDataSetState::dsInsert;
     QStringList returning;
@@ -1766,7 +1801,7 @@ void TDataSet::InternalPost() {
             checkParams.append(oldRow_[i]);
         }
         if (sets.isEmpty()) {
-            return;  // nothing changed: nothing to send
+            return std::nullopt;  // nothing changed: nothing to send
         }
         QStringList where;
         for (int index : keyIndex_) {
@@ -1810,8 +1845,7 @@ void TDataSet::InternalPost() {
     if (changedByOther) {
         throw EDatabaseError(kChangedByOther);
     }
-    CalcRow(row);
-    ResyncAfterPost(row, inserting);
+    return row;
 }
 
 void TDataSet::ResyncAfterPost(const QVariantList& row, bool inserted) {
@@ -1819,10 +1853,19 @@ void TDataSet::ResyncAfterPost(const QVariantList& row, bool inserted) {
     const QVariantList key = RowKey(row);
     if (source_.mode == CursorMode::Keyset) {
         const bool moved = inserted || cur_ < 0 || RowKey(rows_[cur_]) != key;
-        if (moved) {
-            LoadAt(&key);
-        } else {
+        if (!moved) {
             rows_[cur_] = row;
+            return;
+        }
+        try {
+            LoadAt(&key);
+        } catch (...) {
+            // The posted record alone, both ways open: moving reads on from its key.
+            rows_ = {row};
+            cur_ = 0;
+            windowAtStart_ = windowAtEnd_ = false;
+            bof_ = eof_ = false;
+            throw;
         }
         return;
     }
@@ -1842,15 +1885,17 @@ void TDataSet::Cancel() {
         return;
     }
     RunEvent(BeforeCancel);
+    FirstFailure failures;
     if (state_ == TDataSetState::dsInsert) {
-        AbandonInsert();
+        failures.Run([&] { AbandonInsert(); });
     } else {
         editRow_.clear();
         oldRow_.clear();
-        SetState(TDataSetState::dsBrowse);
-        DataEvent(TDataSource::DataSetChangeNotice);
+        failures.Run([&] { SetState(TDataSetState::dsBrowse); });
+        failures.Run([&] { DataEvent(TDataSource::DataSetChangeNotice); });
     }
-    RunEvent(AfterCancel);
+    failures.Run([&] { RunEvent(AfterCancel); });
+    failures.Raise();
 }
 
 TDataSet::Position TDataSet::SavePosition() const {
@@ -1873,8 +1918,10 @@ void TDataSet::AbandonInsert() {
     if (!rows_.isEmpty()) {
         eof_ = false;
     }
-    SetState(TDataSetState::dsBrowse);
-    DataEvent(TDataSource::DataSetChangeNotice);
+    FirstFailure failures;
+    failures.Run([&] { SetState(TDataSetState::dsBrowse); });
+    failures.Run([&] { DataEvent(TDataSource::DataSetChangeNotice); });
+    failures.Raise();
 }
 
 void TDataSet::Delete() {
@@ -1889,13 +1936,15 @@ void TDataSet::Delete() {
     CheckCanModify();
     RunEvent(BeforeDelete);
     InternalDelete();
+    FirstFailure failures;
     if (state_ == TDataSetState::dsEdit) {
         editRow_.clear();
         oldRow_.clear();
-        SetState(TDataSetState::dsBrowse);
+        failures.Run([&] { SetState(TDataSetState::dsBrowse); });
     }
-    DataEvent(TDataSource::DataSetChangeNotice);
-    RunEvent(AfterDelete);
+    failures.Run([&] { DataEvent(TDataSource::DataSetChangeNotice); });
+    failures.Run([&] { RunEvent(AfterDelete); });
+    failures.Raise();
 }
 
 void TDataSet::InternalDelete() {

@@ -324,6 +324,8 @@ private:
     friend class MasterLink;
 
     void SetState(TDataSetState state);
+    // Tells every data source; the first failure of a link is raised after all were told.
+    // Operations that tell more than once finish before they raise it.
     void DataEvent(int kind, TField* field = nullptr, int info = 0);
     void CheckActive() const;
     void CheckEditing() const;
@@ -376,9 +378,11 @@ private:
                        const QVariantList& values, TLocateOptions options) const;
     void InitRecord(QVariantList& row);
     void CheckRequiredFields();
-    void InternalPost();
+    // Sends the record; returns it as the server now has it, or nothing when nothing changed.
+    std::optional<QVariantList> InternalPost();
     void InternalDelete();
     QVariantList NewRow() const;
+    // Puts the posted record in place; when the re-read fails it still becomes current.
     void ResyncAfterPost(const QVariantList& row, bool inserted);
     void InvalidateCount() { recordCount_ = -1; }
     QStringList SplitNames(const QString& names) const;

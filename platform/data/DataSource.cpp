@@ -61,62 +61,64 @@ void TDataSource::Notify(Notice notice, TField* field, int info) {
     const TDataSetState state = State();
     const bool stateChanged = state != lastState_;
     lastState_ = state;
+    // A link may leave (or others) while it is told: work on a copy, skip the gone.
     const QList<TDataLink*> links = links_;
+    FirstFailure failures;
+    auto tell = [&](const std::function<void(TDataLink*)>& notify) {
+        for (TDataLink* link : links) {
+            if (links_.contains(link)) {
+                failures.Run([&] { notify(link); });
+            }
+        }
+    };
     switch (notice) {
         case ActiveNotice:
-            for (TDataLink* link : links) {
+            tell([](TDataLink* link) {
                 link->editing_ = link->Editing();
                 link->ActiveChanged();
-            }
+            });
             if (stateChanged && OnStateChange) {
-                OnStateChange(*this);
+                failures.Run([&] { OnStateChange(*this); });
             }
             break;
         case StateNotice:
-            for (TDataLink* link : links) {
+            tell([](TDataLink* link) {
                 const bool editing = link->Editing();
                 if (editing != link->editing_) {
                     link->editing_ = editing;
                     link->EditingChanged();
                 }
-            }
+            });
             if (stateChanged && OnStateChange) {
-                OnStateChange(*this);
+                failures.Run([&] { OnStateChange(*this); });
             }
             break;
         case DataSetChangeNotice:
-            for (TDataLink* link : links) {
-                link->DataSetChanged();
-            }
+            tell([](TDataLink* link) { link->DataSetChanged(); });
             if (OnDataChange) {
-                OnDataChange(*this, nullptr);
+                failures.Run([&] { OnDataChange(*this, nullptr); });
             }
             break;
         case ScrollNotice:
-            for (TDataLink* link : links) {
-                link->DataSetScrolled(info);
-            }
+            tell([info](TDataLink* link) { link->DataSetScrolled(info); });
             if (OnDataChange) {
-                OnDataChange(*this, nullptr);
+                failures.Run([&] { OnDataChange(*this, nullptr); });
             }
             break;
         case RecordChangeNotice:
-            for (TDataLink* link : links) {
-                link->RecordChanged(field);
-            }
+            tell([field](TDataLink* link) { link->RecordChanged(field); });
             if (OnDataChange) {
-                OnDataChange(*this, field);
+                failures.Run([&] { OnDataChange(*this, field); });
             }
             break;
         case UpdateDataNotice:
-            for (TDataLink* link : links) {
-                link->UpdateData();
-            }
+            tell([](TDataLink* link) { link->UpdateData(); });
             if (OnUpdateData) {
-                OnUpdateData(*this);
+                failures.Run([&] { OnUpdateData(*this); });
             }
             break;
     }
+    failures.Raise();
 }
 
 TDataLink::~TDataLink() {

@@ -2,11 +2,43 @@
 
 #include <QList>
 #include <QObject>
+#include <exception>
 #include <functional>
+#include <utility>
 
 #include "platform/data/DataSet.h"
 
 class TDataLink;
+
+// Runs steps that must all happen, such as one notice to every link of a data set: a step that
+// fails does not stop the others, and the first failure is kept to be raised once all ran.
+class FirstFailure {
+public:
+    template <typename Step>
+    void Run(Step&& step) {
+        try {
+            step();
+        } catch (...) {
+            Keep(std::current_exception());
+        }
+    }
+    void Keep(std::exception_ptr failure) {
+        if (!first_) {
+            first_ = std::move(failure);
+        }
+    }
+    // The first failure, handed over (null when every step succeeded).
+    std::exception_ptr Take() { return std::exchange(first_, nullptr); }
+    // Raises the first failure, if any.
+    void Raise() {
+        if (std::exception_ptr failure = Take()) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+private:
+    std::exception_ptr first_;
+};
 
 // Connects a data set to the controls that show it: they attach data links to the source and
 // receive its notices.
@@ -46,7 +78,8 @@ public:
         RecordChangeNotice,
         UpdateDataNotice,
     };
-    // Called by the data set.
+    // Called by the data set. Every link and handler hears the notice even when one of them
+    // fails; the first failure is raised after all of them were told.
     void Notify(Notice notice, TField* field, int info);
 
 private:

@@ -380,8 +380,25 @@ QVariant TField::ParseText(const QString& text) const {
     return text;
 }
 
+bool IsNoValue(const QVariant& value) {
+    if (value.isNull()) {
+        return true;
+    }
+    switch (value.typeId()) {
+        case QMetaType::QString:
+            return value.toString().isEmpty();
+        case QMetaType::QByteArray:
+            return value.toByteArray().isEmpty();
+        default:
+            return false;
+    }
+}
+
 void TField::SetValue(const QVariant& value) {
-    const QVariant normalized = kind_ == TFieldKind::fkLookup ? value : Normalize(value);
+    // An empty text is no value, whichever way it comes (a setter, an edit text, a control),
+    // as the toolkit's text fields have it: a required field then refuses it when posted.
+    const QVariant given = IsNoValue(value) ? QVariant() : value;
+    const QVariant normalized = kind_ == TFieldKind::fkLookup ? given : Normalize(given);
     if ((minValue_ != 0 || maxValue_ != 0) && !normalized.isNull() &&
         (dataType_ == TFieldType::ftInteger || dataType_ == TFieldType::ftSmallint)) {
         const int number = normalized.toInt();

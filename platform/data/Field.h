@@ -83,7 +83,8 @@ public:
     // The value in the current record (null when the data set is closed or empty).
     QVariant Value() const;
     // Stores a value in the record being edited; converts it to the field's kind and raises
-    // EDatabaseError when it does not fit or the field cannot be changed now.
+    // EDatabaseError when it does not fit or the field cannot be changed now. An empty text
+    // (of any setter, SetAsString and SetText too) is stored as null.
     void SetValue(const QVariant& value);
     // The value the record had when it was read (for a new record: null).
     QVariant OldValue() const;
@@ -163,6 +164,9 @@ private:
     QHash<QString, QVariant> lookupList_;  // key values (as text) -> result
     ColumnInfo column_;
 };
+
+// Null, or an empty text: what a field stores as null and a required field refuses.
+bool IsNoValue(const QVariant& value);
 
 // Formats a number by a picture of the toolkit's kind: '0' a digit always shown, '#' a digit
 // shown when significant, '.' the decimal point, ',' anywhere before it: group thousands.
