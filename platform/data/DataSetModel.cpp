@@ -325,21 +325,25 @@ void TDataSetModel::Reload() {
     insertRow_ = -1;
     currentRow_ = -1;
     atStart_ = atEnd_ = true;
+    // A read that fails leaves the grid without rows, its reset ended; the failure is raised
+    // to the data set's operation once the model is whole again.
+    FirstFailure failures;
     if (Live()) {
         for (TField* field : DataSet()->Fields()) {
             if (field->Visible()) {
                 columns_.append(field);
             }
         }
-        ReadAround(CurrentBookmark());
+        failures.Run([&] { ReadAround(CurrentBookmark()); });
     }
     endResetModel();
     const int row = FindRow(CurrentBookmark());
     currentRow_ = -1;
     SetCurrent(row >= 0 ? row : (rows_.isEmpty() ? -1 : 0));
     if (Live() && DataSet()->State() == TDataSetState::dsInsert) {
-        PlaceInsertRow();
+        failures.Run([&] { PlaceInsertRow(); });
     }
+    failures.Raise();
 }
 
 void TDataSetModel::ReadAround(const TBookmark& here) {
@@ -367,12 +371,14 @@ void TDataSetModel::Anchor() {
     insertRow_ = -1;
     currentRow_ = -1;
     atStart_ = atEnd_ = true;
+    FirstFailure failures;
     if (Live()) {
-        ReadAround(CurrentBookmark());
+        failures.Run([&] { ReadAround(CurrentBookmark()); });
     }
     endResetModel();
     const int row = FindRow(CurrentBookmark());
     SetCurrent(row >= 0 ? row : (rows_.isEmpty() || !Live() ? -1 : 0));
+    failures.Raise();
 }
 
 void TDataSetModel::Resync() {
@@ -524,23 +530,28 @@ void TDataSetModel::PlaceInsertRow() {
         return;
     }
     TDataSet* dataSet = DataSet();
+    // The new record is shown even when the rows around it cannot be read.
+    FirstFailure failures;
     int row = 0;
     if (dataSet->Eof() || rows_.isEmpty()) {
         // Appending: the new record follows the last one.
         if (!atEnd_) {
             beginResetModel();
-            bool start = true;
-            rows_ = dataSet->ReadRecords(TBookmark(), false, false, kPageSize, &start);
-            atStart_ = start;
-            atEnd_ = true;
+            rows_.clear();
+            atStart_ = atEnd_ = true;
             currentRow_ = -1;
+            failures.Run([&] {
+                bool start = true;
+                rows_ = dataSet->ReadRecords(TBookmark(), false, false, kPageSize, &start);
+                atStart_ = start;
+            });
             endResetModel();
         }
         row = int(rows_.size());
     } else {
         row = FindRow(CurrentBookmark());
         if (row < 0) {
-            Anchor();
+            failures.Run([&] { Anchor(); });
             row = std::max(0, FindRow(CurrentBookmark()));
         }
     }
@@ -551,6 +562,7 @@ void TDataSetModel::PlaceInsertRow() {
     }
     endInsertRows();
     SetCurrent(row);
+    failures.Raise();
 }
 
 void TDataSetModel::DropInsertRow() {

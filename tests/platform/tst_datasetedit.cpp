@@ -793,6 +793,111 @@ private slots:
         QCOMPARE(t->Locate("NAME", {"Новый раздел"}), seenAfterEnd);
     }
 
+    // A post the server took is never sent again: when the record's calculation or the re-read
+    // after it fails, the data set still stands on the saved record, with its server key, in
+    // browse state, and the failure is reported; pressing "Сохранить" again sends nothing.
+    // Inside the database's transaction the record waits for its commit all the same.
+    void committedPostIsNeverRepeated_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<QString>("error");
+        const QString calc = QStringLiteral("EDatabaseError: Не удалось вычислить поле");
+        QTest::newRow("insert, calculation fails") << "insert"
+                                                   << "calculation" << false << calc;
+        QTest::newRow("insert, record filter fails in the re-read")
+            << "insert"
+            << "filter" << false << "EDatabaseError: Фильтр записей не сработал";
+        QTest::newRow("insert, the server fails the re-read")
+            << "insert"
+            << "connection" << false << "EDBEngineError: connection shutdown";
+        QTest::newRow("edit, calculation fails") << "edit"
+                                                 << "calculation" << false << calc;
+        QTest::newRow("insert in the database's transaction, calculation fails")
+            << "insert"
+            << "calculation" << true << calc;
+    }
+
+    void committedPostIsNeverRepeated() {
+        QFETCH(QString, operation);
+        QFETCH(QString, failure);
+        QFETCH(bool, inTransaction);
+        QFETCH(QString, error);
+        TTable t;
+        t.SetDatabase(db_.get());
+        t.SetTableName("TRANSACT");
+        t.SetIndexFieldNames("TRDATE");
+        for (const char* name : {"TRDATE", "DEBET", "CREDIT", "DOCUMENT"}) {
+            t.AddField(name, name == QLatin1String("TRDATE") ? TFieldType::ftDateTime
+                                                             : TFieldType::ftInteger);
+        }
+        t.AddField("TRID", TFieldType::ftInteger);
+        t.AddField("AMOUNT", TFieldType::ftFloat);
+        t.AddField("Mark", TFieldType::ftString, 1, TFieldKind::fkCalculated);
+        bool armed = false;
+        t.OnCalcFields = [&](TDataSet& d) {
+            if (armed && failure == u"calculation") {
+                throw EDatabaseError(QStringLiteral("Не удалось вычислить поле"));
+            }
+            if (armed && failure == u"connection") {
+                // The server drops the data set's connection between the commit and the re-read.
+                armed = false;
+                exec(
+                    "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                    "AND MON$SYSTEM_FLAG = 0");
+            }
+            d.FieldByName("Mark")->SetAsString("*");
+        };
+        t.OnFilterRecord = [&](TDataSet&, bool& accept) {
+            if (armed && failure == u"filter") {
+                throw EDatabaseError(QStringLiteral("Фильтр записей не сработал"));
+            }
+            accept = true;
+        };
+        t.SetFiltered(failure == u"filter");
+        t.Open();
+        if (inTransaction) {
+            db_->StartTransaction();
+        }
+        if (operation == u"insert") {
+            t.Append();
+            for (const QString& step :
+                 {"set TRDATE=01.03.2026", "set DEBET=5001", "set CREDIT=6000", "set DOCUMENT=3"}) {
+                RunStep(t, step);
+            }
+        } else {
+            QVERIFY(t.Locate("TRID", {2}));
+            t.Edit();
+        }
+        t.FieldByName("AMOUNT")->SetAsFloat(13);
+        const int seenBefore = seen();
+        armed = true;
+        const Failure failed = FailureOf([&] { t.Post(); });
+        QCOMPARE(failed.className + ": " + failed.message, error);
+        QCOMPARE(seen(), seenBefore + 1);
+        QCOMPARE(t.State(), TDataSetState::dsBrowse);
+        const int trid = t.FieldByName("TRID")->AsInteger();
+        QCOMPARE(trid, operation == u"insert" ? 101 : 2);
+        QCOMPARE(t.FieldByName("AMOUNT")->AsFloat(), 13.0);
+        // "Сохранить" once more: nothing reaches the server.
+        t.Post();
+        QCOMPARE(seen(), seenBefore + 1);
+        QCOMPARE(t.State(), TDataSetState::dsBrowse);
+        armed = false;
+        if (failure != u"connection") {
+            if (inTransaction) {
+                db_->Commit();
+            }
+            // The record is where the key order puts it, its neighbours around it.
+            t.Refresh();
+            QCOMPARE(t.FieldByName("TRID")->AsInteger(), trid);
+            QCOMPARE(t.FieldByName("Mark")->AsString(), QStringLiteral("*"));
+            t.First();
+            QCOMPARE(t.RecordCount(), operation == u"insert" ? 4 : 3);
+        }
+        QCOMPARE(rows("SELECT TRID FROM TRANSACT WHERE AMOUNT = 13"), QString::number(trid));
+    }
+
     void readOnlyDataSetsRefuse_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("live");
