@@ -12,6 +12,7 @@
 
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
+#include "platform/data/FieldDataLink.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "tests/support/SmallLedger.h"
@@ -477,6 +478,96 @@ private slots:
         t->Post();
         QCOMPARE(t->State(), TDataSetState::dsBrowse);
         QCOMPARE(seen(), seenBefore + 1);
+    }
+
+    // An empty text is no value whichever way it is set: a required text refuses it before
+    // anything is sent, and a text that may be empty reaches the server as null.
+    void everySetterStoresEmptyTextAsNull_data() {
+        QTest::addColumn<QString>("setter");
+        for (const char* setter :
+             {"SetValue(QString())", "SetValue(\"\")", "SetValue(QVariant(QString()))",
+              "SetValue(QVariant())", "Clear()", "SetAsString(\"\")", "SetText(\"\")",
+              "SetText through OnSetText", "control through its field link"}) {
+            QTest::newRow(setter) << QString::fromLatin1(setter);
+        }
+    }
+
+    void everySetterStoresEmptyTextAsNull() {
+        QFETCH(QString, setter);
+        TDataSource source;
+        TFieldDataLink control;
+        control.SetDataSource(&source);
+        control.OnUpdateData = [&] { control.Field()->SetText(QString()); };
+        auto empty = [&](TDataSet& ds, TField* field) {
+            if (setter == u"SetValue(QString())") {
+                field->SetValue(QString());
+            } else if (setter == u"SetValue(\"\")") {
+                field->SetValue("");
+            } else if (setter == u"SetValue(QVariant(QString()))") {
+                field->SetValue(QVariant(QString()));
+            } else if (setter == u"SetValue(QVariant())") {
+                field->SetValue(QVariant());
+            } else if (setter == u"Clear()") {
+                field->Clear();
+            } else if (setter == u"SetAsString(\"\")") {
+                field->SetAsString("");
+            } else if (setter == u"SetText(\"\")") {
+                field->SetText("");
+            } else if (setter == u"SetText through OnSetText") {
+                field->OnSetText = [](TField& f, const QString& text) { f.SetValue(text); };
+                field->SetText("");
+            } else {
+                source.SetDataSet(&ds);
+                control.SetFieldName(field->FieldName());
+                QVERIFY(control.Edit());
+                control.Modified();
+                ds.UpdateRecord();
+            }
+            QVERIFY(field->IsNull());
+            QCOMPARE(field->AsString(), QString());
+        };
+
+        auto t = divisions();
+        t->Open();
+        t->Edit();
+        empty(*t, t->FieldByName("NAME"));
+        const int seenBefore = seen();
+        QCOMPARE(ErrorOf([&] { t->Post(); }),
+                 QStringLiteral("Поле 'Наименование' должно иметь значение"));
+        QCOMPARE(t->State(), TDataSetState::dsEdit);
+        QCOMPARE(seen(), seenBefore);
+        t->Cancel();
+        QCOMPARE(rows("SELECT NAME FROM DIVISION WHERE DIVID = 1"),
+                 QStringLiteral("Денежные средства"));
+
+        exec("UPDATE DOCUMENT SET DESCRIPT = 'Примечание' WHERE DOCID = 1");
+        TTable documents;
+        documents.SetDatabase(db_.get());
+        documents.SetTableName("DOCUMENT");
+        documents.Open();
+        QVERIFY(documents.Locate("DOCID", {1}));
+        documents.Edit();
+        empty(documents, documents.FieldByName("DESCRIPT"));
+        documents.Post();
+        QCOMPARE(rows("SELECT DESCRIPT FROM DOCUMENT WHERE DOCID = 1"), QStringLiteral("null"));
+        QVERIFY(documents.FieldByName("DESCRIPT")->IsNull());
+    }
+
+    // A required text the server holds empty (saved before) must be filled in to save again.
+    void requiredRefusesAnEmptyTextReadFromTheServer() {
+        exec("UPDATE DIVISION SET NAME = '' WHERE DIVID = 1");
+        auto t = divisions();
+        t->Open();
+        t->Edit();
+        t->FieldByName("DIVNUMBER")->SetAsInteger(8);
+        const int seenBefore = seen();
+        QCOMPARE(ErrorOf([&] { t->Post(); }),
+                 QStringLiteral("Поле 'Наименование' должно иметь значение"));
+        QCOMPARE(seen(), seenBefore);
+        t->FieldByName("NAME")->SetAsString("Касса");
+        t->Post();
+        QCOMPARE(rows("SELECT DIVNUMBER, NAME FROM DIVISION WHERE DIVID = 1"),
+                 QStringLiteral("8|Касса"));
     }
 
     // ------------------------------------------------------------ two workstations
