@@ -402,10 +402,16 @@ void TDataSetModel::Resync() {
     // sorted before the old first one belong to it too), and match the readings by key.
     const int count = int(rows_.size()) + (atEnd_ ? kPageSize : 0);
     bool end = true;
-    const QList<QVariantList> fresh =
-        atStart_
-            ? dataSet->ReadRecords(TBookmark(), true, false, count, &end)
-            : dataSet->ReadRecords(dataSet->RecordBookmark(rows_.first()), true, true, count, &end);
+    QList<QVariantList> fresh;
+    try {
+        fresh = atStart_ ? dataSet->ReadRecords(TBookmark(), true, false, count, &end)
+                         : dataSet->ReadRecords(dataSet->RecordBookmark(rows_.first()), true, true,
+                                                count, &end);
+    } catch (...) {
+        // The rows stay as they were read last; the current mark follows the data set.
+        SetCurrent(FindRow(here));
+        throw;
+    }
     QSet<QString> freshKeys;
     for (const QVariantList& record : fresh) {
         freshKeys.insert(Signature(dataSet->RecordBookmark(record)));
