@@ -1068,17 +1068,15 @@ void TDataSet::Close() {
 }
 
 void TDataSet::DatabaseClosing() {
+    FirstFailure failures;
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
         // The connection goes away: what was being edited cannot be saved any more.
-        FirstFailure failures;
         failures.Run([&] { SetState(TDataSetState::dsBrowse); });
         editRow_.clear();
         modified_ = false;
-        failures.Run([&] { Close(); });
-        failures.Raise();
-        return;
     }
-    Close();
+    failures.Run([&] { Close(); });
+    failures.Raise();
 }
 
 void TDataSet::Reopen() {

@@ -643,6 +643,10 @@ private slots:
                                 "'TypeLookup'"));
         QCOMPARE(ErrorOf([&] { caption->SetAsString("x"); }),
                  QStringLiteral("Documents: поле 'Caption' нельзя изменить"));
+        // An empty text chooses nothing, whichever setter brings it: the key is cleared.
+        lookup->SetValue(QString(""));
+        QVERIFY(docs.FieldByName("TYPE")->IsNull());
+        lookup->SetAsString("Приходный кассовый ордер");
         docs.Post();
         QCOMPARE(serverKeys("SELECT TYPE FROM DOCUMENT WHERE DOCID = 3"), QList<int>{1});
 

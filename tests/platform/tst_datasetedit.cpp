@@ -952,8 +952,8 @@ private slots:
         }
         if (operation == u"insert") {
             t.Append();
-            for (const QString& step :
-                 {"set TRDATE=01.03.2026", "set DEBET=5001", "set CREDIT=6000", "set DOCUMENT=3"}) {
+            for (const QString& step : QStringList{"set TRDATE=01.03.2026", "set DEBET=5001",
+                                                   "set CREDIT=6000", "set DOCUMENT=3"}) {
                 RunStep(t, step);
             }
         } else {
