@@ -1934,7 +1934,10 @@ void TDataSet::Delete() {
     CheckCanModify();
     RunEvent(BeforeDelete);
     InternalDelete();
+    // The server deleted the record: whatever fails from here on, the data set leaves it
+    // first, then the first failure is reported.
     FirstFailure failures;
+    failures.Run([&] { ResyncAfterDelete(); });
     if (state_ == TDataSetState::dsEdit) {
         editRow_.clear();
         oldRow_.clear();
@@ -1963,14 +1966,26 @@ void TDataSet::InternalDelete() {
         }
     });
     InvalidateCount();
-    const QVariantList key = RowKey(row);
+}
+
+void TDataSet::ResyncAfterDelete() {
+    auto drop = [this] {
+        rows_.removeAt(cur_);
+        cur_ = std::min(cur_, int(rows_.size()) - 1);
+        bof_ = eof_ = rows_.isEmpty();
+    };
     if (source_.mode == CursorMode::Keyset) {
-        LoadAt(&key);
+        const QVariantList key = RowKey(rows_[cur_]);
+        try {
+            LoadAt(&key);
+        } catch (...) {
+            // Deleted all the same: the window goes on without it.
+            drop();
+            throw;
+        }
         return;
     }
-    rows_.removeAt(cur_);
-    cur_ = std::min(cur_, int(rows_.size()) - 1);
-    bof_ = eof_ = rows_.isEmpty();
+    drop();
 }
 
 void TDataSet::Refresh() {

@@ -380,7 +380,10 @@ private:
     void CheckRequiredFields();
     // Sends the record; returns it as the server now has it, or nothing when nothing changed.
     std::optional<QVariantList> InternalPost();
+    // Deletes the current record on the server; raises when it refuses.
     void InternalDelete();
+    // Leaves the deleted record; when the re-read fails it is dropped all the same.
+    void ResyncAfterDelete();
     QVariantList NewRow() const;
     // Puts the posted record in place; when the re-read fails it still becomes current.
     void ResyncAfterPost(const QVariantList& row, bool inserted);

@@ -124,6 +124,21 @@ class TestDataSetEdit : public QObject {
         return db;
     }
 
+    // TRANSACT in its date order, with a calculated mark (OnCalcFields is the test's).
+    std::unique_ptr<TTable> markedTransactions() {
+        auto t = std::make_unique<TTable>();
+        t->SetDatabase(db_.get());
+        t->SetTableName("TRANSACT");
+        t->SetIndexFieldNames("TRDATE");
+        t->AddField("TRDATE", TFieldType::ftDateTime);
+        for (const char* name : {"DEBET", "CREDIT", "DOCUMENT", "TRID"}) {
+            t->AddField(name, TFieldType::ftInteger);
+        }
+        t->AddField("AMOUNT", TFieldType::ftFloat);
+        t->AddField("Mark", TFieldType::ftString, 1, TFieldKind::fkCalculated);
+        return t;
+    }
+
     // DIVISION with fields declared as the data module does, and a calculated title.
     std::unique_ptr<TTable> divisions(Database* db = nullptr) {
         auto t = std::make_unique<TTable>();
@@ -914,17 +929,8 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(bool, inTransaction);
         QFETCH(QString, error);
-        TTable t;
-        t.SetDatabase(db_.get());
-        t.SetTableName("TRANSACT");
-        t.SetIndexFieldNames("TRDATE");
-        for (const char* name : {"TRDATE", "DEBET", "CREDIT", "DOCUMENT"}) {
-            t.AddField(name, name == QLatin1String("TRDATE") ? TFieldType::ftDateTime
-                                                             : TFieldType::ftInteger);
-        }
-        t.AddField("TRID", TFieldType::ftInteger);
-        t.AddField("AMOUNT", TFieldType::ftFloat);
-        t.AddField("Mark", TFieldType::ftString, 1, TFieldKind::fkCalculated);
+        auto table = markedTransactions();
+        TTable& t = *table;
         bool armed = false;
         t.OnCalcFields = [&](TDataSet& d) {
             if (armed && failure == u"calculation") {
@@ -987,6 +993,38 @@ private slots:
             QCOMPARE(t.RecordCount(), operation == u"insert" ? 4 : 3);
         }
         QCOMPARE(rows("SELECT TRID FROM TRANSACT WHERE AMOUNT = 13"), QString::number(trid));
+    }
+
+    // The same holds for a delete: when the re-read after it fails, the data set leaves the
+    // deleted record all the same (an edit of it too) and reports the failure.
+    void committedDeleteLeavesTheRecord_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("browsing") << false;
+        QTest::newRow("editing") << true;
+    }
+
+    void committedDeleteLeavesTheRecord() {
+        QFETCH(bool, editing);
+        auto t = markedTransactions();
+        bool armed = false;
+        t->OnCalcFields = [&](TDataSet& d) {
+            if (armed) {
+                throw EDatabaseError(QStringLiteral("Не удалось вычислить поле"));
+            }
+            d.FieldByName("Mark")->SetAsString("*");
+        };
+        t->Open();
+        QVERIFY(t->Locate("TRID", {2}));
+        if (editing) {
+            t->Edit();
+        }
+        armed = true;
+        QCOMPARE(ErrorOf([&] { t->Delete(); }), QStringLiteral("Не удалось вычислить поле"));
+        armed = false;
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QVERIFY(t->FieldByName("TRID")->AsInteger() != 2);
+        QCOMPARE(rows("SELECT COUNT(*) FROM TRANSACT WHERE TRID = 2"), QStringLiteral("0"));
+        QCOMPARE(ReadForward(*t, "TRID"), (QList<int>{1, 3}));
     }
 
     void readOnlyDataSetsRefuse_data() {
