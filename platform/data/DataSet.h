@@ -111,7 +111,14 @@ private:
 // fields, a delete the primary key, and zero rows affected means that another user changed or
 // deleted the record. Each post runs in a short transaction of its own unless the database is
 // inside one. A record posted into a data set ordered by a key shows where the key order puts
-// it (an inserted record does not stay where it was inserted).
+// it (an inserted record does not stay where it was inserted). A post or delete the server took
+// is never sent again: when what follows it fails (OnCalcFields, the re-read, a control), the
+// data set still ends in browse state on the posted record (past the deleted one), and the
+// failure is raised after that. Inside the database's transaction the same holds; its Commit or
+// Rollback decides for the record.
+//
+// Notices reach every data source and link even when one of them fails; an operation finishes
+// (its After event too) before the first failure is raised.
 class TDataSet : public QObject, public DatabaseClient {
     Q_OBJECT
 public:

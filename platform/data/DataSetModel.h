@@ -38,7 +38,9 @@
 // (TDataSet::ShowRecord), so OnGetText works for every row. SetCurrentRow moves the data set
 // (posting an edited record first, as moving does).
 //
-// A forward-only data set shows its current record only.
+// A forward-only data set shows its current record only. A read that fails (raised to the data
+// set's operation) leaves the model whole: its resets end, and the current row follows the data
+// set as far as the rows held show it.
 class TDataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
