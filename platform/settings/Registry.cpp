@@ -482,9 +482,13 @@ void writeOwnerFile(const QString& fileName, const QByteArray& bytes, const QStr
     QSaveFile file(fileName);
     // Unbuffered, so that a short write shows in the count: a buffered one that fails when
     // flushed is still renamed over the file by commit().
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                         ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0 &&
-                         file.write(bytes) == bytes.size() && file.commit();
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (written) {
+        // A disk without owners and rights (a FAT memory stick) refuses the change; the file
+        // is written all the same.
+        ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+        written = file.write(bytes) == bytes.size() && file.commit();
+    }
     if (!written) {
         const int code = errno;
         throw ERegistryException(QStringLiteral("Не удается записать %1 %2: %3")
