@@ -465,13 +465,17 @@ private slots:
                  QStringLiteral("v"));
         QCOMPARE(told.size(), 1);
 
-        // Damaged again within the same second: kept beside the first one.
+        // Damaged again, and found by a write: kept beside the first one, whose name may be
+        // taken within the same second.
         QVERIFY(QFile::remove(file_));
         writeBytes(file_, content);
-        QVERIFY(!reg.KeyExists(QStringLiteral("\\B")));
+        QVERIFY(reg.OpenKey(QStringLiteral("\\C"), true));
         QCOMPARE(told.size(), 2);
-        QCOMPARE(filesIn(folder).size(), 2);
-        for (const QString& name : filesIn(folder)) {
+        QCOMPARE(readBytes(file_), QByteArray("[\\C]\n\n"));
+        const QStringList keptBoth = filesIn(folder).filter(QStringLiteral(".bad-"));
+        QCOMPARE(keptBoth.size(), 2);
+        QCOMPARE(keptBoth[0], kept[0]);
+        for (const QString& name : keptBoth) {
             QCOMPARE(readBytes(folder + u'/' + name), content);
         }
     }
