@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QThread>
 #include <memory>
 #include <mutex>
 
@@ -15,6 +16,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/data/Database.h"
 #include "platform/resources/Resources.h"
+#include "platform/settings/Registry.h"
 
 void InitMainUnit() {
     static std::once_flag once;
@@ -40,10 +42,29 @@ void reportStartupError(const std::exception& error) {
 
 }  // namespace
 
+void ShowSettingsNotices() {
+    SettingsStore::setNoticeHandler([](const QString& text) {
+        const auto show = [text] { Guarded([&] { AppMessageBox(text, MB_OK | MB_ICONWARNING); }); };
+        if (QThread::currentThread()->loopLevel() == 0) {
+            show();
+        } else {
+            QMetaObject::invokeMethod(qApp, show, Qt::QueuedConnection);
+        }
+    });
+}
+
 int RunProgram(QApplication& app) {
     InitMainUnit();
     Application::SetTitle("Синтетический учет");
     Application::SetHelpFile("accounts.hlp");
+
+    // A damaged settings file is found and reported now, not by the first window that reads.
+    ShowSettingsNotices();
+    try {
+        SettingsStore::forDefaultFile()->keyExists(FrameworkSettings::RegistryRoot());
+    } catch (const std::exception& error) {
+        reportStartupError(error);
+    }
 
     ModuleHandle library = kNoModule;
     try {

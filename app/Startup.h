@@ -6,8 +6,13 @@ class QApplication;
 // Runs once per process, however often it is called.
 void InitMainUnit();
 
-// The entry sequence: names the application, loads the resource library, shows the logo
-// while the main window and the data module are created, runs the message loop unless no
-// database got connected, and frees the library. Returns the program's exit code: 1 when the
-// library or a start-up picture cannot be loaded.
+// Shows what the settings store tells the user (a damaged settings file set aside) in a
+// message box: at once during start-up, from the message loop while it runs, so that the box
+// never opens inside the code that happened to read the settings.
+void ShowSettingsNotices();
+
+// The entry sequence: names the application, checks the settings file, loads the resource
+// library, shows the logo while the main window and the data module are created, runs the
+// message loop unless no database got connected, and frees the library. Returns the program's exit
+// code: 1 when the library or a start-up picture cannot be loaded.
 int RunProgram(QApplication& app);

@@ -1,9 +1,12 @@
 #include "platform/settings/Registry.h"
 
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QMutex>
 #include <QRegularExpression>
@@ -11,8 +14,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
@@ -76,60 +82,98 @@ std::optional<QString> parseKeyPath(QStringView path) {
     return path.toString();
 }
 
-// ---- The model: keys in creation order, values in first-written order.
+// ---- The model: keys in creation order, values in first-written order, both found by hash.
 
 struct Value {
     QString name;
-    QString folded;
+    QString folded;  // shares name's text when it has no capitals
     QString data;
 };
 
-struct Key {
-    QString path;
-    QString folded;
-    QList<Value> values;
+// A few values are found by a plain search; a key with many gets an index.
+constexpr qsizetype kIndexedValues = 8;
 
-    Value* find(const QString& name) {
-        const QString wanted = fold(name);
-        for (Value& value : values) {
-            if (value.folded == wanted) {
-                return &value;
+struct Key {
+    QString path;  // as created; "" for the root
+    Key* parent = nullptr;
+    qsizetype slot = 0;  // place in the creation order, the order in which the file lists keys
+    QList<Value> values;
+    std::unique_ptr<QHash<QString, qsizetype>> positions;  // folded name -> index in values
+    QList<Key*> children;                                  // in creation order
+    mutable QByteArray section;  // this key's lines of the file; empty when stale
+
+    QString name() const { return path.mid(path.lastIndexOf(u'\\') + 1); }
+
+    qsizetype indexOf(const QString& folded) const {
+        if (positions) {
+            return positions->value(folded, -1);
+        }
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (values[i].folded == folded) {
+                return i;
             }
         }
-        return nullptr;
+        return -1;
+    }
+    void reindex() {
+        positions.reset();
+        if (values.size() > kIndexedValues) {
+            positions = std::make_unique<QHash<QString, qsizetype>>();
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                positions->insert(values[i].folded, i);
+            }
+        }
+    }
+
+    const Value* find(const QString& name) const {
+        const qsizetype i = indexOf(fold(name));
+        return i < 0 ? nullptr : &values[i];
     }
     bool set(const QString& name, const QString& data) {
-        if (Value* value = find(name)) {
-            if (value->data == data) {
+        QString folded = fold(name);
+        if (const qsizetype i = indexOf(folded); i >= 0) {
+            if (values[i].data == data) {
                 return false;
             }
-            value->data = data;
-            return true;
+            values[i].data = data;
+        } else {
+            if (folded == name) {
+                folded = name;
+            }
+            values.append(Value{name, folded, data});
+            if (positions) {
+                positions->insert(folded, values.size() - 1);
+            } else if (values.size() > kIndexedValues) {
+                reindex();
+            }
         }
-        values.append(Value{name, fold(name), data});
+        section.clear();
         return true;
     }
     bool remove(const QString& name) {
-        const QString wanted = fold(name);
-        return values.removeIf([&](const Value& value) { return value.folded == wanted; }) > 0;
+        const qsizetype i = indexOf(fold(name));
+        if (i < 0) {
+            return false;
+        }
+        values.removeAt(i);
+        if (positions) {
+            reindex();
+        }
+        section.clear();
+        return true;
     }
 };
 
-// Keys are a flat list in creation order, the order in which the file lists them; a parent
-// always comes before its subkeys, so the subkey order is the creation order too.
+// The whole store in memory. A parent is always created before its subkeys, so listing the
+// keys in creation order lists every parent before its subkeys.
 class Model {
 public:
-    Model() { keys_.append(Key{}); }
+    Model() { add(QString(), nullptr); }
 
-    // Paths are normalized. Pointers and references stay valid until keys are added or removed.
-    Key* find(const QString& path) {
-        const QString wanted = fold(path);
-        for (Key& key : keys_) {
-            if (key.folded == wanted) {
-                return &key;
-            }
-        }
-        return nullptr;
+    // Paths are normalized. Pointers stay valid until their key is removed.
+    Key* find(const QString& path) const {
+        const auto it = keys_.find(fold(path));
+        return it == keys_.end() ? nullptr : it->second.get();
     }
 
     Key& ensure(const QString& path, bool* created = nullptr) {
@@ -137,39 +181,72 @@ public:
             return *key;
         }
         const qsizetype cut = path.lastIndexOf(u'\\');
+        Key& parent = ensure(path.left(cut), created);
         // The parent keeps the case it was created with.
-        const QString fullPath = ensure(path.left(cut), created).path + path.mid(cut);
-        keys_.append(Key{fullPath, fold(fullPath), {}});
+        Key& key = add(parent.path + path.mid(cut), &parent);
+        parent.children.append(&key);
         if (created) {
             *created = true;
         }
-        return keys_.back();
+        return key;
     }
 
     // Removes the key with its subtree; the root cannot be removed.
     bool remove(const QString& path) {
-        const QString folded = fold(path);
-        const QString prefix = folded + u'\\';
-        return keys_.removeIf([&](const Key& key) {
-            return key.folded == folded || key.folded.startsWith(prefix);
-        }) > 0;
+        Key* key = find(path);
+        if (!key || !key->parent) {
+            return false;
+        }
+        key->parent->children.removeOne(key);
+        drop(key);
+        compact();
+        return true;
     }
 
-    QStringList childNames(const QString& path) const {
-        const QString prefix = fold(path) + u'\\';
-        QStringList names;
-        for (const Key& key : keys_) {
-            if (key.folded.startsWith(prefix) && key.folded.indexOf(u'\\', prefix.size()) < 0) {
-                names.append(key.path.mid(key.path.lastIndexOf(u'\\') + 1));
+    // The settings file: "[\A\B]" headers, then "name=value" lines. Only the keys changed
+    // since the last call are encoded again.
+    QByteArray serialize() const;
+
+    template <typename Visit>
+    void forEachKey(Visit&& visit) const {
+        for (const Key* key : order_) {
+            if (key) {
+                visit(*key);
             }
         }
-        return names;
     }
 
-    const QList<Key>& keys() const { return keys_; }
-
 private:
-    QList<Key> keys_;
+    Key& add(const QString& path, Key* parent) {
+        auto key = std::make_unique<Key>();
+        key->path = path;
+        key->parent = parent;
+        key->slot = order_.size();
+        Key& added = *key;
+        order_.append(&added);
+        keys_.emplace(fold(path), std::move(key));
+        return added;
+    }
+    void drop(Key* key) {
+        for (Key* child : key->children) {
+            drop(child);
+        }
+        order_[key->slot] = nullptr;
+        keys_.erase(fold(key->path));
+    }
+    // Closes the gaps removed keys left once they are as many as the keys.
+    void compact() {
+        if (qsizetype(keys_.size()) * 2 > order_.size()) {
+            return;
+        }
+        order_.removeAll(nullptr);
+        for (qsizetype i = 0; i < order_.size(); ++i) {
+            order_[i]->slot = i;
+        }
+    }
+
+    std::unordered_map<QString, std::unique_ptr<Key>> keys_;  // by folded path
+    QList<Key*> order_;  // creation order; removed keys leave nullptr until compact()
 };
 
 // ---- The settings file: "[\A\B]" headers, then "name=value" lines.
@@ -276,31 +353,15 @@ std::optional<QString> decodeField(QStringView line, qsizetype& pos, QChar stop)
     return out;
 }
 
-[[noreturn]] void throwUnreadable(const QString& fileName, const QString& reason) {
-    throw ERegistryException(
-        QStringLiteral("Не удается прочитать файл настроек %1: %2").arg(native(fileName), reason));
-}
-
-Model readModel(const QString& fileName) {
-    Model model;
-    QFile file(fileName);
-    if (!file.exists()) {
-        return model;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        throwUnreadable(fileName, file.errorString());
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throwUnreadable(fileName, file.errorString());
-    }
+// Reads the settings file into model; the reason when its text is damaged.
+std::optional<QString> parseModel(QByteArray bytes, Model& model) {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError()) {
-        throwUnreadable(fileName, QStringLiteral("текст не в кодировке UTF-8"));
+        return QStringLiteral("текст не в кодировке UTF-8");
     }
 
     Key* current = nullptr;
@@ -313,18 +374,15 @@ Model readModel(const QString& fileName) {
         if (line.isEmpty()) {
             continue;
         }
-        const auto badLine = [&] {
-            throwUnreadable(fileName,
-                            QStringLiteral("ошибка в строке %1: %2").arg(i + 1).arg(line));
-        };
+        const QString badLine = QStringLiteral("ошибка в строке %1: %2").arg(i + 1).arg(line);
         if (line.startsWith(u'[')) {
             if (!line.endsWith(u']') || !line.sliced(1).startsWith(u'\\')) {
-                badLine();
+                return badLine;
             }
             const QStringView inner = line.sliced(1, line.size() - 2);
             const auto path = parseKeyPath(inner == u"\\" ? QStringView() : inner);
             if (!path) {
-                badLine();
+                return badLine;
             }
             current = &model.ensure(*path);
             continue;
@@ -332,55 +390,133 @@ Model readModel(const QString& fileName) {
         qsizetype pos = 0;
         const auto name = decodeField(line, pos, u'=');
         if (!current || !name || pos >= line.size() || line[pos] != u'=') {
-            badLine();
+            return badLine;
         }
         ++pos;
         const auto data = decodeField(line, pos, QChar());
         if (!data || pos != line.size()) {
-            badLine();
+            return badLine;
         }
         current->set(*name, *data);
     }
-    return model;
+    return std::nullopt;
 }
 
-QByteArray serialize(const Model& model) {
-    QString text;
-    for (const Key& key : model.keys()) {
+QByteArray Model::serialize() const {
+    qsizetype size = 0;
+    forEachKey([&](const Key& key) {
+        if (key.section.isEmpty()) {
+            QString text = u'[' + displayPath(key.path) + QStringLiteral("]\n");
+            for (const Value& value : key.values) {
+                text +=
+                    encodeField(value.name, true) + u'=' + encodeField(value.data, false) + u'\n';
+            }
+            key.section = (text + u'\n').toUtf8();
+        }
+        size += key.section.size();
+    });
+    QByteArray bytes;
+    bytes.reserve(size);
+    forEachKey([&](const Key& key) {
         // The root always exists; it needs a section only for its own values.
-        if (key.path.isEmpty() && key.values.isEmpty()) {
-            continue;
+        if (!key.path.isEmpty() || !key.values.isEmpty()) {
+            bytes += key.section;
         }
-        text += u'[' + displayPath(key.path) + QStringLiteral("]\n");
-        for (const Value& value : key.values) {
-            text += encodeField(value.name, true) + u'=' + encodeField(value.data, false) + u'\n';
-        }
-        text += u'\n';
-    }
-    return text.toUtf8();
+    });
+    return bytes;
 }
 
-void writeModel(const QString& fileName, const Model& model) {
+// ---- Files for their owner only.
+
+// Why a file operation failed, from the errno it left.
+QString fileErrorReason(int code) {
+    switch (code) {
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("нет доступа");
+        case ENOENT:
+            return QStringLiteral("папка или файл не существует");
+        case ENOTDIR:
+            return QStringLiteral("в пути на месте папки стоит файл");
+        case EISDIR:
+            return QStringLiteral("на месте файла стоит папка");
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("нет места на диске");
+        case EROFS:
+            return QStringLiteral("диск доступен только для чтения");
+        case EFBIG:
+            return QStringLiteral("превышен допустимый размер файла");
+        case EIO:
+            return QStringLiteral("ошибка ввода-вывода");
+        default:
+            return QStringLiteral("ошибка %1").arg(code);
+    }
+}
+
+// Creates the folder and every missing parent readable by its owner only; folders that exist
+// keep their rights.
+void makeOwnerFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isDir()) {
+        return;
+    }
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath()) {
+        makeOwnerFolder(parent);
+    }
+    if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0) {
+        const int code = errno;
+        // Made by another instance meanwhile, or a file standing where the folder should be.
+        if (code != EEXIST || !QFileInfo(folder).isDir()) {
+            throw ERegistryException(
+                QStringLiteral("Не удается создать папку настроек %1: %2")
+                    .arg(native(folder), fileErrorReason(code == EEXIST ? ENOTDIR : code)));
+        }
+    }
+}
+
+// Writes the whole file by a temporary file in the same folder renamed over it, so a reader
+// sees either the old or the new file; the file is readable and writable by its owner only.
+void writeOwnerFile(const QString& fileName, const QByteArray& bytes, const QString& what) {
     QSaveFile file(fileName);
-    const QByteArray bytes = serialize(model);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw ERegistryException(QStringLiteral("Не удается записать файл настроек %1: %2")
-                                     .arg(native(fileName), file.errorString()));
+    // Unbuffered, so that a short write shows in the count: a buffered one that fails when
+    // flushed is still renamed over the file by commit().
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (written) {
+        // A disk without owners and rights (a FAT memory stick) refuses the change; the file
+        // is written all the same.
+        ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+        written = file.write(bytes) == bytes.size() && file.commit();
+    }
+    if (!written) {
+        const int code = errno;
+        throw ERegistryException(QStringLiteral("Не удается записать %1 %2: %3")
+                                     .arg(what, native(fileName), fileErrorReason(code)));
     }
 }
 
-// What tells that another instance has rewritten the file since it was read.
+// What tells that another instance has rewritten the file since it was read. The store keeps
+// the file it read open, so a replacement cannot get the same inode.
 struct FileStamp {
     bool exists = false;
-    qint64 size = 0;
-    QDateTime modified;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0;  // nanoseconds
+    qint64 changed = 0;
 
-    static FileStamp of(const QString& fileName) {
-        const QFileInfo info(fileName);
-        if (!info.exists()) {
-            return {};
-        }
-        return {true, info.size(), info.lastModified()};
+    static FileStamp of(const struct stat& info) {
+        const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+        return {true, info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+    }
+    static FileStamp ofPath(const QString& fileName) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(fileName).constData(), &info) == 0 ? of(info) : FileStamp{};
+    }
+    static FileStamp ofHandle(int handle) {
+        struct stat info {};
+        return ::fstat(handle, &info) == 0 ? of(info) : FileStamp{};
     }
     bool operator==(const FileStamp&) const = default;
 };
@@ -413,8 +549,7 @@ QString regHexString(const QString& prefix, const QString& text) {
     return out + line;
 }
 
-void appendExport(Model& model, const QString& path, QString& text) {
-    const Key& key = *model.find(path);
+void appendExport(const Key& key, QString& text) {
     text += u'[' + kRegHive + key.path + QStringLiteral("]\r\n");
     for (const Value& value : key.values) {
         if (value.name.contains(u'\n') || value.name.contains(u'\r')) {
@@ -431,8 +566,8 @@ void appendExport(Model& model, const QString& path, QString& text) {
             QStringLiteral("\r\n");
     }
     text += QStringLiteral("\r\n");
-    for (const QString& child : model.childNames(key.path)) {
-        appendExport(model, key.path + u'\\' + child, text);
+    for (const Key* child : key.children) {
+        appendExport(*child, text);
     }
 }
 
@@ -466,7 +601,23 @@ std::optional<QString> readRegString(QStringView line, qsizetype& pos) {
     return std::nullopt;
 }
 
-std::optional<QString> decodeRegHexString(QStringView hex) {
+// Windows' single-byte code page for Russian, in which regedit writes REGEDIT4 files.
+std::optional<QString> fromWindows1251(QByteArrayView bytes) {
+    QStringDecoder decoder("windows-1251", QStringConverter::Flag::Stateless);
+    if (!decoder.isValid()) {
+        throw ERegistryException(QStringLiteral(
+            "Кодировка Windows-1251 недоступна: файл в формате REGEDIT4 не прочитать"));
+    }
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// A hex(1) value: the bytes of a string with its terminating NUL, UTF-16LE in version 5.00
+// files, the ANSI code page in REGEDIT4 ones.
+std::optional<QString> decodeRegHexString(QStringView hex, bool ansi) {
     QByteArray bytes;
     for (QStringView piece : hex.split(u',', Qt::SkipEmptyParts)) {
         bool ok = false;
@@ -476,36 +627,108 @@ std::optional<QString> decodeRegHexString(QStringView hex) {
         }
         bytes.append(char(byte));
     }
-    if (bytes.size() % 2 != 0) {
-        return std::nullopt;
+    std::optional<QString> text;
+    if (ansi) {
+        text = fromWindows1251(bytes);
+    } else if (bytes.size() % 2 == 0) {
+        QStringDecoder decoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        text = decoder(bytes);
+        if (decoder.hasError() || !QStringView(*text).isValidUtf16()) {
+            text.reset();
+        }
     }
-    QStringDecoder decoder(QStringConverter::Utf16LE);
-    QString text = decoder(bytes);
-    if (text.endsWith(QChar(0))) {
-        text.chop(1);
+    if (text && text->endsWith(QChar(0))) {
+        text->chop(1);
     }
     return text;
 }
 
-// regedit writes UTF-16 with a byte-order mark; hand-made files are mostly UTF-8.
-std::optional<QString> decodeRegFile(const QByteArray& bytes) {
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
-    qsizetype skip = 0;
-    if (bytes.startsWith("\xFF\xFE")) {
-        encoding = QStringConverter::Utf16LE;
-        skip = 2;
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        encoding = QStringConverter::Utf16BE;
-        skip = 2;
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        skip = 3;
+// The lines of a registry export file. A "Windows Registry Editor Version 5.00" file is
+// UTF-16 with a byte-order mark as regedit writes it, or UTF-8 when made by hand; a REGEDIT4
+// file is in the ANSI code page (Windows-1251 for Russian) or UTF-8.
+struct RegText {
+    QStringList lines;
+    bool ansi = false;  // REGEDIT4: hex(1) values hold ANSI bytes
+};
+
+RegText readRegText(const QString& regFileName) {
+    QFile file(regFileName);
+    const auto unreadable = [&] {
+        const int code = errno;
+        throw ERegistryException(QStringLiteral("Не удается прочитать файл %1: %2")
+                                     .arg(native(regFileName), fileErrorReason(code)));
+    };
+    if (!file.open(QIODevice::ReadOnly)) {
+        unreadable();
     }
-    QStringDecoder decoder(encoding);
-    QString text = decoder(bytes.sliced(skip));
-    if (decoder.hasError()) {
-        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        unreadable();
     }
-    return text;
+    const auto notRegistry = [&](const QString& reason) {
+        throw ERegistryException(QStringLiteral("Файл %1 не является файлом реестра: %2")
+                                     .arg(native(regFileName), reason));
+    };
+    if (bytes.isEmpty()) {
+        notRegistry(QStringLiteral("он пуст"));
+    }
+    struct Mark {
+        const char* bytes;
+        QStringConverter::Encoding encoding;
+        const char* name;
+    };
+    static const Mark marks[] = {{"\xFF\xFE", QStringConverter::Utf16LE, "UTF-16"},
+                                 {"\xFE\xFF", QStringConverter::Utf16BE, "UTF-16"},
+                                 {"\xEF\xBB\xBF", QStringConverter::Utf8, "UTF-8"}};
+    const Mark* mark = nullptr;
+    for (const Mark& candidate : marks) {
+        if (bytes.startsWith(candidate.bytes)) {
+            mark = &candidate;
+        }
+    }
+    QByteArrayView body(bytes);
+    if (mark) {
+        body = body.sliced(qstrlen(mark->bytes));
+    }
+    QStringDecoder decoder(mark ? mark->encoding : QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless);
+    std::optional<QString> text = decoder(body);
+    // The UTF-16 decoder lets an odd byte and an unpaired surrogate through.
+    if (decoder.hasError() || (mark && mark->encoding != QStringConverter::Utf8 &&
+                               (body.size() % 2 != 0 || !QStringView(*text).isValidUtf16()))) {
+        text.reset();
+    }
+    if (!text && mark) {
+        throw ERegistryException(
+            QStringLiteral("Файл реестра %1 поврежден: текст не в кодировке %2, объявленной в "
+                           "начале файла")
+                .arg(native(regFileName), QString::fromLatin1(mark->name)));
+    }
+    if (!text && body.startsWith(kRegHeader4.toLatin1())) {
+        text = fromWindows1251(body);
+    }
+    if (!text && body.startsWith(kRegHeader5.toLatin1())) {
+        throw ERegistryException(
+            QStringLiteral("Файл реестра %1 не в кодировке UTF-16 или UTF-8, которой требует "
+                           "заголовок «%2»")
+                .arg(native(regFileName), kRegHeader5));
+    }
+    RegText result;
+    if (text) {
+        result.lines = text->split(u'\n');
+    }
+    for (QString& line : result.lines) {
+        if (line.endsWith(u'\r')) {
+            line.chop(1);
+        }
+    }
+    const QString header = result.lines.isEmpty() ? QString() : result.lines[0].trimmed();
+    if (header != kRegHeader5 && header != kRegHeader4) {
+        notRegistry(QStringLiteral("первая строка должна быть «%1» или «%2»")
+                        .arg(kRegHeader5, kRegHeader4));
+    }
+    result.ansi = header == kRegHeader4;
+    return result;
 }
 
 bool isAtOrBelow(const QString& path, const QString& root) {
@@ -516,24 +739,8 @@ bool isAtOrBelow(const QString& path, const QString& root) {
 
 // Reads the whole file into steps before anything is applied, so a refused file changes nothing.
 std::vector<ImportStep> parseRegFile(const QString& regFileName, const QString& allowedRoot) {
-    QFile file(regFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw ERegistryException(QStringLiteral("Не удается прочитать файл %1: %2")
-                                     .arg(native(regFileName), file.errorString()));
-    }
-    const auto text = decodeRegFile(file.readAll());
-    QStringList lines = text ? text->split(u'\n') : QStringList();
-    for (QString& line : lines) {
-        if (line.endsWith(u'\r')) {
-            line.chop(1);
-        }
-    }
-    if (lines.isEmpty() ||
-        (lines[0].trimmed() != kRegHeader5 && lines[0].trimmed() != kRegHeader4)) {
-        throw ERegistryException(
-            QStringLiteral("Файл %1 не является файлом реестра").arg(native(regFileName)));
-    }
-
+    const RegText text = readRegText(regFileName);
+    const QStringList& lines = text.lines;
     static const QRegularExpression otherKind(QStringLiteral(R"(^(dword|qword|hex(\(\w+\))?)\s*:)"),
                                               QRegularExpression::CaseInsensitiveOption);
     std::vector<ImportStep> steps;
@@ -621,7 +828,7 @@ std::vector<ImportStep> parseRegFile(const QString& regFileName, const QString& 
                 hex.chop(1);
                 hex += lines[++i].trimmed();
             }
-            value = decodeRegHexString(hex);
+            value = decodeRegHexString(hex, text.ansi);
         } else if (otherKind.match(data).hasMatch()) {
             refuse(QStringLiteral("поддерживаются только строковые значения"));
         }
@@ -637,50 +844,185 @@ std::vector<ImportStep> parseRegFile(const QString& regFileName, const QString& 
 
 // ---- SettingsStore
 
-struct SettingsStore::Impl {
-    Model model;
-    std::optional<FileStamp> stamp;  // of the file the model was read from
+namespace {
 
-    // Reads the file again when another instance has rewritten it.
-    void refresh(const QString& fileName) {
-        const FileStamp now = FileStamp::of(fileName);
-        if (stamp && *stamp == now) {
+struct Notices {
+    SettingsStore::NoticeHandler handler;
+    QStringList pending;
+};
+
+Notices& notices() {
+    static Notices instance;
+    return instance;
+}
+
+void notify(const QString& text) {
+    Notices& all = notices();
+    if (all.handler) {
+        all.handler(text);
+    } else {
+        all.pending.append(text);
+    }
+}
+
+// A name beside the file that no file has yet: registry.ini.bad-20261220-134501[-2].
+QString asideName(const QString& fileName) {
+    const QString base = fileName + QStringLiteral(".bad-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n) {
+        name = base + QStringLiteral("-%1").arg(n);
+    }
+    return name;
+}
+
+}  // namespace
+
+// The store lives in memory; the file is read when the store is first used and again only when
+// another instance has replaced it, and every change writes the whole file anew.
+struct SettingsStore::Impl {
+    explicit Impl(const QString& name) : fileName(name) {}
+
+    const QString fileName;
+    std::optional<Model> model;   // none before the first use and after a failed write
+    FileStamp stamp;              // of the file the model was read from or written to
+    std::unique_ptr<QFile> held;  // that file, kept open (see FileStamp)
+    bool locked = false;          // this instance holds the lock shared by all instances
+
+    // Holds the lock shared by every instance on the file, unless this one holds it already.
+    class Lock {
+    public:
+        explicit Lock(Impl& impl) : impl_(impl) {
+            if (impl_.locked) {
+                return;
+            }
+            makeOwnerFolder(QFileInfo(impl_.fileName).absolutePath());
+            file_.emplace(impl_.fileName + QStringLiteral(".lock"));
+            if (!file_->tryLock(kLockTimeoutMs)) {
+                throw ERegistryException(
+                    file_->error() == QLockFile::LockFailedError
+                        ? QStringLiteral("Файл настроек %1 занят другой копией программы")
+                              .arg(native(impl_.fileName))
+                        : QStringLiteral(
+                              "Не удается записать файл настроек %1: нет доступа к папке")
+                              .arg(native(impl_.fileName)));
+            }
+            impl_.locked = true;
+        }
+        ~Lock() {
+            if (file_) {
+                impl_.locked = false;
+            }
+        }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        Impl& impl_;
+        std::optional<QLockFile> file_;
+    };
+
+    void take(std::optional<Model> next, const FileStamp& of, std::unique_ptr<QFile> file) {
+        model = std::move(next);
+        stamp = of;
+        held = std::move(file);
+    }
+
+    // The model, read again when the file has changed since it was read or written.
+    Model& current() {
+        for (;;) {
+            const FileStamp now = FileStamp::ofPath(fileName);
+            if (model && now == stamp) {
+                return *model;
+            }
+            if (!now.exists) {
+                take(Model(), now, nullptr);
+                return *model;
+            }
+            auto file = std::make_unique<QFile>(fileName);
+            const auto unreadable = [&] {
+                const int code = errno;
+                throw ERegistryException(QStringLiteral("Не удается прочитать файл настроек %1: %2")
+                                             .arg(native(fileName), fileErrorReason(code)));
+            };
+            if (!file->open(QIODevice::ReadOnly)) {
+                if (!QFileInfo::exists(fileName)) {
+                    continue;  // removed meanwhile
+                }
+                unreadable();
+            }
+            const FileStamp read = FileStamp::ofHandle(file->handle());
+            const QByteArray bytes = file->readAll();
+            if (file->error() != QFileDevice::NoError) {
+                unreadable();
+            }
+            Model parsed;
+            if (const auto damage = parseModel(bytes, parsed)) {
+                setAside(read, *damage);
+                continue;
+            }
+            take(std::move(parsed), read, std::move(file));
+            return *model;
+        }
+    }
+
+    // A damaged file would make every read fail: it is kept under another name for whoever
+    // wants to mend it, the store starts empty, and the user is told once.
+    void setAside(const FileStamp& read, const QString& damage) {
+        Lock lock(*this);
+        if (!(FileStamp::ofPath(fileName) == read)) {
+            return;  // another instance has replaced it meanwhile
+        }
+        const QString kept = asideName(fileName);
+        if (!QFile::rename(fileName, kept)) {
+            throw ERegistryException(
+                QStringLiteral("Файл настроек %1 поврежден (%2), и его не удается переименовать")
+                    .arg(native(fileName), damage));
+        }
+        QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        take(Model(), FileStamp{}, nullptr);
+        notify(QStringLiteral("Файл настроек %1 поврежден (%2). Он сохранен под именем %3, "
+                              "программа начинает с настроек по умолчанию.")
+                   .arg(native(fileName), damage, native(kept)));
+    }
+
+    // One change under the lock, on the model as the file now holds it, so that another
+    // instance's change survives ours. apply returns whether it changed anything. When the
+    // file cannot be written, the model is dropped and read again from the file, which the
+    // failed write left as it was.
+    template <typename Apply>
+    void change(Apply&& apply) {
+        Lock lock(*this);
+        Model& next = current();
+        if (!apply(next)) {
             return;
         }
-        model = readModel(fileName);
-        stamp = now;
-    }
-
-    // One read-modify-write under the lock shared by all instances. The file is read afresh
-    // inside the lock whatever the stamp says: two writes within one tick of the file clock
-    // can leave the size and time alike, and the other instance's change must survive ours.
-    // apply returns whether it changed anything; a failure leaves the model as it was.
-    template <typename Apply>
-    void change(const QString& fileName, Apply&& apply) {
-        const QString folder = QFileInfo(fileName).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            throw ERegistryException(
-                QStringLiteral("Не удается создать папку настроек %1").arg(native(folder)));
+        try {
+            writeOwnerFile(fileName, next.serialize(), QStringLiteral("файл настроек"));
+        } catch (...) {
+            take(std::nullopt, FileStamp{}, nullptr);
+            throw;
         }
-        QLockFile lock(fileName + QStringLiteral(".lock"));
-        if (!lock.tryLock(kLockTimeoutMs)) {
-            throw ERegistryException(
-                lock.error() == QLockFile::LockFailedError
-                    ? QStringLiteral("Файл настроек %1 занят другой копией программы")
-                          .arg(native(fileName))
-                    : QStringLiteral("Не удается записать файл настроек %1: нет доступа к папке")
-                          .arg(native(fileName)));
+        auto file = std::make_unique<QFile>(fileName);
+        if (file->open(QIODevice::ReadOnly)) {
+            stamp = FileStamp::ofHandle(file->handle());
+            held = std::move(file);
+        } else {
+            stamp = FileStamp::ofPath(fileName);
+            held.reset();
         }
-        const FileStamp before = FileStamp::of(fileName);
-        Model next = readModel(fileName);
-        const bool changed = apply(next);
-        if (changed) {
-            writeModel(fileName, next);
-        }
-        model = std::move(next);
-        stamp = changed ? FileStamp::of(fileName) : before;
     }
 };
+
+void SettingsStore::setNoticeHandler(NoticeHandler handler) {
+    Notices& all = notices();
+    all.handler = std::move(handler);
+    if (all.handler) {
+        for (const QString& text : std::exchange(all.pending, {})) {
+            all.handler(text);
+        }
+    }
+}
 
 QString SettingsStore::defaultFileName() {
     QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -707,14 +1049,12 @@ std::shared_ptr<SettingsStore> SettingsStore::forDefaultFile() {
 }
 
 SettingsStore::SettingsStore(QString fileName)
-    : d_(std::make_unique<Impl>()), fileName_(std::move(fileName)) {}
+    : d_(std::make_unique<Impl>(fileName)), fileName_(std::move(fileName)) {}
 
 SettingsStore::~SettingsStore() = default;
 
 bool SettingsStore::keyExists(const QString& path) {
-    const QString key = normalizePath(path);
-    d_->refresh(fileName_);
-    return d_->model.find(key) != nullptr;
+    return d_->current().find(normalizePath(path)) != nullptr;
 }
 
 void SettingsStore::createKey(const QString& path) {
@@ -723,7 +1063,7 @@ void SettingsStore::createKey(const QString& path) {
     if (keyExists(key)) {
         return;
     }
-    d_->change(fileName_, [&](Model& model) {
+    d_->change([&](Model& model) {
         bool created = false;
         model.ensure(key, &created);
         return created;
@@ -736,21 +1076,17 @@ bool SettingsStore::deleteKey(const QString& path) {
         throw ERegistryException(QStringLiteral("Корневой раздел настроек удалить нельзя"));
     }
     bool removed = false;
-    d_->change(fileName_, [&](Model& model) { return removed = model.remove(key); });
+    d_->change([&](Model& model) { return removed = model.remove(key); });
     return removed;
 }
 
 bool SettingsStore::valueExists(const QString& path, const QString& name) {
-    const QString key = normalizePath(path);
-    d_->refresh(fileName_);
-    Key* found = d_->model.find(key);
+    const Key* found = d_->current().find(normalizePath(path));
     return found && found->find(name);
 }
 
 QString SettingsStore::readString(const QString& path, const QString& name) {
-    const QString key = normalizePath(path);
-    d_->refresh(fileName_);
-    Key* found = d_->model.find(key);
+    const Key* found = d_->current().find(normalizePath(path));
     const Value* value = found ? found->find(name) : nullptr;
     return value ? value->data : QString();
 }
@@ -758,7 +1094,7 @@ QString SettingsStore::readString(const QString& path, const QString& name) {
 void SettingsStore::writeString(const QString& path, const QString& name, const QString& value) {
     const QString key = normalizePath(path);
     // A key that another instance deleted meanwhile comes back rather than losing the value.
-    d_->change(fileName_, [&](Model& model) {
+    d_->change([&](Model& model) {
         bool created = false;
         return model.ensure(key, &created).set(name, value) || created;
     });
@@ -767,7 +1103,7 @@ void SettingsStore::writeString(const QString& path, const QString& name, const 
 bool SettingsStore::deleteValue(const QString& path, const QString& name) {
     const QString key = normalizePath(path);
     bool removed = false;
-    d_->change(fileName_, [&](Model& model) {
+    d_->change([&](Model& model) {
         Key* found = model.find(key);
         return removed = found && found->remove(name);
     });
@@ -775,10 +1111,8 @@ bool SettingsStore::deleteValue(const QString& path, const QString& name) {
 }
 
 QStringList SettingsStore::valueNames(const QString& path) {
-    const QString key = normalizePath(path);
-    d_->refresh(fileName_);
     QStringList names;
-    if (const Key* found = d_->model.find(key)) {
+    if (const Key* found = d_->current().find(normalizePath(path))) {
         for (const Value& value : found->values) {
             names.append(value.name);
         }
@@ -787,32 +1121,31 @@ QStringList SettingsStore::valueNames(const QString& path) {
 }
 
 QStringList SettingsStore::keyNames(const QString& path) {
-    const QString key = normalizePath(path);
-    d_->refresh(fileName_);
-    return d_->model.find(key) ? d_->model.childNames(key) : QStringList();
+    QStringList names;
+    if (const Key* found = d_->current().find(normalizePath(path))) {
+        for (const Key* child : found->children) {
+            names.append(child->name());
+        }
+    }
+    return names;
 }
 
 void SettingsStore::exportKey(const QString& path, const QString& regFileName) {
     const QString key = normalizePath(path);
-    d_->refresh(fileName_);
-    if (!d_->model.find(key)) {
+    const Key* found = d_->current().find(key);
+    if (!found) {
         throw ERegistryException(QStringLiteral("Раздел %1 не найден").arg(displayPath(key)));
     }
     QString text = kRegHeader5 + QStringLiteral("\r\n\r\n");
-    appendExport(d_->model, key, text);
-
+    appendExport(*found, text);
     QStringEncoder encoder(QStringConverter::Utf16LE);
-    const QByteArray bytes = QByteArray("\xFF\xFE", 2) + QByteArray(encoder(text));
-    QSaveFile file(regFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw ERegistryException(QStringLiteral("Не удается записать файл %1: %2")
-                                     .arg(native(regFileName), file.errorString()));
-    }
+    writeOwnerFile(regFileName, QByteArray("\xFF\xFE", 2) + QByteArray(encoder(text)),
+                   QStringLiteral("файл"));
 }
 
 void SettingsStore::importFile(const QString& regFileName, const QString& allowedRoot) {
     const std::vector<ImportStep> steps = parseRegFile(regFileName, normalizePath(allowedRoot));
-    d_->change(fileName_, [&](Model& model) {
+    d_->change([&](Model& model) {
         bool changed = false;
         for (const ImportStep& step : steps) {
             bool created = false;

@@ -2,13 +2,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // The per-user registry stand-in. Keys are named like registry paths below
 // HKEY_CURRENT_USER ("\Software\Brovan\Vesk\Zezodeza\Grids"); names of keys and values
 // compare ignoring case and keep the case they were created with; value names keep the
 // order in which they were first written. Everything lives in one INI file per user
-// (SettingsStore::defaultFileName()); every change is written through at once, atomically.
+// (SettingsStore::defaultFileName()), readable by its owner only, held in memory by one store
+// per process; every change is written through at once, atomically.
 class SettingsStore;
 
 // Mirrors the registry API the windows were written against: a current key that is opened
@@ -61,6 +63,14 @@ public:
     static std::shared_ptr<SettingsStore> forFile(const QString& fileName);
     static std::shared_ptr<SettingsStore> forDefaultFile();
 
+    // Receives what the user must be told about the settings file: a damaged file is kept
+    // aside under another name and the store starts empty. Each notice comes once; those
+    // raised before a handler is set wait for it.
+    using NoticeHandler = std::function<void(const QString& text)>;
+    static void setNoticeHandler(NoticeHandler handler);
+
+    // A store object of its own on the file, as another program instance has; a change made
+    // through one instance keeps what the others wrote.
     explicit SettingsStore(QString fileName);
     ~SettingsStore();
     const QString& fileName() const { return fileName_; }
@@ -78,10 +88,11 @@ public:
 
     // Writes the key and its subtree as a registry export file (the "Windows Registry
     // Editor Version 5.00" text, UTF-16LE with a byte-order mark, key paths prefixed with
-    // HKEY_CURRENT_USER). Raises ERegistryException when the key is missing or the file
-    // cannot be written.
+    // HKEY_CURRENT_USER), readable by its owner only. Raises ERegistryException when the key
+    // is missing or the file cannot be written.
     void exportKey(const QString& path, const QString& regFileName);
-    // Reads a registry export file (UTF-16 with BOM or UTF-8) and applies it. Every key in
+    // Reads a registry export file and applies it: "Windows Registry Editor Version 5.00" in
+    // UTF-16 with a byte-order mark or UTF-8, REGEDIT4 in Windows-1251 or UTF-8. Every key in
     // it must lie at or below allowedRoot; string values and key deletions ("[-...]",
     // "name"=-) are understood. A malformed file, a key outside allowedRoot or a value
     // kind other than a string raises ERegistryException with a Russian message naming the

@@ -1,5 +1,7 @@
 // Start-up: the logo window, the action dialog base, the main window's first state and the
 // entry sequence with its failure paths.
+#include <QDir>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/FormAction.h"
 #include "app/Logo.h"
@@ -22,6 +25,7 @@
 #include "ledger/DM.h"
 #include "platform/core/ProgramDir.h"
 #include "platform/resources/Resources.h"
+#include "platform/settings/Registry.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -59,6 +63,28 @@ int loadedFrom(const QString& path) {
         }
     }
     return count;
+}
+
+// A settings file in the current settings folder with a line that has no "=".
+QString writeDamagedSettings() {
+    const QString file = SettingsStore::defaultFileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write("[\\Software]\nбез знака равенства\n") < 0) {
+        return QString();
+    }
+    return file;
+}
+
+// The names kept aside beside the settings file.
+QStringList keptAside(const QString& file) {
+    const QFileInfo info(file);
+    QStringList kept;
+    for (const QString& name :
+         QDir(info.absolutePath()).entryList({info.fileName() + ".bad-*"}, QDir::Files)) {
+        kept << info.absolutePath() + "/" + name;
+    }
+    return kept;
 }
 
 }  // namespace
@@ -322,6 +348,49 @@ private slots:
         QVERIFY(visibleTopLevels().isEmpty());
         QCOMPARE(loadedFrom(BinDir() + "/DADUD.DLL"), 0);
         QCOMPARE(Application::Title(), QString("Синтетический учет - База данных не подключена"));
+    }
+
+    void damagedSettingsReportedOnceAtStart() {
+        ScopedSettingsHome home;
+        const QString file = writeDamagedSettings();
+        QVERIFY(!file.isEmpty());
+        MessageLog log;
+        QCOMPARE(RunProgram(*qApp), 0);
+        QCOMPARE(log.boxes.size(), 1);
+        const QStringList kept = keptAside(file);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(log.boxes[0].text,
+                 QString("Файл настроек %1 поврежден (ошибка в строке 2: без знака равенства). "
+                         "Он сохранен под именем %2, программа начинает с настроек по умолчанию.")
+                     .arg(file, kept[0]));
+        QCOMPARE(log.boxes[0].caption, QString("Синтетический учет"));
+        QCOMPARE(log.boxes[0].flags, unsigned(MB_OK | MB_ICONWARNING));
+        // The next start finds the settings sound.
+        QCOMPARE(RunProgram(*qApp), 0);
+        QCOMPARE(log.boxes.size(), 1);
+        SettingsStore::setNoticeHandler({});
+    }
+
+    void settingsNoticeWaitsForTheMessageLoop() {
+        ScopedSettingsHome home;
+        QVERIFY(!writeDamagedSettings().isEmpty());
+        MessageLog log;
+        ShowSettingsNotices();
+        qsizetype shownInside = -1;
+        bool found = true;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            found = TRegistry().KeyExists("\\Software");
+            shownInside = log.boxes.size();
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY(!found);
+        QCOMPARE(shownInside, 0);
+        QTRY_COMPARE(log.boxes.size(), 1);
+        QVERIFY(log.boxes[0].text.startsWith("Файл настроек " + SettingsStore::defaultFileName() +
+                                             " поврежден"));
+        SettingsStore::setNoticeHandler({});
     }
 
     void programFileStartsAndEnds() {

@@ -1,7 +1,12 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
@@ -58,6 +63,46 @@ QByteArray utf16(const QString& text, QStringConverter::Encoding encoding) {
     return encoder(text);
 }
 
+// What regedit writes REGEDIT4 files in on a Russian Windows.
+QByteArray windows1251(const QString& text) {
+    QStringEncoder encoder("windows-1251");
+    return encoder(text);
+}
+
+// The rights of a file or folder, as ls shows them.
+int mode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Makes writing a file beyond the given size fail, as a full disk would, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    sighandler_t oldHandler_ = nullptr;
+};
+
+const QString kDamagedNotice = QStringLiteral(
+    "Файл настроек %1 поврежден (%2). Он сохранен под именем %3, программа начинает с настроек "
+    "по умолчанию.");
+
 }  // namespace
 
 class TestRegistry : public QObject {
@@ -84,12 +129,34 @@ private:
         reg.WriteString(QStringLiteral("o"), QStringLiteral("1"));
     }
 
+    // Imports content over fillImportBase() and returns the error; the store and its file must
+    // stay as they were.
+    QString refusedImport(const QByteArray& content) {
+        fillImportBase();
+        const QString before = dump(*store());
+        const QByteArray fileBefore = readBytes(file_);
+        const QString regFile = path(QStringLiteral("in.reg"));
+        writeBytes(regFile, content);
+        const QString error = registryError(
+            [&] { store()->importFile(regFile, QStringLiteral("\\Software\\Brovan")); });
+        if (dump(*store()) != before || dump(*fresh()) != before ||
+            readBytes(file_) != fileBefore) {
+            return QStringLiteral("<the store changed> ") + error;
+        }
+        return error;
+    }
+
 private slots:
     void init() {
         home_ = std::make_unique<ScopedSettingsHome>();
         file_ = SettingsStore::defaultFileName();
     }
-    void cleanup() { home_.reset(); }
+    void cleanup() {
+        // Notices nobody took must not reach the next test.
+        SettingsStore::setNoticeHandler([](const QString&) {});
+        SettingsStore::setNoticeHandler({});
+        home_.reset();
+    }
 
     void defaultFileName_followsEnvironment() {
         QCOMPARE(file_, home_->path() + QStringLiteral("/vesk/registry.ini"));
@@ -349,35 +416,210 @@ private slots:
                  QStringLiteral("v"));
     }
 
-    void corruptFile_refusedAndKept_data() {
+    void damagedFile_keptAside_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<int>("line");
-        QTest::newRow("value before any key") << QByteArray("x=1\n[\\A]\n") << 1;
-        QTest::newRow("unknown escape") << QByteArray("[\\A]\nx=\\q\n") << 2;
-        QTest::newRow("unclosed quote") << QByteArray("[\\A]\n\nx=\"abc\n") << 3;
-        QTest::newRow("line without a name") << QByteArray("[\\A]\nпросто текст\n") << 2;
-        QTest::newRow("relative header") << QByteArray("[A]\n") << 1;
-        QTest::newRow("unclosed header") << QByteArray("[\\A]\n[\\A\\B\n") << 2;
-        QTest::newRow("not UTF-8") << QByteArray("[\\A]\nx=\xFF\xFE\n") << 0;
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("value before any key")
+            << QByteArray("x=1\n[\\A]\n") << QStringLiteral("ошибка в строке 1: x=1");
+        QTest::newRow("unknown escape")
+            << QByteArray("[\\A]\nx=\\q\n") << QStringLiteral("ошибка в строке 2: x=\\q");
+        QTest::newRow("unclosed quote")
+            << QByteArray("[\\A]\n\nx=\"abc\n") << QStringLiteral("ошибка в строке 3: x=\"abc");
+        QTest::newRow("line without a name") << QByteArray("[\\A]\nпросто текст\n")
+                                             << QStringLiteral("ошибка в строке 2: просто текст");
+        QTest::newRow("relative header")
+            << QByteArray("[A]\n") << QStringLiteral("ошибка в строке 1: [A]");
+        QTest::newRow("unclosed header")
+            << QByteArray("[\\A]\n[\\A\\B\n") << QStringLiteral("ошибка в строке 2: [\\A\\B");
+        QTest::newRow("not UTF-8")
+            << QByteArray("[\\A]\nx=\xFF\xFE\n") << QStringLiteral("текст не в кодировке UTF-8");
     }
-    void corruptFile_refusedAndKept() {
+    void damagedFile_keptAside() {
         QFETCH(QByteArray, content);
-        QFETCH(int, line);
+        QFETCH(QString, damage);
+        const QString folder = QFileInfo(file_).absolutePath();
         writeBytes(file_, content);
         TRegistry reg(store());
-        const QString readError = registryError([&] { reg.OpenKey(QStringLiteral("\\A"), false); });
-        QVERIFY2(readError.startsWith(QStringLiteral("Не удается прочитать файл настроек ") +
-                                      QDir::toNativeSeparators(file_)),
-                 qPrintable(readError));
-        if (line > 0) {
-            QVERIFY2(readError.contains(QStringLiteral("строке %1:").arg(line)),
-                     qPrintable(readError));
+        QVERIFY(!reg.OpenKey(QStringLiteral("\\A"), false));
+        QVERIFY(reg.OpenKey(QStringLiteral("\\"), false));
+        QVERIFY(reg.GetKeyNames().isEmpty());
+        QVERIFY(!QFileInfo::exists(file_));
+        const QStringList kept = filesIn(folder);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^registry\\.ini\\.bad-\\d{8}-\\d{6}$"))
+                     .match(kept[0])
+                     .hasMatch(),
+                 qPrintable(kept[0]));
+        const QString keptFile = folder + u'/' + kept[0];
+        QCOMPARE(readBytes(keptFile), content);
+        QCOMPARE(mode(keptFile), 0600);
+
+        // Told once, also when the program listens only after the damage was found.
+        QStringList told;
+        SettingsStore::setNoticeHandler([&](const QString& text) { told << text; });
+        QCOMPARE(told, QStringList({kDamagedNotice.arg(QDir::toNativeSeparators(file_), damage,
+                                                       QDir::toNativeSeparators(keptFile))}));
+        QVERIFY(reg.OpenKey(QStringLiteral("\\B"), true));
+        reg.WriteString(QStringLiteral("n"), QStringLiteral("v"));
+        QCOMPARE(fresh()->readString(QStringLiteral("\\B"), QStringLiteral("n")),
+                 QStringLiteral("v"));
+        QCOMPARE(told.size(), 1);
+
+        // Damaged again, and found by a write: kept beside the first one, whose name may be
+        // taken within the same second.
+        QVERIFY(QFile::remove(file_));
+        writeBytes(file_, content);
+        QVERIFY(reg.OpenKey(QStringLiteral("\\C"), true));
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(readBytes(file_), QByteArray("[\\C]\n\n"));
+        const QStringList keptBoth = filesIn(folder).filter(QStringLiteral(".bad-"));
+        QCOMPARE(keptBoth.size(), 2);
+        QCOMPARE(keptBoth[0], kept[0]);
+        for (const QString& name : keptBoth) {
+            QCOMPARE(readBytes(folder + u'/' + name), content);
         }
-        const QString writeError = registryError([&] {
-            store()->writeString(QStringLiteral("\\B"), QStringLiteral("n"), QStringLiteral("v"));
-        });
-        QCOMPARE(writeError, readError);
-        QCOMPARE(readBytes(file_), content);
+    }
+
+    void failedWrite_changesNothing() {
+        TRegistry reg(store());
+        QVERIFY(reg.OpenKey(QStringLiteral("\\Software"), true));
+        reg.WriteString(QStringLiteral("a"), QStringLiteral("1"));
+        const QByteArray before = readBytes(file_);
+        const QString full = QStringLiteral(
+                                 "Не удается записать файл настроек %1: превышен "
+                                 "допустимый размер файла")
+                                 .arg(QDir::toNativeSeparators(file_));
+        const QString longName(300, u'к');
+        QString valueError, keyError;
+        {
+            // Room for the lock file, not for the new settings. Nothing may be printed
+            // meanwhile: the test's output may be a file too.
+            FileSizeLimit limit(512);
+            valueError =
+                registryError([&] { reg.WriteString(QStringLiteral("b"), QString(1000, u'ж')); });
+            keyError = registryError([&] { reg.OpenKey(longName, true); });
+        }
+        QCOMPARE(valueError, full);
+        QCOMPARE(keyError, full);
+        QCOMPARE(reg.CurrentPath(), QStringLiteral("\\Software"));
+        QVERIFY(!reg.ValueExists(QStringLiteral("b")));
+        QVERIFY(!reg.KeyExists(longName));
+        QCOMPARE(reg.GetValueNames(), QStringList({QStringLiteral("a")}));
+        QCOMPARE(readBytes(file_), before);
+        QCOMPARE(filesIn(QFileInfo(file_).absolutePath()), QStringList({"registry.ini"}));
+        reg.WriteString(QStringLiteral("c"), QStringLiteral("3"));
+        QCOMPARE(fresh()->valueNames(QStringLiteral("\\Software")),
+                 QStringList({QStringLiteral("a"), QStringLiteral("c")}));
+
+        // A file stands where the settings folder should be.
+        writeBytes(path(QStringLiteral("blocker")), "x");
+        const QString blocked = path(QStringLiteral("blocker/vesk/registry.ini"));
+        TRegistry other(SettingsStore::forFile(blocked));
+        QCOMPARE(registryError([&] { other.OpenKey(QStringLiteral("\\Software"), true); }),
+                 QStringLiteral("Не удается создать папку настроек %1: в пути на месте папки стоит "
+                                "файл")
+                     .arg(QDir::toNativeSeparators(path(QStringLiteral("blocker")))));
+        QVERIFY(!other.KeyExists(QStringLiteral("\\Software")));
+    }
+
+    void files_forOwnerOnly_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("created") << false;
+        QTest::newRow("already there, readable by everyone") << true;
+    }
+    void files_forOwnerOnly() {
+        QFETCH(bool, existing);
+        // Folders above the settings folder are missing too, as on a new account.
+        qputenv("XDG_CONFIG_HOME", path(QStringLiteral("a/b")).toLocal8Bit());
+        const QString file = SettingsStore::defaultFileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        const QString regFile = path(QStringLiteral("vesk.reg"));
+        if (existing) {
+            QVERIFY(QDir().mkpath(folder));
+            writeBytes(file, "[\\Software]\nold=1\n");
+            writeBytes(regFile, "старое");
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            for (const QString& name : {file, regFile}) {
+                QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0644), 0);
+            }
+        }
+        TRegistry reg(SettingsStore::forFile(file));
+        QVERIFY(reg.OpenKey(QStringLiteral("\\Software"), true));
+        reg.WriteString(QStringLiteral("n"), QStringLiteral("v"));
+        SettingsStore::forFile(file)->exportKey(QStringLiteral("\\Software"), regFile);
+
+        QCOMPARE(mode(file), 0600);
+        QCOMPARE(mode(regFile), 0600);
+        // Only folders it makes are its own to restrict.
+        QCOMPARE(mode(folder), existing ? 0755 : 0700);
+        if (!existing) {
+            QCOMPARE(mode(path(QStringLiteral("a"))), 0700);
+            QCOMPARE(mode(path(QStringLiteral("a/b"))), 0700);
+        }
+        // Neither the temporary file nor the lock stays behind.
+        QCOMPARE(filesIn(folder), QStringList({"registry.ini"}));
+        QCOMPARE(SettingsStore(file).readString(QStringLiteral("\\Software"), QStringLiteral("n")),
+                 QStringLiteral("v"));
+    }
+
+    void write_replacesWholeFile() {
+        TRegistry reg(store());
+        QVERIFY(reg.OpenKey(QStringLiteral("\\Software"), true));
+        reg.WriteString(QStringLiteral("a"), QStringLiteral("1"));
+        const QByteArray before = readBytes(file_);
+        // A reader that opened the file before the write still reads it whole.
+        QFile reader(file_);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        reg.WriteString(QStringLiteral("b"), QStringLiteral("2"));
+        QCOMPARE(reader.readAll(), before);
+        QCOMPARE(readBytes(file_), QByteArray("[\\Software]\na=1\nb=2\n\n"));
+    }
+
+    void manyValuesAndKeys_keepOrder() {
+        const QString key = QStringLiteral("\\Software\\Много");
+        TRegistry reg(store());
+        QVERIFY(reg.OpenKey(key, true));
+        QStringList order;
+        for (int i = 0; i < 30; ++i) {
+            order << QStringLiteral("Значение%1").arg(i);
+            reg.WriteString(order.back(), QString::number(i));
+        }
+        // Rewritten in another case: the value keeps its place and its stored name.
+        reg.WriteString(QStringLiteral("ЗНАЧЕНИЕ5"), QStringLiteral("пять"));
+        for (int i : {0, 7, 8, 29}) {
+            QVERIFY(reg.DeleteValue(QStringLiteral("значение%1").arg(i)));
+            order.removeOne(QStringLiteral("Значение%1").arg(i));
+        }
+        reg.WriteString(QStringLiteral("Значение7"), QStringLiteral("снова"));
+        order << QStringLiteral("Значение7");
+        QCOMPARE(reg.GetValueNames(), order);
+        for (const QString& name : order) {
+            QVERIFY2(reg.ValueExists(name.toUpper()), qPrintable(name));
+        }
+        QVERIFY(!reg.ValueExists(QStringLiteral("Значение8")));
+        QCOMPARE(reg.ReadString(QStringLiteral("значение5")), QStringLiteral("пять"));
+        QCOMPARE(reg.ReadString(QStringLiteral("Значение9")), QStringLiteral("9"));
+
+        // Most subkeys deleted, some made again: the rest keep their creation order.
+        for (int i = 0; i < 40; ++i) {
+            QVERIFY(reg.OpenKey(key + QStringLiteral("\\K%1").arg(i), true));
+        }
+        for (int i = 0; i < 30; ++i) {
+            QVERIFY(reg.DeleteKey(key + QStringLiteral("\\k%1").arg(i)));
+        }
+        QVERIFY(reg.OpenKey(key + QStringLiteral("\\Новый\\Глубже"), true));
+        QVERIFY(reg.OpenKey(key + QStringLiteral("\\K5"), true));
+        QStringList keys;
+        for (int i = 30; i < 40; ++i) {
+            keys << QStringLiteral("K%1").arg(i);
+        }
+        keys << QStringLiteral("Новый") << QStringLiteral("K5");
+        QCOMPARE(store()->keyNames(key), keys);
+        QVERIFY(!store()->keyExists(key + QStringLiteral("\\K6")));
+        QVERIFY(store()->keyExists(key + QStringLiteral("\\новый\\глубже")));
+        QCOMPARE(fresh()->keyNames(key), keys);
+        QCOMPARE(fresh()->valueNames(key), order);
+        QCOMPARE(dump(*fresh()), dump(*store()));
     }
 
     void export_format() {
@@ -489,6 +731,17 @@ private slots:
                    "[\\Software\\Brovan]\n[\\Software\\Brovan\\App]\nx=1\ny=2\n"
                    "[\\Software\\Brovan\\App\\Old]\nv=1\n[\\Software\\Brovan\\App\\New]\n"
                    "=умолчание\n");
+        const QString regedit4 = QStringLiteral(
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brovan\\App\\Окна]\r\n"
+            "\"Главное\"=\"Счёт 60 «Поставщики»\"\r\n");
+        const QString regedit4Expected = QStringLiteral(
+            "[\\Software\\Brovan]\n[\\Software\\Brovan\\App]\nx=1\ny=2\n"
+            "[\\Software\\Brovan\\App\\Old]\nv=1\n[\\Software\\Brovan\\App\\Окна]\n"
+            "Главное=Счёт 60 «Поставщики»\n");
+        QTest::newRow("REGEDIT4 in Windows-1251")
+            << windows1251(regedit4 + QStringLiteral("\"m\"=hex(1):31,0a,e0,00\r\n"))
+            << regedit4Expected + QStringLiteral("m=1\nа\n");
+        QTest::newRow("REGEDIT4 in UTF-8") << regedit4.toUtf8() << regedit4Expected;
         QTest::newRow("REGEDIT4, deletions")
             << QByteArray(
                    "REGEDIT4\n\n[-HKEY_CURRENT_USER\\Software\\Brovan\\App\\Old]\n\n"
@@ -570,32 +823,56 @@ private slots:
             << good + QStringLiteral("[HKCU\\Software\\Brovan") << badLine << 5;
         QTest::newRow("empty key name")
             << good + QStringLiteral("[HKCU\\Software\\Brovan\\\\App]") << badLine << 5;
-        QTest::newRow("plain text file") << QStringLiteral("ширина=10\n[HKCU\\Software\\Brovan]\n")
-                                         << QStringLiteral("не является файлом реестра") << 0;
-        QTest::newRow("empty file")
-            << QString() << QStringLiteral("не является файлом реестра") << 0;
     }
     void import_refused() {
         QFETCH(QString, content);
         QFETCH(QString, reason);
         QFETCH(int, line);
-        fillImportBase();
-        const QString before = dump(*store());
-        const QByteArray fileBefore = readBytes(file_);
-        const QString regFile = path(QStringLiteral("in.reg"));
-        writeBytes(regFile, content.toUtf8());
+        const QString error = refusedImport(content.toUtf8());
+        const QString where = QStringLiteral("Файл настроек %1, строка %2: ")
+                                  .arg(QDir::toNativeSeparators(path(QStringLiteral("in.reg"))))
+                                  .arg(line);
+        QVERIFY2(error.startsWith(where + reason), qPrintable(error));
+    }
 
-        const QString error = registryError(
-            [&] { store()->importFile(regFile, QStringLiteral("\\Software\\Brovan")); });
-        QVERIFY2(error.contains(reason), qPrintable(error));
-        QVERIFY2(error.contains(QDir::toNativeSeparators(regFile)), qPrintable(error));
-        if (line > 0) {
-            QVERIFY2(error.startsWith(QStringLiteral("Файл настроек ")), qPrintable(error));
-            QVERIFY2(error.contains(QStringLiteral(", строка %1: ").arg(line)), qPrintable(error));
-        }
-        QCOMPARE(dump(*store()), before);
-        QCOMPARE(dump(*fresh()), before);
-        QCOMPARE(readBytes(file_), fileBefore);
+    void import_refusedFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error");  // %1: the file
+        const QString header5 = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n");
+        const QString key = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Brovan\\Окна]\r\n");
+        QTest::newRow("empty") << QByteArray()
+                               << QStringLiteral("Файл %1 не является файлом реестра: он пуст");
+        QTest::newRow("plain text")
+            << QStringLiteral("ширина=10\n[HKCU\\Software\\Brovan]\n").toUtf8()
+            << QStringLiteral(
+                   "Файл %1 не является файлом реестра: первая строка должна быть "
+                   "«Windows Registry Editor Version 5.00» или «REGEDIT4»");
+        QTest::newRow("plain text in Windows-1251")
+            << windows1251(QStringLiteral("ширина=10\n"))
+            << QStringLiteral(
+                   "Файл %1 не является файлом реестра: первая строка должна быть "
+                   "«Windows Registry Editor Version 5.00» или «REGEDIT4»");
+        QTest::newRow("version 5.00 in Windows-1251")
+            << windows1251(header5 + key)
+            << QStringLiteral(
+                   "Файл реестра %1 не в кодировке UTF-16 или UTF-8, которой требует "
+                   "заголовок «Windows Registry Editor Version 5.00»");
+        QTest::newRow("broken UTF-16")
+            << utf16(header5 + key, QStringConverter::Utf16LE) + QByteArray("\x00\xD8\x41\x00", 4)
+            << QStringLiteral(
+                   "Файл реестра %1 поврежден: текст не в кодировке UTF-16, "
+                   "объявленной в начале файла");
+        QTest::newRow("broken UTF-8 after its mark")
+            << QByteArray("\xEF\xBB\xBF") + (header5 + key).toUtf8() + QByteArray("\xFF")
+            << QStringLiteral(
+                   "Файл реестра %1 поврежден: текст не в кодировке UTF-8, "
+                   "объявленной в начале файла");
+    }
+    void import_refusedFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        QCOMPARE(refusedImport(content),
+                 error.arg(QDir::toNativeSeparators(path(QStringLiteral("in.reg")))));
     }
 
     void twoInstances_keepEachOthersWrites() {
