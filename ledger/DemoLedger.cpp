@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSet>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 
 #include "ledger/LedgerConnection.h"
@@ -615,29 +616,58 @@ private:
         int factor = 1;
     };
 
-    int document(int type, const QDate& date, int from, int through, int to, const QString& text,
-                 const QList<Entry>& entries) {
-        const int number = ++lastNumber_[type];
-        const int id = insertReturning(
-            "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE, FROMOBJ, THROUGHOBJ, TOOBJ, DESCRIPT) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING DOCID",
-            {type, QString::number(number), date, idOrNull(from), idOrNull(through), idOrNull(to),
-             text});
-        if (!transact_) {
-            transact_.reset(new QSqlQuery(
-                c_.Prepare("INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
-                           "VALUES (?, ?, ?, ?, ?, ?)")));
-        }
-        for (const Entry& e : entries) {
-            if (kopecks(e.amount) == 0) {
-                continue;
+    // A document waiting to be written: documents are numbered by date within their type, so
+    // they are all collected first.
+    struct PendingDocument {
+        int type = 0;
+        QDate date;
+        int from = 0, through = 0, to = 0;
+        QString text;
+        QList<Entry> entries;
+        int payeeAccount = 0;  // a payment order's payee bank account
+        int queue = 0;         // and its payment priority
+    };
+
+    void document(int type, const QDate& date, int from, int through, int to, const QString& text,
+                  const QList<Entry>& entries) {
+        pending_.append({type, date, from, through, to, text, entries});
+        ++made_[type];
+    }
+
+    void writeDocuments() {
+        std::stable_sort(
+            pending_.begin(), pending_.end(),
+            [](const PendingDocument& a, const PendingDocument& b) { return a.date < b.date; });
+        QMap<int, int> lastNumber;
+        QSqlQuery transact = c_.Prepare(
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
+            "VALUES (?, ?, ?, ?, ?, ?)");
+        for (const PendingDocument& d : pending_) {
+            const int id = insertReturning(
+                "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE, FROMOBJ, THROUGHOBJ, TOOBJ, "
+                "DESCRIPT) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING DOCID",
+                {d.type, QString::number(++lastNumber[d.type]), d.date, idOrNull(d.from),
+                 idOrNull(d.through), idOrNull(d.to), d.text});
+            for (const Entry& e : d.entries) {
+                if (kopecks(e.amount) == 0) {
+                    continue;
+                }
+                ExecBound(transact,
+                          {d.date, e.debet.isEmpty() ? NullInt : QVariant(accountNumber(e.debet)),
+                           e.credit.isEmpty() ? NullInt : QVariant(accountNumber(e.credit)),
+                           kopecks(e.amount), e.factor, id});
             }
-            ExecBound(*transact_,
-                      {date, e.debet.isEmpty() ? NullInt : QVariant(accountNumber(e.debet)),
-                       e.credit.isEmpty() ? NullInt : QVariant(accountNumber(e.credit)),
-                       kopecks(e.amount), e.factor, id});
+            if (d.payeeAccount != 0) {
+                exec(
+                    "INSERT INTO PAYORDER (DOCID, FROMBANKACC, TOBANKACC, TYPEPAY, TYPEOPER, "
+                    "DATEPAY, QUEUEPAY) VALUES (?, ?, ?, ?, 1, ?, ?)",
+                    {id, ownerMain_, d.payeeAccount, payKind_, d.date, d.queue});
+            }
         }
-        return id;
+        for (auto it = lastNumber.begin(); it != lastNumber.end(); ++it) {
+            exec("UPDATE DOCTYPE SET LASTNUMBER = ? WHERE DOCTID = ?",
+                 {static_cast<double>(it.value()), it.key()});
+        }
     }
 
     // A document of two accounts, one way or the other by the sign of the amount.
@@ -652,12 +682,9 @@ private:
 
     void payOrder(const QDate& date, int to, const QString& debet, double amount,
                   const QString& purpose, int queue) {
-        const int id =
-            document(payOrder_, date, owner_, 0, to, purpose, {{debet, "51.01", amount}});
-        exec(
-            "INSERT INTO PAYORDER (DOCID, FROMBANKACC, TOBANKACC, TYPEPAY, TYPEOPER, DATEPAY, "
-            "QUEUEPAY) VALUES (?, ?, ?, ?, 1, ?, ?)",
-            {id, ownerMain_, partyAccount_.value(to), payKind_, date, queue});
+        document(payOrder_, date, owner_, 0, to, purpose, {{debet, "51.01", amount}});
+        pending_.last().payeeAccount = partyAccount_.value(to);
+        pending_.last().queue = queue;
     }
 
     bool inRange(const QDate& d) const { return d >= start_ && d <= today_; }
@@ -769,7 +796,7 @@ private:
                     payOrder(paid, s, "60.01", net + vat,
                              QStringLiteral("Оплата по товарной накладной № %1 от %2. Сумма %3, "
                                             "в т.ч. НДС (%4%) %5")
-                                 .arg(lastNumber_[waybill_])
+                                 .arg(made_[waybill_])
                                  .arg(dateText(d), moneyText(net + vat))
                                  .arg(rate)
                                  .arg(moneyText(vat)),
@@ -901,11 +928,7 @@ private:
                 vatQuarter = 0;
             }
         }
-        transact_.reset();
-        for (auto it = lastNumber_.begin(); it != lastNumber_.end(); ++it) {
-            exec("UPDATE DOCTYPE SET LASTNUMBER = ? WHERE DOCTID = ?",
-                 {static_cast<double>(it.value()), it.key()});
-        }
+        writeDocuments();
     }
 
     LedgerConnection& c_;
@@ -913,8 +936,10 @@ private:
     QDate start_;
     QHash<QString, double> opening_;
     QHash<int, int> partyAccount_;
-    QMap<int, int> lastNumber_;
-    std::unique_ptr<QSqlQuery> transact_;
+    QList<PendingDocument> pending_;
+    // Documents made so far by type; waybills are made in date order, so this is the number
+    // of the last one.
+    QMap<int, int> made_;
     QList<int> staff_;
     int owner_ = 0, treasury_ = 0, director_ = 0, accountant_ = 0, cashier_ = 0, agent_ = 0;
     int accounting_ = 0, supplierGroup_ = 0, customerGroup_ = 0;

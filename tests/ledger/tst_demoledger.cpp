@@ -5,6 +5,7 @@
 // period. Also the control key check of bank account numbers itself.
 #include <QDate>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -276,6 +277,44 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM TRANSACT WHERE FACTOR NOT IN (0, 1)"), 0);
         QVERIFY(count("SELECT COUNT(*) FROM TRANSACT WHERE DEBET = 7000 AND CREDIT = 6801 AND "
                       "FACTOR = 0") > 0);
+    }
+
+    // Documents of each type are numbered 1, 2, ... in date order, and a payment names the
+    // number and date of the waybill it pays.
+    void numbersFollowDates_data() { addDays(); }
+    void numbersFollowDates() {
+        open();
+        QSqlQuery q(db_);
+        QVERIFY(q.exec("SELECT TYPE, NUMBER, DOCDATE FROM DOCUMENT ORDER BY TYPE, DOCID"));
+        QMap<int, int> last;
+        QMap<int, QDate> lastDate;
+        while (q.next()) {
+            const int type = q.value(0).toInt();
+            QCOMPARE(q.value(1).toInt(), ++last[type]);
+            QVERIFY(!lastDate.contains(type) || q.value(2).toDate() >= lastDate[type]);
+            lastDate[type] = q.value(2).toDate();
+        }
+        for (auto it = last.begin(); it != last.end(); ++it) {
+            QCOMPARE(count("SELECT LASTNUMBER FROM DOCTYPE WHERE DOCTID = ?", {it.key()}),
+                     it.value());
+        }
+        QVERIFY(
+            q.exec("SELECT DESCRIPT FROM DOCUMENT WHERE DESCRIPT LIKE 'Оплата по товарной "
+                   "накладной%'"));
+        const QRegularExpression paid("^Оплата по товарной накладной № (\\d+) от (\\S+)\\. ");
+        const int waybill = docType("Товарная накладная");
+        int payments = 0;
+        while (q.next()) {
+            ++payments;
+            const auto m = paid.match(q.value(0).toString());
+            QVERIFY2(m.hasMatch(), qPrintable(q.value(0).toString()));
+            QCOMPARE(
+                count("SELECT COUNT(*) FROM DOCUMENT WHERE TYPE = ? AND NUMBER = ? AND "
+                      "DOCDATE = ?",
+                      {waybill, m.captured(1), QDate::fromString(m.captured(2), "dd.MM.yyyy")}),
+                1);
+        }
+        QVERIFY(payments > 0);
     }
 
     // VAT of a purchase and of a sale at the rate of its date: 22% from 2026, 20% before.
