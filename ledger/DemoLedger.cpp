@@ -374,8 +374,9 @@ private:
         agent_ = person("Сидоров", "Петр", "Алексеевич");
         const int storekeeper = person("Волков", "Дмитрий", "Олегович");
         staff_ = {director_, accountant_, cashier_, agent_, storekeeper};
+        salaryShares_ = {0.28, 0.24, 0.16, 0.16, 0.16};
         department("Администрация");
-        accounting_ = department("Бухгалтерия");
+        department("Бухгалтерия");
         department("Отдел продаж");
         department("Склад");
         supplierGroup_ = group("Поставщики", suppliers_);
@@ -736,10 +737,11 @@ private:
         }
         document(cashIn_, day, owner_, cashier_, owner_,
                  "Получены наличные в банке на выплату заработной платы", {{"50", "51.01", due}});
-        static const double shares[] = {0.28, 0.24, 0.16, 0.16};
         double left = due;
         for (int i = 0; i < staff_.size(); ++i) {
-            const double pay = i + 1 < staff_.size() ? kopecks(due * shares[i]) : kopecks(left);
+            // The last employee takes what rounding left.
+            const double pay =
+                i + 1 < staff_.size() ? kopecks(due * salaryShares_[i]) : kopecks(left);
             left -= pay;
             document(cashOut_, day, owner_, cashier_, staff_[i],
                      "Выплата заработной платы за прошлый месяц", {{"70", "50", pay}});
@@ -941,8 +943,9 @@ private:
     // of the last one.
     QMap<int, int> made_;
     QList<int> staff_;
+    QList<double> salaryShares_;  // of the salary fund, one for each of staff_
     int owner_ = 0, treasury_ = 0, director_ = 0, accountant_ = 0, cashier_ = 0, agent_ = 0;
-    int accounting_ = 0, supplierGroup_ = 0, customerGroup_ = 0;
+    int supplierGroup_ = 0, customerGroup_ = 0;
     QList<int> suppliers_, customers_;
     int ownerMain_ = 0, payKind_ = 0;
     int payOrder_ = 0, statement_ = 0, cashIn_ = 0, cashOut_ = 0, advance_ = 0, memo_ = 0;

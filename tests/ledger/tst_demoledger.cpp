@@ -23,10 +23,11 @@ using TaxNumbers::BankAccountKind;
 namespace {
 
 // The days the demo is made on: a holiday that starts the year (the documents then lie in the
-// previous year), a Saturday at the end of February (VAT changes inside the documents), an
-// ordinary day, the last day of a quarter and the last day of the year.
-const QList<QDate> kDays = {QDate(2026, 1, 1), QDate(2026, 2, 28), QDate(2026, 5, 15),
-                            QDate(2026, 9, 30), QDate(2026, 12, 31)};
+// previous year), the day after the first working day of 2026 (its first purchase is not paid
+// yet), a Saturday at the end of February (VAT changes inside the documents), an ordinary day,
+// the last day of a quarter and the last day of the year.
+const QList<QDate> kDays = {QDate(2026, 1, 1),  QDate(2026, 1, 13), QDate(2026, 2, 28),
+                            QDate(2026, 5, 15), QDate(2026, 9, 30), QDate(2026, 12, 31)};
 
 qint64 kop(double value) {
     return std::llround(value * 100.0);
@@ -301,18 +302,32 @@ private slots:
         QVERIFY(
             q.exec("SELECT DESCRIPT FROM DOCUMENT WHERE DESCRIPT LIKE 'Оплата по товарной "
                    "накладной%'"));
-        const QRegularExpression paid("^Оплата по товарной накладной № (\\d+) от (\\S+)\\. ");
+        // "Оплата по товарной накладной № 5 от 12.01.2026. Сумма 1220-00, в т.ч. НДС (22%) 220-00"
+        const QRegularExpression paid(
+            "^Оплата по товарной накладной № (\\d+) от (\\S+)\\. Сумма (\\d+)-(\\d\\d), в т\\.ч\\. "
+            "НДС \\((\\d+)%\\) (\\d+)-(\\d\\d)$");
         const int waybill = docType("Товарная накладная");
         int payments = 0;
         while (q.next()) {
             ++payments;
-            const auto m = paid.match(q.value(0).toString());
-            QVERIFY2(m.hasMatch(), qPrintable(q.value(0).toString()));
-            QCOMPARE(
-                count("SELECT COUNT(*) FROM DOCUMENT WHERE TYPE = ? AND NUMBER = ? AND "
-                      "DOCDATE = ?",
-                      {waybill, m.captured(1), QDate::fromString(m.captured(2), "dd.MM.yyyy")}),
-                1);
+            const QString purpose = q.value(0).toString();
+            const auto m = paid.match(purpose);
+            QVERIFY2(m.hasMatch(), qPrintable(purpose));
+            const QDate date = QDate::fromString(m.captured(2), "dd.MM.yyyy");
+            QSqlQuery w(db_);
+            QVERIFY(
+                w.prepare("SELECT D.AMOUNT, (SELECT SUM(T.AMOUNT) FROM TRANSACT T WHERE "
+                          "T.DOCUMENT = D.DOCID AND T.DEBET = 1900) FROM DOCUMENT D WHERE "
+                          "D.TYPE = ? AND D.NUMBER = ? AND D.DOCDATE = ?"));
+            w.addBindValue(waybill);
+            w.addBindValue(m.captured(1));
+            w.addBindValue(date);
+            QVERIFY(w.exec());
+            QVERIFY2(w.next(), qPrintable(purpose));
+            QCOMPARE(m.captured(3).toLongLong() * 100 + m.captured(4).toInt(), kop(w.value(0)));
+            QCOMPARE(m.captured(5).toInt(), vatRateOn(date));
+            QCOMPARE(m.captured(6).toLongLong() * 100 + m.captured(7).toInt(), kop(w.value(1)));
+            QVERIFY(!w.next());
         }
         QVERIFY(payments > 0);
     }
@@ -356,14 +371,6 @@ private slots:
                                    : today_ < QDate(2026, 4, 1) ? QSet<int>{20, 22}
                                                                 : QSet<int>{22};
         QCOMPARE(rates, expected);
-        // The payment purpose names the rate of its purchase.
-        QCOMPARE(count("SELECT COUNT(*) FROM DOCUMENT WHERE DESCRIPT LIKE 'Оплата по товарной "
-                       "накладной%' AND DESCRIPT NOT LIKE '%НДС (2_\\%)%' ESCAPE '\\'"),
-                 0);
-        if (expected.contains(22)) {
-            QVERIFY(count("SELECT COUNT(*) FROM DOCUMENT WHERE DESCRIPT LIKE '%в т.ч. НДС "
-                          "(22\\%)%' ESCAPE '\\'") > 0);
-        }
     }
 
     void workingDays_data() { addDays(); }
