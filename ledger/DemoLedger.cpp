@@ -748,6 +748,20 @@ private:
         }
     }
 
+    // The year-end reformation: the sub-accounts of 90 and 91 are closed to their balance
+    // sub-accounts (90.09, 91.09), and the year's net profit of 99 goes to retained earnings.
+    void reformation(const QDate& yearEnd, const QMap<QString, double>& year) {
+        document(memo_, yearEnd, 0, 0, 0, "Реформация баланса: закрыты субсчета счета 90",
+                 {{"90.01", "90.09", year["90.01"]},
+                  {"90.09", "90.02", year["90.02"]},
+                  {"90.09", "90.03", year["90.03"]},
+                  {"90.09", "90.08", year["90.08"]}});
+        document(memo_, yearEnd, 0, 0, 0, "Реформация баланса: закрыты субсчета счета 91",
+                 {{"91.01", "91.09", year["91.01"]}, {"91.09", "91.02", year["91.02"]}});
+        result(yearEnd, "Реформация баланса: чистая прибыль (убыток) отчетного года", "99", "84",
+               year["99"]);
+    }
+
     // VAT of a quarter is paid in three equal parts in the three months after it.
     static QList<double> thirds(double amount) {
         const double third = kopecks(amount / 3);
@@ -767,6 +781,9 @@ private:
         TaxesDue due;
         due.vat = thirds(95000.00);  // the opening VAT payable, of the quarter before
         double vatQuarter = 0, profitQuarter = 0;
+        // Turnovers of the sub-accounts of 90 and 91 and the profit in 99 since the start of the
+        // year (or of the documents), closed by the year-end reformation.
+        QMap<QString, double> year;
         int supplier = 0, customer = 0;
         for (QDate month = start_; month <= today_; month = month.addMonths(1)) {
             const QDate monthEnd = month.addMonths(1).addDays(-1);
@@ -919,6 +936,17 @@ private:
                    "99", "68.04", tax);
             vatQuarter += vatOut - vatIn;
             profitQuarter += tax;
+            year["90.01"] += revenue;
+            year["90.02"] += cost + cost20;
+            year["90.03"] += vatOut;
+            year["90.08"] += cost26;
+            year["91.01"] += otherIncome;
+            year["91.02"] += otherExpense;
+            year["99"] += sales + other - tax;
+            if (monthEnd.month() == 12) {
+                reformation(monthEnd, year);
+                year.clear();
+            }
             if (monthEnd.month() % 3 == 0) {
                 if (kopecks(vatQuarter) > 0) {
                     due.vat += thirds(vatQuarter);

@@ -514,6 +514,24 @@ private slots:
             const qint64 tax = pairTotal(9900, 6804, m, end) - pairTotal(6804, 9900, m, end);
             QVERIFY2(std::llabs(tax - std::llround(result * 0.25)) <= 1, qPrintable(month));
         }
+        // At the end of a year every sub-account of 90 and 91 and the account 99 are closed:
+        // their turnovers since the year's (or the documents') start leave nothing.
+        for (const QDate& m : months) {
+            if (m.month() != 12) {
+                continue;
+            }
+            const QDate end = m.addMonths(1).addDays(-1);
+            for (int account : {9001, 9002, 9003, 9008, 9009, 9101, 9102, 9109, 9900}) {
+                QVERIFY2(
+                    kop(scalar("SELECT SUM(IIF(DEBET = ?, AMOUNT, -AMOUNT)) FROM TRANSACT "
+                               "WHERE (DEBET = ? OR CREDIT = ?) AND TRDATE BETWEEN ? AND ?",
+                               {account, account, account, QDate(end.year(), 1, 1), end})) == 0,
+                    qPrintable(QString("%1 on %2").arg(account).arg(end.toString("dd.MM.yyyy"))));
+            }
+            QVERIFY(count("SELECT COUNT(*) FROM TRANSACT WHERE DEBET = 9001 AND CREDIT = 9009 AND "
+                          "TRDATE = ?",
+                          {end}) == 1);
+        }
         // Nothing is left on the cost accounts after the last closed month.
         for (int account : {2000, 2600}) {
             QCOMPARE(
