@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 
 #include "ledger/LedgerConnection.h"
@@ -119,6 +121,7 @@ const QList<Section>& chart() {
           {"68.01", "Налог на доходы физических лиц", '_', false, 'P', 'O', nullptr},
           {"68.02", "Налог на добавленную стоимость", '_', false, 'P', 'O', nullptr},
           {"68.04", "Налог на прибыль", '_', false, 'P', 'O', nullptr},
+          {"68.90", "Единый налоговый счет", '_', false, 'P', 'O', nullptr},
           {"69", "Расчеты по социальному страхованию и обеспечению", '_', false, 'P', 'O', nullptr},
           {"69.01", "Расчеты по страховым взносам", '_', false, 'P', 'O', nullptr},
           {"69.11", "Расчеты по страхованию от несчастных случаев", '_', false, 'P', 'O', nullptr},
@@ -143,10 +146,12 @@ const QList<Section>& chart() {
           {"90.01", "Выручка", '_', true, 'B', 'O', nullptr},
           {"90.02", "Себестоимость продаж", '_', true, 'B', 'O', nullptr},
           {"90.03", "Налог на добавленную стоимость", '_', true, 'B', 'O', nullptr},
+          {"90.08", "Управленческие расходы", '_', true, 'B', 'O', nullptr},
           {"90.09", "Прибыль (убыток) от продаж", '_', true, 'B', 'O', nullptr},
           {"91", "Прочие доходы и расходы", '_', true, 'B', 'O', nullptr},
           {"91.01", "Прочие доходы", '_', true, 'B', 'O', nullptr},
           {"91.02", "Прочие расходы", '_', true, 'B', 'O', nullptr},
+          {"91.09", "Сальдо прочих доходов и расходов", '_', true, 'B', 'O', nullptr},
           {"94", "Недостачи и потери от порчи ценностей", 'A', false, 'P', 'O', nullptr},
           {"96", "Резервы предстоящих расходов", 'P', false, 'P', 'O', nullptr},
           {"97", "Расходы будущих периодов", 'A', false, 'P', 'O', nullptr},
@@ -212,17 +217,55 @@ double kopecks(double value) {
     return std::round(value * 100.0) / 100.0;
 }
 
-// A bank account number with its control digit (the 9th) computed with the bank's BIK.
-QString settlementAccount(const QString& prefix, const QString& bik, int serial) {
-    QString number = prefix + '0' + QStringLiteral("%1").arg(serial % 10000000, 11, 10, QChar('0'));
-    const QString digits = bik.right(3) + number;
-    static const int weights[3] = {7, 1, 3};
-    int sum = 0;
-    for (int i = 0; i < digits.size(); ++i) {
-        sum += digits[i].digitValue() * weights[i % 3] % 10;
+// VAT in percent on a date: 22% from 2026, 20% from 2019, 18% before.
+int vatRate(const QDate& d) {
+    return d >= QDate(2026, 1, 1) ? 22 : d >= QDate(2019, 1, 1) ? 20 : 18;
+}
+
+// Profit tax in percent: 25% from 2025, 20% before.
+int profitTaxRate(const QDate& d) {
+    return d >= QDate(2025, 1, 1) ? 25 : 20;
+}
+
+// Bank and cash documents are dated on working days only: Saturdays and Sundays, the public
+// holidays of the Labour Code (1-8 January, 23 February, 8 March, 1 and 9 May, 12 June,
+// 4 November) and the days off the government's decrees add or move (known for the end of 2025
+// and for 2026) are not.
+bool isWorkingDay(const QDate& d) {
+    if (d.dayOfWeek() >= 6) {
+        return false;
     }
-    number[8] = QChar('0' + (sum % 10) * 3 % 10);
-    return number;
+    if (d.month() == 1 && d.day() <= 8) {
+        return false;
+    }
+    static const QSet<QPair<int, int>> holidays = {{2, 23}, {3, 8},  {5, 1},
+                                                   {5, 9},  {6, 12}, {11, 4}};
+    if (holidays.contains({d.month(), d.day()})) {
+        return false;
+    }
+    static const QSet<QDate> daysOff = {QDate(2025, 11, 3), QDate(2025, 12, 31),
+                                        QDate(2026, 1, 9),  QDate(2026, 3, 9),
+                                        QDate(2026, 5, 11), QDate(2026, 12, 31)};
+    return !daysOff.contains(d);
+}
+
+QDate workingDayFrom(QDate d) {
+    while (!isWorkingDay(d)) {
+        d = d.addDays(1);
+    }
+    return d;
+}
+
+QDate workingDayUntil(QDate d) {
+    while (!isWorkingDay(d)) {
+        d = d.addDays(-1);
+    }
+    return d;
+}
+
+// Amounts as payment purposes write them: roubles and kopecks joined by a dash.
+QString moneyText(double value) {
+    return QString::number(value, 'f', 2).replace('.', '-');
 }
 
 class DemoWriter {
@@ -321,29 +364,31 @@ private:
             company("АО «Северный ветер»", "Акционерное общество «Северный ветер»", "540312876",
                     "540301001", "630099, г. Новосибирск, Красный пр-т, д. 25",
                     "Орлов Виктор Степанович", "Федорова Наталья Андреевна")};
-        taxOffice_ = company(
-            "ИФНС России № 28 по г. Москве",
-            "Управление Федерального казначейства по г. Москве (ИФНС России № 28 по г. Москве)",
-            "772800018", "772801001", "117418, г. Москва, ул. Новочеремушкинская, д. 69", "", "");
+        // Taxes and contributions go to the single tax account as one payment (ЕНП): the payee
+        // is the treasury with the details of the single tax payment.
+        treasury_ = company("Казначейство России", "Казначейство России (ФНС России)", "772740602",
+                            "770801001", "", "", "");
         director_ = person("Иванов", "Иван", "Иванович");
         accountant_ = person("Петрова", "Мария", "Сергеевна");
         cashier_ = person("Кузнецова", "Анна", "Викторовна");
         agent_ = person("Сидоров", "Петр", "Алексеевич");
-        person("Волков", "Дмитрий", "Олегович");
+        const int storekeeper = person("Волков", "Дмитрий", "Олегович");
+        staff_ = {director_, accountant_, cashier_, agent_, storekeeper};
+        salaryShares_ = {0.28, 0.24, 0.16, 0.16, 0.16};
         department("Администрация");
-        accounting_ = department("Бухгалтерия");
+        department("Бухгалтерия");
         department("Отдел продаж");
         department("Склад");
         supplierGroup_ = group("Поставщики", suppliers_);
         customerGroup_ = group("Покупатели", customers_);
-        group("Сотрудники", {director_, accountant_, cashier_, agent_});
+        group("Сотрудники", staff_);
     }
 
     void config() {
         exec(
             "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, "
             "SUBACCLEADZERO, OUTACCDELIM, OUTACCSIZE, OUTSUBACCSIZE, OUTACCLEADZERO, "
-            "OUTSUBACCLEADZERO, OWNER) VALUES (1, '.', 2, 2, '1', '1', '.', 2, 2, '1', '1', ?)",
+            "OUTSUBACCLEADZERO, OWNER) VALUES (1, '.', 2, 2, '1', '1', '.', 3, 2, '1', '1', ?)",
             {owner_});
     }
 
@@ -391,22 +436,36 @@ private:
         }
     }
 
-    int bank(const QString& name, const QString& city, const QString& bik) {
-        // The correspondent account ends with the last three digits of the BIK.
-        const QString corr = "301018" + QString::number(bank_++ % 10) + "0000000000" + bik.right(3);
-        banks_.insert(name, bik);
+    // A bank with its correspondent account at the Bank of Russia: 30101810, the key, zeros and
+    // the last three digits of the BIK.
+    int bank(const QString& name, const QString& city, const QString& bik,
+             QString corr = QString()) {
+        if (corr.isEmpty()) {
+            corr = TaxNumbers::WithBankAccountKey(bik, "301018100" + QString(8, '0') + bik.right(3),
+                                                  TaxNumbers::BankAccountKind::Correspondent);
+        }
         return insertReturning(
             "INSERT INTO BANK (NAME, CITY, BIK, CORRACC) VALUES (?, ?, ?, ?) RETURNING BANKID",
             {name, city, bik, corr});
     }
 
-    int bankAccount(int object, int bankId, const QString& bik, int serial, const QDate& from,
-                    const QDate& to = QDate(), const QString& prefix = "40702810") {
+    int bankAccount(int object, int bankId, const QString& number, const QDate& from,
+                    const QDate& to = QDate()) {
         return insertReturning(
             "INSERT INTO BANKACC (OBJID, BANKID, ACCNUMBER, DATEFROM, DATETO) "
             "VALUES (?, ?, ?, ?, ?) RETURNING BANKACC",
-            {object, bankId, settlementAccount(prefix, bik, serial), from,
-             to.isValid() ? QVariant(to) : NullDate});
+            {object, bankId, number, from, to.isValid() ? QVariant(to) : NullDate});
+    }
+
+    // A settlement account of an organisation in roubles (40702810), the key set for the bank.
+    int bankAccount(int object, int bankId, const QString& bik, int serial, const QDate& from,
+                    const QDate& to = QDate()) {
+        const QString number =
+            "407028100" + QStringLiteral("%1").arg(serial % 100000000000LL, 11, 10, QChar('0'));
+        return bankAccount(
+            object, bankId,
+            TaxNumbers::WithBankAccountKey(bik, number, TaxNumbers::BankAccountKind::Settlement),
+            from, to);
     }
 
     void banks() {
@@ -435,8 +494,12 @@ private:
                                  bankAccount(customers_[i], customerBanks[i].first,
                                              customerBanks[i].second, 5200000 + i * 6173, old));
         }
-        partyAccount_.insert(taxOffice_, bankAccount(taxOffice_, capital, "044525101", 10041, old,
-                                                     QDate(), "40101810"));
+        // The details of the single tax payment: the treasury account at the Moscow treasury's
+        // bank, whose correspondent account is the single treasury account (ЕКС).
+        const int treasuryBank = bank("ОКЦ № 1 ГУ Банка России по ЦФО//УФК по г. Москве г. Москва",
+                                      "Москва", "004525987", "40102810545370000003");
+        partyAccount_.insert(treasury_,
+                             bankAccount(treasury_, treasuryBank, "03100643000000018500", old));
     }
 
     void payKinds() {
@@ -513,22 +576,26 @@ private:
             {onDay, name, name1, d1, d2});
     }
 
+    // The year, its quarters and months for every year the documents touch (they start with the
+    // previous quarter, which may lie in the year before); the current period is the quarter of
+    // `today`.
     void periods() {
         using namespace PeriodNames;
-        const int y = today_.year();
-        period("Г", YearName(y), YearTitle(y), QDate(y, 1, 1), QDate(y, 12, 31));
         int current = 0;
-        for (int q = 1; q <= 4; ++q) {
-            const QDate d1(y, q * 3 - 2, 1);
-            const QDate d2 = d1.addMonths(3).addDays(-1);
-            const int id = period("К", QuarterName(y, q), QuarterTitle(y, q), d1, d2);
-            if (today_ >= d1 && today_ <= d2) {
-                current = id;
+        for (int y = documentsStart().year(); y <= today_.year(); ++y) {
+            period("Г", YearName(y), YearTitle(y), QDate(y, 1, 1), QDate(y, 12, 31));
+            for (int q = 1; q <= 4; ++q) {
+                const QDate d1(y, q * 3 - 2, 1);
+                const QDate d2 = d1.addMonths(3).addDays(-1);
+                const int id = period("К", QuarterName(y, q), QuarterTitle(y, q), d1, d2);
+                if (today_ >= d1 && today_ <= d2) {
+                    current = id;
+                }
             }
-        }
-        for (int m = 1; m <= 12; ++m) {
-            const QDate d1(y, m, 1);
-            period("М", MonthName(y, m), MonthTitle(y, m), d1, d1.addMonths(1).addDays(-1));
+            for (int m = 1; m <= 12; ++m) {
+                const QDate d1(y, m, 1);
+                period("М", MonthName(y, m), MonthTitle(y, m), d1, d1.addMonths(1).addDays(-1));
+            }
         }
         exec("INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', ?, ?, '0')",
              {QStringLiteral("Синтетический учет"), current});
@@ -536,50 +603,173 @@ private:
 
     // --- documents -------------------------------------------------------------------------
 
+    // The first day of the previous quarter.
+    QDate documentsStart() const {
+        return QDate(today_.year(), (today_.month() - 1) / 3 * 3 + 1, 1).addMonths(-3);
+    }
+
+    // One entry of a document. `factor` 0 marks an entry that is not part of the document's own
+    // sum (the VAT and the cost of goods of a sales invoice, the tax withheld from a payroll).
     struct Entry {
         QString debet;
         QString credit;
         double amount;
+        int factor = 1;
     };
 
-    int document(int type, const QDate& date, int from, int through, int to, const QString& text,
-                 const QList<Entry>& entries) {
-        const int number = ++lastNumber_[type];
-        const int id = insertReturning(
-            "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE, FROMOBJ, THROUGHOBJ, TOOBJ, DESCRIPT) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING DOCID",
-            {type, QString::number(number), date, idOrNull(from), idOrNull(through), idOrNull(to),
-             text});
-        if (!transact_) {
-            transact_.reset(new QSqlQuery(
-                c_.Prepare("INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
-                           "VALUES (?, ?, ?, ?, ?)")));
+    // A document waiting to be written: documents are numbered by date within their type, so
+    // they are all collected first.
+    struct PendingDocument {
+        int type = 0;
+        QDate date;
+        int from = 0, through = 0, to = 0;
+        QString text;
+        QList<Entry> entries;
+        int payeeAccount = 0;  // a payment order's payee bank account
+        int queue = 0;         // and its payment priority
+    };
+
+    void document(int type, const QDate& date, int from, int through, int to, const QString& text,
+                  const QList<Entry>& entries) {
+        pending_.append({type, date, from, through, to, text, entries});
+        ++made_[type];
+    }
+
+    void writeDocuments() {
+        std::stable_sort(
+            pending_.begin(), pending_.end(),
+            [](const PendingDocument& a, const PendingDocument& b) { return a.date < b.date; });
+        QMap<int, int> lastNumber;
+        QSqlQuery transact = c_.Prepare(
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
+            "VALUES (?, ?, ?, ?, ?, ?)");
+        for (const PendingDocument& d : pending_) {
+            const int id = insertReturning(
+                "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE, FROMOBJ, THROUGHOBJ, TOOBJ, "
+                "DESCRIPT) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING DOCID",
+                {d.type, QString::number(++lastNumber[d.type]), d.date, idOrNull(d.from),
+                 idOrNull(d.through), idOrNull(d.to), d.text});
+            for (const Entry& e : d.entries) {
+                if (kopecks(e.amount) == 0) {
+                    continue;
+                }
+                ExecBound(transact,
+                          {d.date, e.debet.isEmpty() ? NullInt : QVariant(accountNumber(e.debet)),
+                           e.credit.isEmpty() ? NullInt : QVariant(accountNumber(e.credit)),
+                           kopecks(e.amount), e.factor, id});
+            }
+            if (d.payeeAccount != 0) {
+                exec(
+                    "INSERT INTO PAYORDER (DOCID, FROMBANKACC, TOBANKACC, TYPEPAY, TYPEOPER, "
+                    "DATEPAY, QUEUEPAY) VALUES (?, ?, ?, ?, 1, ?, ?)",
+                    {id, ownerMain_, d.payeeAccount, payKind_, d.date, d.queue});
+            }
         }
-        for (const Entry& e : entries) {
-            ExecBound(*transact_,
-                      {date, e.debet.isEmpty() ? NullInt : QVariant(accountNumber(e.debet)),
-                       e.credit.isEmpty() ? NullInt : QVariant(accountNumber(e.credit)),
-                       kopecks(e.amount), id});
+        for (auto it = lastNumber.begin(); it != lastNumber.end(); ++it) {
+            exec("UPDATE DOCTYPE SET LASTNUMBER = ? WHERE DOCTID = ?",
+                 {static_cast<double>(it.value()), it.key()});
         }
-        return id;
+    }
+
+    // A document of two accounts, one way or the other by the sign of the amount.
+    void result(const QDate& date, const QString& text, const QString& profitSide,
+                const QString& lossSide, double amount) {
+        if (kopecks(amount) > 0) {
+            document(memo_, date, 0, 0, 0, text, {{profitSide, lossSide, amount}});
+        } else if (kopecks(amount) < 0) {
+            document(memo_, date, 0, 0, 0, text, {{lossSide, profitSide, -amount}});
+        }
     }
 
     void payOrder(const QDate& date, int to, const QString& debet, double amount,
                   const QString& purpose, int queue) {
-        const int id =
-            document(payOrder_, date, owner_, 0, to, purpose, {{debet, "51.01", amount}});
-        exec(
-            "INSERT INTO PAYORDER (DOCID, FROMBANKACC, TOBANKACC, TYPEPAY, TYPEOPER, DATEPAY, "
-            "QUEUEPAY) VALUES (?, ?, ?, ?, 1, ?, ?)",
-            {id, ownerMain_, partyAccount_.value(to), payKind_, date, queue});
+        document(payOrder_, date, owner_, 0, to, purpose, {{debet, "51.01", amount}});
+        pending_.last().payeeAccount = partyAccount_.value(to);
+        pending_.last().queue = queue;
     }
 
     bool inRange(const QDate& d) const { return d >= start_ && d <= today_; }
 
     QString dateText(const QDate& d) const { return d.toString("dd.MM.yyyy"); }
 
+    // Taxes and contributions owed, paid as one single tax payment on the 28th.
+    struct TaxesDue {
+        double ndfl = 18000.00;       // 68.01, withheld last month
+        double insurance = 30000.00;  // 69.01, accrued last month
+        QList<double> vat;            // 68.02, a third of a quarter's VAT each month
+        double profit = 0;            // 68.04, accrued in the last quarter
+    };
+
+    // The single tax payment and its offset against the taxes it pays, on the 28th (or the next
+    // working day).
+    void singleTaxPayment(const QDate& month, TaxesDue& due) {
+        const QDate day = workingDayFrom(month.addDays(27));
+        if (!inRange(day)) {
+            return;
+        }
+        const double vat = due.vat.isEmpty() ? 0.0 : due.vat.first();
+        const QList<Entry> offsets = {{"68.01", "68.90", due.ndfl},
+                                      {"69.01", "68.90", due.insurance},
+                                      {"68.02", "68.90", vat},
+                                      {"68.04", "68.90", due.profit}};
+        double total = 0;
+        for (const Entry& e : offsets) {
+            total += kopecks(e.amount);
+        }
+        if (total == 0) {
+            return;
+        }
+        payOrder(day, treasury_, "68.90", total, QStringLiteral("Единый налоговый платеж"), 5);
+        document(memo_, day, 0, 0, 0,
+                 QStringLiteral("Зачет единого налогового платежа в счет налогов и взносов"),
+                 offsets);
+        due.ndfl = due.insurance = due.profit = 0;
+        if (!due.vat.isEmpty()) {
+            due.vat.removeFirst();
+        }
+    }
+
+    // The salary of last month, paid from the till to each employee against a cash order.
+    void salaries(const QDate& month, double due) {
+        const QDate day = workingDayFrom(month.addDays(4));
+        if (!inRange(day)) {
+            return;
+        }
+        document(cashIn_, day, owner_, cashier_, owner_,
+                 "Получены наличные в банке на выплату заработной платы", {{"50", "51.01", due}});
+        double left = due;
+        for (int i = 0; i < staff_.size(); ++i) {
+            // The last employee takes what rounding left.
+            const double pay =
+                i + 1 < staff_.size() ? kopecks(due * salaryShares_[i]) : kopecks(left);
+            left -= pay;
+            document(cashOut_, day, owner_, cashier_, staff_[i],
+                     "Выплата заработной платы за прошлый месяц", {{"70", "50", pay}});
+        }
+    }
+
+    // The year-end reformation: the sub-accounts of 90 and 91 are closed to their balance
+    // sub-accounts (90.09, 91.09), and the year's net profit of 99 goes to retained earnings.
+    void reformation(const QDate& yearEnd, const QMap<QString, double>& year) {
+        document(memo_, yearEnd, 0, 0, 0, "Реформация баланса: закрыты субсчета счета 90",
+                 {{"90.01", "90.09", year["90.01"]},
+                  {"90.09", "90.02", year["90.02"]},
+                  {"90.09", "90.03", year["90.03"]},
+                  {"90.09", "90.08", year["90.08"]}});
+        document(memo_, yearEnd, 0, 0, 0, "Реформация баланса: закрыты субсчета счета 91",
+                 {{"91.01", "91.09", year["91.01"]}, {"91.09", "91.02", year["91.02"]}});
+        result(yearEnd, "Реформация баланса: чистая прибыль (убыток) отчетного года", "99", "84",
+               year["99"]);
+    }
+
+    // VAT of a quarter is paid in three equal parts in the three months after it.
+    static QList<double> thirds(double amount) {
+        const double third = kopecks(amount / 3);
+        return {third, third, kopecks(amount - 2 * third)};
+    }
+
     void documents() {
-        start_ = QDate(today_.year(), (today_.month() - 1) / 3 * 3 + 1, 1).addMonths(-3);
+        start_ = documentsStart();
         Rng rng(20260101u);
 
         // Off-balance records: the rented office, blank forms, goods held in custody.
@@ -587,94 +777,114 @@ private:
                  {{"001.01", "", 2400000.00}});
         document(memo_, start_, 0, 0, 0, "Получены бланки строгой отчетности",
                  {{"006", "", 200.00}});
-        double salaryDue = 180000.00, ndflDue = 18000.00, insuranceDue = 30000.00;
+        double salaryDue = 180000.00;
+        TaxesDue due;
+        due.vat = thirds(95000.00);  // the opening VAT payable, of the quarter before
+        double vatQuarter = 0, profitQuarter = 0;
+        // Turnovers of the sub-accounts of 90 and 91 and the profit in 99 since the start of the
+        // year (or of the documents), closed by the year-end reformation.
+        QMap<QString, double> year;
         int supplier = 0, customer = 0;
         for (QDate month = start_; month <= today_; month = month.addMonths(1)) {
             const QDate monthEnd = month.addMonths(1).addDays(-1);
-            double vatIn = 0, revenue = 0, vatOut = 0, cost = 0;
+            double vatIn = 0, revenue = 0, vatOut = 0, cost = 0, materials = 0, stationery = 0;
+            double otherIncome = 0, otherExpense = 0, travel = 0;
 
-            const QDate payday = month.addDays(4);
-            if (inRange(payday)) {
-                document(cashIn_, payday, owner_, cashier_, owner_,
-                         "Получены наличные в банке на выплату заработной платы",
-                         {{"50", "51.01", salaryDue}});
-                document(cashOut_, payday, owner_, cashier_, accounting_,
-                         "Выплата заработной платы за прошлый месяц", {{"70", "50", salaryDue}});
-                payOrder(payday, taxOffice_, "68.01", ndflDue,
-                         "Налог на доходы физических лиц за прошлый месяц", 3);
-                payOrder(payday, taxOffice_, "69.01", insuranceDue,
-                         "Страховые взносы за прошлый месяц", 3);
-            }
+            salaries(month, salaryDue);
+            singleTaxPayment(month, due);
             for (int day : {3, 10, 17, 24}) {
-                const QDate d = month.addDays(day - 1);
+                const QDate d = workingDayFrom(month.addDays(day - 1));
                 if (!inRange(d)) {
                     continue;
                 }
                 const int s = suppliers_[supplier++ % suppliers_.size()];
-                const double net = rng.roubles(20000, 150000);
-                const double vat = kopecks(net * 0.2);
+                const bool material = s == suppliers_[2];
+                const double net =
+                    material ? rng.roubles(20000, 60000) : rng.roubles(80000, 250000);
+                const int rate = vatRate(d);
+                const double vat = kopecks(net * rate / 100.0);
                 vatIn += vat;
-                const QString goods = s == suppliers_[2] ? "10" : "41";
+                if (material) {
+                    materials += net;
+                }
                 document(waybill_, d, s, 0, owner_,
-                         goods == "10" ? "Поступление материалов" : "Поступление товаров",
-                         {{goods, "60.01", net}, {"19", "60.01", vat}});
-                const QDate paid = d.addDays(2);
+                         material ? "Поступление материалов" : "Поступление товаров",
+                         {{material ? "10" : "41", "60.01", net}, {"19", "60.01", vat}});
+                const QDate paid = workingDayFrom(d.addDays(2));
                 if (inRange(paid)) {
                     payOrder(paid, s, "60.01", net + vat,
-                             QStringLiteral("Оплата по товарной накладной № %1 от %2, в т.ч. "
-                                            "НДС 20%")
-                                 .arg(lastNumber_[waybill_])
-                                 .arg(dateText(d)),
+                             QStringLiteral("Оплата по товарной накладной № %1 от %2. Сумма %3, "
+                                            "в т.ч. НДС (%4%) %5")
+                                 .arg(made_[waybill_])
+                                 .arg(dateText(d), moneyText(net + vat))
+                                 .arg(rate)
+                                 .arg(moneyText(vat)),
                              5);
                 }
+                // The invoice's own sum is what the buyer owes; its VAT and the cost of the goods
+                // are entries of the same sale outside that sum.
                 const int c = customers_[customer++ % customers_.size()];
-                const double gross = rng.roubles(60000, 300000, 120);
-                const double vatSale = kopecks(gross / 6.0);
+                const double gross = rng.roubles(150000, 450000, 120);
+                const double vatSale = kopecks(gross * rate / (100.0 + rate));
                 const double costSale = kopecks((gross - vatSale) * 0.4);
                 revenue += gross;
                 vatOut += vatSale;
                 cost += costSale;
-                document(invoice_, d.addDays(1) <= today_ ? d.addDays(1) : d, owner_, 0, c,
-                         "Реализация товаров",
+                document(invoice_, d, owner_, 0, c, "Реализация товаров",
                          {{"62.01", "90.01", gross},
-                          {"90.03", "68.02", vatSale},
-                          {"90.02", "41", costSale}});
-                const QDate received = d.addDays(4);
+                          {"90.03", "68.02", vatSale, 0},
+                          {"90.02", "41", costSale, 0}});
+                const QDate received = workingDayFrom(d.addDays(4));
                 if (inRange(received)) {
                     document(statement_, received, c, 0, owner_, "Поступление оплаты от покупателя",
                              {{"51.01", "62.01", gross}});
                 }
             }
-            const QDate cashDay = month.addDays(11);
+            const QDate cashDay = workingDayFrom(month.addDays(11));
             if (inRange(cashDay)) {
                 const int c = customers_[customer % customers_.size()];
                 const double cash = rng.roubles(30000, 60000);
                 document(cashIn_, cashDay, c, cashier_, owner_, "Оплата покупателя наличными",
                          {{"50", "62.01", cash}});
-                document(cashOut_, cashDay, owner_, cashier_, owner_, "Сдана выручка в банк",
-                         {{"51.01", "50", kopecks(cash * 0.6)}});
+                const double handed = kopecks(cash * 0.6);
+                document(cashOut_, cashDay, owner_, cashier_, cashier_,
+                         "Сдана наличная выручка в банк", {{"57", "50", handed}});
+                const QDate credited = workingDayFrom(cashDay.addDays(1));
+                if (inRange(credited)) {
+                    document(statement_, credited, owner_, 0, owner_,
+                             "Зачислена сданная наличная выручка", {{"51.01", "57", handed}});
+                }
             }
-            const QDate advanceDay = month.addDays(14);
+            const QDate advanceDay = workingDayFrom(month.addDays(14));
             if (inRange(advanceDay)) {
                 const double advance = rng.roubles(5000, 15000);
                 document(cashOut_, advanceDay, owner_, cashier_, agent_, "Выдано под отчет",
                          {{"71", "50", advance}});
-                const QDate report = advanceDay.addDays(5);
+                const QDate report = workingDayFrom(advanceDay.addDays(5));
                 if (inRange(report)) {
                     const double spent = kopecks(advance * 0.8);
-                    const double materials = kopecks(advance * 0.15);
+                    const double bought = kopecks(advance * 0.15);
+                    stationery += bought;
                     document(advance_, report, agent_, 0, owner_,
                              "Командировочные расходы и канцелярские товары",
-                             {{"26", "71", spent}, {"10", "71", materials}});
+                             {{"26", "71", spent}, {"10", "71", bought}});
                     document(cashIn_, report, agent_, cashier_, owner_,
                              "Возврат неизрасходованного аванса",
-                             {{"50", "71", kopecks(advance - spent - materials)}});
+                             {{"50", "71", kopecks(advance - spent - bought)}});
+                    travel += spent;
                 }
             }
-            const QDate fee = month.addDays(27);
-            if (inRange(fee)) {
-                document(statement_, fee, owner_, 0, owner_, "Комиссия банка за ведение счета",
+            // Bank charges and interest on the balance, on the last working day of the month.
+            const QDate bankDay = workingDayUntil(monthEnd);
+            if (inRange(bankDay)) {
+                document(statement_, bankDay, owner_, 0, owner_, "Комиссия банка за ведение счета",
                          {{"91.02", "51.01", 1200.00}});
+                otherExpense += 1200.00;
+                const double interest = rng.roubles(300, 900, 10);
+                document(statement_, bankDay, owner_, 0, owner_,
+                         "Проценты банка на остаток средств на счете",
+                         {{"51.01", "91.01", interest}});
+                otherIncome += interest;
             }
             if (month == start_.addMonths(1) && inRange(month.addDays(9))) {
                 document(memo_, month.addDays(9), 0, 0, 0,
@@ -688,49 +898,82 @@ private:
                          "Возвращены с ответственного хранения товары ООО «Ромашка»",
                          {{"", "002", 85000.00}});
             }
-            // Month end: payroll, depreciation, VAT offset, the result of sales.
-            if (monthEnd <= today_) {
-                document(memo_, monthEnd, 0, 0, 0, "Начислена заработная плата",
-                         {{"20", "70", 150000.00},
-                          {"26", "70", 100000.00},
-                          {"70", "68.01", 32500.00},
-                          {"20", "69.01", 45000.00},
-                          {"26", "69.01", 30000.00}});
-                salaryDue = 217500.00;
-                ndflDue = 32500.00;
-                insuranceDue = 75000.00;
-                document(memo_, monthEnd, 0, 0, 0, "Начислена амортизация",
-                         {{"20", "02", 20000.00}, {"26", "05", 2000.00}});
-                document(memo_, monthEnd, 0, 0, 0, "Принят к вычету НДС по приобретенным ценностям",
-                         {{"68.02", "19", vatIn}});
-                const double result = kopecks(revenue - vatOut - cost);
-                if (result >= 0) {
-                    document(memo_, monthEnd, 0, 0, 0, "Финансовый результат от продаж",
-                             {{"90.09", "99", result}});
-                } else {
-                    document(memo_, monthEnd, 0, 0, 0, "Финансовый результат от продаж",
-                             {{"99", "90.09", -result}});
+            if (monthEnd > today_) {
+                continue;
+            }
+            // Month end: payroll, contributions, depreciation, materials written off, VAT
+            // offset; then the costs of 20 and 26 are closed, the financial result goes to 99
+            // and the profit tax is accrued.
+            document(
+                memo_, monthEnd, 0, 0, 0, "Начислена заработная плата",
+                {{"20", "70", 150000.00}, {"26", "70", 100000.00}, {"70", "68.01", 32500.00, 0}});
+            salaryDue = 217500.00;
+            due.ndfl += 32500.00;
+            document(memo_, monthEnd, 0, 0, 0, "Начислены страховые взносы",
+                     {{"20", "69.01", 45000.00}, {"26", "69.01", 30000.00}});
+            due.insurance += 75000.00;
+            document(memo_, monthEnd, 0, 0, 0, "Начислена амортизация",
+                     {{"20", "02", 20000.00}, {"26", "05", 2000.00}});
+            const double toProduction = kopecks(materials * 0.9);
+            document(memo_, monthEnd, 0, 0, 0, "Списаны материалы",
+                     {{"20", "10", toProduction}, {"26", "10", stationery}});
+            document(memo_, monthEnd, 0, 0, 0, "Принят к вычету НДС по приобретенным ценностям",
+                     {{"68.02", "19", vatIn}});
+            const double cost20 = kopecks(150000.00 + 45000.00 + 20000.00 + toProduction);
+            const double cost26 = kopecks(100000.00 + 30000.00 + 2000.00 + stationery + travel);
+            document(memo_, monthEnd, 0, 0, 0, "Закрыты затраты основного производства",
+                     {{"90.02", "20", cost20}});
+            document(memo_, monthEnd, 0, 0, 0, "Списаны общехозяйственные расходы",
+                     {{"90.08", "26", cost26}});
+            const double sales = kopecks(revenue - vatOut - cost - cost20 - cost26);
+            result(monthEnd, "Финансовый результат от продаж", "90.09", "99", sales);
+            const double other = kopecks(otherIncome - otherExpense);
+            result(monthEnd, "Сальдо прочих доходов и расходов", "91.09", "99", other);
+            const double tax = kopecks((sales + other) * profitTaxRate(monthEnd) / 100.0);
+            result(monthEnd,
+                   tax >= 0 ? "Начислен условный расход по налогу на прибыль"
+                            : "Начислен условный доход по налогу на прибыль",
+                   "99", "68.04", tax);
+            vatQuarter += vatOut - vatIn;
+            profitQuarter += tax;
+            year["90.01"] += revenue;
+            year["90.02"] += cost + cost20;
+            year["90.03"] += vatOut;
+            year["90.08"] += cost26;
+            year["91.01"] += otherIncome;
+            year["91.02"] += otherExpense;
+            year["99"] += sales + other - tax;
+            if (monthEnd.month() == 12) {
+                reformation(monthEnd, year);
+                year.clear();
+            }
+            if (monthEnd.month() % 3 == 0) {
+                if (kopecks(vatQuarter) > 0) {
+                    due.vat += thirds(vatQuarter);
                 }
+                if (kopecks(profitQuarter) > 0) {
+                    due.profit += kopecks(profitQuarter);
+                    profitQuarter = 0;
+                }
+                vatQuarter = 0;
             }
         }
-        transact_.reset();
-        for (auto it = lastNumber_.begin(); it != lastNumber_.end(); ++it) {
-            exec("UPDATE DOCTYPE SET LASTNUMBER = ? WHERE DOCTID = ?",
-                 {static_cast<double>(it.value()), it.key()});
-        }
+        writeDocuments();
     }
 
     LedgerConnection& c_;
     QDate today_;
     QDate start_;
     QHash<QString, double> opening_;
-    QHash<QString, QString> banks_;
     QHash<int, int> partyAccount_;
-    QMap<int, int> lastNumber_;
-    std::unique_ptr<QSqlQuery> transact_;
-    int bank_ = 0;
-    int owner_ = 0, taxOffice_ = 0, director_ = 0, accountant_ = 0, cashier_ = 0, agent_ = 0;
-    int accounting_ = 0, supplierGroup_ = 0, customerGroup_ = 0;
+    QList<PendingDocument> pending_;
+    // Documents made so far by type; waybills are made in date order, so this is the number
+    // of the last one.
+    QMap<int, int> made_;
+    QList<int> staff_;
+    QList<double> salaryShares_;  // of the salary fund, one for each of staff_
+    int owner_ = 0, treasury_ = 0, director_ = 0, accountant_ = 0, cashier_ = 0, agent_ = 0;
+    int supplierGroup_ = 0, customerGroup_ = 0;
     QList<int> suppliers_, customers_;
     int ownerMain_ = 0, payKind_ = 0;
     int payOrder_ = 0, statement_ = 0, cashIn_ = 0, cashOut_ = 0, advance_ = 0, memo_ = 0;

@@ -228,7 +228,7 @@ private slots:
         dm->OpenLedgerDataSets();
         QCOMPARE(dm->Transact->FieldByName("DEBET")->DisplayWidth(), 20);
         dm->DM1Create();
-        QCOMPARE(dm->Transact->FieldByName("DEBET")->DisplayWidth(), 7);
+        QCOMPARE(dm->Transact->FieldByName("DEBET")->DisplayWidth(), 8);
         QCOMPARE(dm->GridAcc->FieldByName("LASTDBBALANCE")->DisplayLabel(),
                  QString("Абс. сальдо (Дт)"));
         QCOMPARE(dm->ImageList2.width(), 12);
@@ -350,13 +350,13 @@ private slots:
         QTest::addColumn<bool>("money");
         const int left = int(TAlignment::taLeftJustify), right = int(TAlignment::taRightJustify),
                   centre = int(TAlignment::taCenter);
-        // Account columns are 2 + 2 + 3 = 7 wide in the demo's configuration.
+        // Account columns are 3 + 2 + 3 = 8 wide in the demo's configuration (off-balance 3 + 2).
         QTest::newRow("Account.ENABLED") << "Account"
                                          << "ENABLED"
                                          << " " << 2 << true << false << 0 << left << false;
         QTest::newRow("Account.ACCOUNT") << "Account"
                                          << "ACCOUNT"
-                                         << "Номер" << 7 << true << false << 0 << centre << false;
+                                         << "Номер" << 8 << true << false << 0 << centre << false;
         QTest::newRow("Account.NAME")
             << "Account"
             << "NAME"
@@ -390,10 +390,10 @@ private slots:
                                          << "Дата" << 10 << true << true << 0 << left << false;
         QTest::newRow("Transact.DEBET") << "Transact"
                                         << "DEBET"
-                                        << "Дебет" << 7 << true << true << 0 << centre << false;
+                                        << "Дебет" << 8 << true << true << 0 << centre << false;
         QTest::newRow("Transact.CREDIT") << "Transact"
                                          << "CREDIT"
-                                         << "Кредит" << 7 << true << true << 0 << centre << false;
+                                         << "Кредит" << 8 << true << true << 0 << centre << false;
         QTest::newRow("Transact.DBBALTYPE")
             << "Transact"
             << "DBBALTYPE"
@@ -406,7 +406,7 @@ private slots:
                                       << "Знак" << 4 << true << true << 0 << right << false;
         QTest::newRow("QTran.CREDIT") << "QTran"
                                       << "CREDIT"
-                                      << "Кредит" << 7 << true << false << 0 << centre << false;
+                                      << "Кредит" << 8 << true << false << 0 << centre << false;
         QTest::newRow("QTran.AMOUNT") << "QTran"
                                       << "AMOUNT"
                                       << "Сумма" << 16 << true << false << 0 << right << true;
@@ -489,7 +489,7 @@ private slots:
         // Sized by the configuration: the larger account part, the larger sub-account part.
         QTest::newRow("GridAcc.ACCOUNT") << "GridAcc"
                                          << "ACCOUNT"
-                                         << "Номер" << 2 << true << false << 0 << centre << false;
+                                         << "Номер" << 3 << true << false << 0 << centre << false;
         QTest::newRow("GridAcc.NUMSUBACC") << "GridAcc"
                                            << "NUMSUBACC"
                                            << "С/с" << 2 << true << false << 0 << centre << false;
@@ -634,7 +634,7 @@ private slots:
         QTest::newRow("account 01") << "Account"
                                     << "ACCOUNT" << 100 << "01";
         QTest::newRow("off-balance 001.01") << "Account"
-                                            << "ACCOUNT" << 100000101 << "01.01";
+                                            << "ACCOUNT" << 100000101 << "001.01";
         QTest::newRow("grid 60.01") << "GridAcc"
                                     << "ACCOUNT" << 6001 << "60.01";
         QTest::newRow("debit 62.01") << "Transact"
@@ -661,7 +661,7 @@ private slots:
             scalar("SELECT FIRST 1 DOCUMENT FROM TRANSACT WHERE DEBET = 100000101"));
         dm->QTran->Open();
         QVERIFY(dm->QTran->Locate("DEBET", {100000101}));
-        QCOMPARE(dm->QTran->FieldByName("DEBET")->DisplayText(), QString("01.01"));
+        QCOMPARE(dm->QTran->FieldByName("DEBET")->DisplayText(), QString("001.01"));
         QVERIFY(dm->QTran->FieldByName("CREDIT")->IsNull());
         QCOMPARE(dm->QTran->FieldByName("CREDIT")->DisplayText(), QString());
         QCOMPARE(dm->QTran->FieldByName("CREDIT")->Text(), QString());
@@ -717,7 +717,11 @@ private slots:
             ++checked;
         }
         QCOMPARE(checked, 40);
-        // The same names in the query of one document.
+        // The same names in the query of one document that has a payee.
+        QVERIFY(dm->Document->Locate(
+            "DOCID", {scalar("SELECT FIRST 1 DOCID FROM DOCUMENT WHERE TOOBJ IS NOT NULL AND "
+                             "DOCDATE >= ? ORDER BY DOCDATE DESC, DOCID DESC",
+                             {kPeriodStart})}));
         dm->QDoc->ParamByName("Document").SetValue(dm->Document->FieldByName("DOCID")->Value());
         dm->QDoc->Open();
         QCOMPARE(dm->QDoc->FieldByName("TypeLookup")->AsString(),
@@ -780,19 +784,19 @@ private slots:
         dm->Account->Cancel();
     }
 
-    // The largest account number: the off-balance sizes 2 + 2 allow 100009999.
+    // The largest account number: the off-balance sizes 3 + 2 allow 100099999.
     void accountNumberLimit() {
         TDM1* dm = openDemo();
         TField* account = dm->Account->FieldByName("ACCOUNT");
-        QCOMPARE(account->MaxValue(), 100009999);
+        QCOMPARE(account->MaxValue(), 100099999);
         dm->Account->Insert();
-        account->SetAsInteger(100009999);
-        const Failure f = FailureOf([&] { account->SetAsInteger(100010000); });
+        account->SetAsInteger(100099999);
+        const Failure f = FailureOf([&] { account->SetAsInteger(100100000); });
         QCOMPARE(f.className, QString("EDatabaseError"));
         QCOMPARE(f.message,
-                 QString("Значение 100010000 вне допустимого диапазона поля 'Номер' (от 0 до "
-                         "100009999)"));
-        QCOMPARE(account->AsInteger(), 100009999);
+                 QString("Значение 100100000 вне допустимого диапазона поля 'Номер' (от 0 до "
+                         "100099999)"));
+        QCOMPARE(account->AsInteger(), 100099999);
         dm->Account->Cancel();
     }
 

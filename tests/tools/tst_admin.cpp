@@ -306,7 +306,8 @@ private slots:
                      part * 100);
         }
         // Sub-accounts belong to their synthetic account.
-        for (int sub : {6001, 6002, 6201, 6202, 6801, 6802, 9001, 9002, 9003, 9009, 9101, 9102}) {
+        for (int sub : {6001, 6002, 6201, 6202, 6801, 6802, 6890, 9001, 9002, 9003, 9008, 9009,
+                        9101, 9102, 9109}) {
             QCOMPARE(TestLedger::Scalar(db, "SELECT ONLYACC FROM ACCOUNT WHERE ACCOUNT = ?", {sub})
                          .toInt(),
                      sub / 100 * 100);
@@ -316,7 +317,7 @@ private slots:
                                     "|| OUTACCDELIM || OUTACCSIZE || OUTSUBACCSIZE || "
                                     "OUTACCLEADZERO FROM CONFIG")
                      .toString(),
-                 QString(".221.221"));
+                 QString(".221.321"));
         q = QSqlQuery();  // a live query would keep the file open
         TestLedger::Close(db);
     }
@@ -376,10 +377,11 @@ private slots:
                                     "('Поставщики', 'Покупатели')")
                      .toInt(),
                  2);
-        // Banks and accounts: BIK 04..., correspondent 301..., 20-digit numbers, one expired.
+        // Banks and accounts: 9-digit BIK, correspondent 301... (the treasury's bank: the single
+        // treasury account 40102...), 20-digit numbers, one expired.
         QCOMPARE(TestLedger::Scalar(db,
-                                    "SELECT COUNT(*) FROM BANK WHERE BIK NOT LIKE '04%' OR "
-                                    "CHAR_LENGTH(BIK) <> 9 OR CORRACC NOT LIKE '301%' OR "
+                                    "SELECT COUNT(*) FROM BANK WHERE CHAR_LENGTH(BIK) <> 9 OR "
+                                    "(CORRACC NOT LIKE '301%' AND CORRACC NOT LIKE '40102%') OR "
                                     "CHAR_LENGTH(CORRACC) <> 20")
                      .toInt(),
                  0);
@@ -408,9 +410,12 @@ private slots:
         const QDate today = QDate::currentDate();
         const int y = today.year();
         QSqlQuery q(db);
-        QVERIFY(
-            q.exec("SELECT ONDAY, NAME, NAME1, REPDATE1, REPDATE2, PERID FROM PERIOD ORDER BY "
-                   "PERID"));
+        // The periods of this year (the year before has its own when the documents reach it).
+        QVERIFY(q.prepare(
+            "SELECT ONDAY, NAME, NAME1, REPDATE1, REPDATE2, PERID FROM PERIOD WHERE REPDATE1 >= ? "
+            "ORDER BY PERID"));
+        q.addBindValue(QDate(y, 1, 1));
+        QVERIFY(q.exec());
         QStringList rows;
         int currentQuarter = 0;
         while (q.next()) {
@@ -987,7 +992,7 @@ private slots:
             {5101, "Баланс:51 Расчетные счета:51.01 Расчетный счет в ПАО «Столичный банк»"},
             {6802, "Баланс:68 Расчеты по налогам и сборам:68.02 Налог на добавленную стоимость"},
             {8400, "Баланс:84 Нераспределенная прибыль (непокрытый убыток)"},
-            {100000600, "Забалансовые:06 Бланки строгой отчетности"}};
+            {100000600, "Забалансовые:006 Бланки строгой отчетности"}};
         for (auto it = accounts.begin(); it != accounts.end(); ++it) {
             const qint64 expected = qRound64(
                 TestLedger::Scalar(db,

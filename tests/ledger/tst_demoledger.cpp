@@ -1,0 +1,583 @@
+// The demo ledger as a Russian accountant reads it, made as of several days of the year: the
+// trial balance agrees, every document's amount is its own sum, VAT follows the rate of its date,
+// bank and cash documents fall on working days, taxes go to the treasury as one payment, every
+// month is closed to 99, every bank account has its control key, and every date lies in a
+// period. Also the control key check of bank account numbers itself.
+#include <QDate>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "ledger/AccountFormat.h"
+#include "ledger/DemoLedger.h"
+#include "ledger/TaxNumbers.h"
+#include "platform/core/Exceptions.h"
+#include "tests/support/TestLedger.h"
+
+using TaxNumbers::BankAccountKind;
+
+namespace {
+
+// The days the demo is made on: a holiday that starts the year (the documents then lie in the
+// previous year), the day after the first working day of 2026 (its first purchase is not paid
+// yet), a Saturday at the end of February (VAT changes inside the documents), an ordinary day,
+// the last day of a quarter and the last day of the year.
+const QList<QDate> kDays = {QDate(2026, 1, 1),  QDate(2026, 1, 13), QDate(2026, 2, 28),
+                            QDate(2026, 5, 15), QDate(2026, 9, 30), QDate(2026, 12, 31)};
+
+qint64 kop(double value) {
+    return std::llround(value * 100.0);
+}
+
+qint64 kop(const QVariant& value) {
+    return kop(value.toDouble());
+}
+
+// The non-working weekdays of the production calendar the demo's dates can reach.
+bool isHoliday(const QDate& d) {
+    static const QSet<QDate> days = [] {
+        QSet<QDate> set = {QDate(2025, 11, 3), QDate(2025, 11, 4), QDate(2025, 12, 31),
+                           QDate(2026, 2, 23), QDate(2026, 3, 9),  QDate(2026, 5, 1),
+                           QDate(2026, 5, 11), QDate(2026, 6, 12), QDate(2026, 11, 4),
+                           QDate(2026, 12, 31)};
+        for (int day = 1; day <= 9; ++day) {
+            set.insert(QDate(2026, 1, day));
+        }
+        return set;
+    }();
+    return d.dayOfWeek() >= 6 || days.contains(d);
+}
+
+int vatRateOn(const QDate& d) {
+    return d >= QDate(2026, 1, 1) ? 22 : 20;
+}
+
+}  // namespace
+
+class TestDemoLedger : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QMap<QDate, QString> ledgers_;
+    QSqlDatabase db_;
+    QDate today_;
+
+    // Opens the demo made on the row's day.
+    void open() {
+        QFETCH(QDate, today);
+        today_ = today;
+        db_ = TestLedger::Open(ledgers_.value(today), "demo");
+    }
+    QVariant scalar(const QString& sql, const QVariantList& params = {}) {
+        return TestLedger::Scalar(db_, sql, params);
+    }
+    int count(const QString& sql, const QVariantList& params = {}) {
+        return scalar(sql, params).toInt();
+    }
+    int docType(const QString& name) {
+        const int id = count("SELECT DOCTID FROM DOCTYPE WHERE NAME = ?", {name});
+        if (id == 0) {
+            qFatal("no document type %s", qPrintable(name));
+        }
+        return id;
+    }
+    // Months of the demo that have ended by its day.
+    QList<QDate> closedMonths() {
+        QList<QDate> months;
+        const QDate first = scalar("SELECT MIN(TRDATE) FROM TRANSACT").toDate();
+        for (QDate m(first.year(), first.month(), 1); m.addMonths(1) <= today_.addDays(1);
+             m = m.addMonths(1)) {
+            months << m;
+        }
+        return months;
+    }
+    // Debit minus credit turnover of the accounts from `low` to `high` within a month.
+    qint64 netTurnover(int low, int high, const QDate& month) {
+        const QDate end = month.addMonths(1).addDays(-1);
+        return kop(
+            scalar("SELECT COALESCE(SUM(IIF(DEBET BETWEEN ? AND ?, AMOUNT, 0)), 0) - "
+                   "COALESCE(SUM(IIF(CREDIT BETWEEN ? AND ?, AMOUNT, 0)), 0) FROM TRANSACT "
+                   "WHERE TRDATE BETWEEN ? AND ?",
+                   {low, high, low, high, month, end}));
+    }
+    qint64 pairTotal(int debet, int credit, const QDate& from, const QDate& to) {
+        return kop(
+            scalar("SELECT COALESCE(SUM(AMOUNT), 0) FROM TRANSACT WHERE DEBET = ? AND "
+                   "CREDIT = ? AND TRDATE BETWEEN ? AND ?",
+                   {debet, credit, from, to}));
+    }
+
+    static void addDays() {
+        QTest::addColumn<QDate>("today");
+        for (const QDate& day : kDays) {
+            QTest::newRow(qPrintable(day.toString("dd.MM.yyyy"))) << day;
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        for (const QDate& day : kDays) {
+            const QString path = dir_.filePath(day.toString("yyyyMMdd") + ".fdb");
+            DemoLedger::Create(path, day);
+            ledgers_.insert(day, path);
+        }
+    }
+    void cleanup() {
+        if (db_.isValid()) {
+            TestLedger::Close(db_);
+        }
+    }
+
+    // --- control keys of bank account numbers ------------------------------------------------
+
+    void bankAccountKeys_data() {
+        QTest::addColumn<QString>("bik");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("correspondent");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("Сбербанк, корр. счет") << "044525225"
+                                              << "30101810400000000225" << true << true;
+        QTest::newRow("ВТБ, корр. счет") << "044525187"
+                                         << "30101810700000000187" << true << true;
+        QTest::newRow("Альфа-Банк, корр. счет") << "044525593"
+                                                << "30101810200000000593" << true << true;
+        QTest::newRow("ЕКС казначейства") << "004525987"
+                                          << "40102810545370000003" << true << true;
+        QTest::newRow("расчетный счет") << "044525225"
+                                        << "40702810200000000001" << false << true;
+        QTest::newRow("расчетный счет, другой банк") << "044525187"
+                                                     << "40702810700000012345" << false << true;
+        QTest::newRow("казначейский счет без ключа") << "004525987"
+                                                     << "03100643000000018500" << false << true;
+        QTest::newRow("корр. счет, неверный ключ") << "044525225"
+                                                   << "30101810500000000225" << true << false;
+        QTest::newRow("корр. счет проверен как расчетный")
+            << "044525225"
+            << "30101810400000000225" << false << false;
+        QTest::newRow("ЕКС проверен как расчетный") << "004525987"
+                                                    << "40102810545370000003" << false << false;
+        QTest::newRow("казначейский счет как корр. счет")
+            << "004525987"
+            << "03100643000000018500" << true << false;
+        QTest::newRow("расчетный счет, неверный ключ") << "044525225"
+                                                       << "40702810300000000001" << false << false;
+        QTest::newRow("расчетный счет, переставлены цифры")
+            << "044525225"
+            << "40702810200000000010" << false << false;
+        QTest::newRow("расчетный счет, чужой БИК") << "044525187"
+                                                   << "40702810200000000001" << false << false;
+        QTest::newRow("19 цифр") << "044525225"
+                                 << "4070281020000000001" << false << false;
+        QTest::newRow("буква") << "044525225"
+                               << "4070281020000000000A" << false << false;
+        QTest::newRow("БИК из 8 цифр") << "04452522"
+                                       << "40702810200000000001" << false << false;
+        QTest::newRow("пусто") << ""
+                               << "" << true << false;
+    }
+    void bankAccountKeys() {
+        QFETCH(QString, bik);
+        QFETCH(QString, account);
+        QFETCH(bool, correspondent);
+        QFETCH(bool, valid);
+        const BankAccountKind kind =
+            correspondent ? BankAccountKind::Correspondent : BankAccountKind::Settlement;
+        QCOMPARE(TaxNumbers::BankAccountIsValid(bik, account, kind), valid);
+        if (valid && !account.startsWith("03")) {
+            // The key is recomputed from the other digits.
+            QString zeroed = account;
+            zeroed[8] = '0';
+            QCOMPARE(TaxNumbers::WithBankAccountKey(bik, zeroed, kind), account);
+        }
+    }
+    void bankAccountKeyRefusesMalformedNumbers() {
+        try {
+            TaxNumbers::WithBankAccountKey("044525225", "4070281020000000001",
+                                           BankAccountKind::Settlement);
+            QFAIL("a 19-digit account was given a key");
+        } catch (const ERangeError& e) {
+            QCOMPARE(e.message(), QString("БИК «044525225» должен состоять из 9 цифр, номер счета "
+                                          "«4070281020000000001» — из 20 цифр"));
+        }
+    }
+
+    // --- the demo, made on each of the days --------------------------------------------------
+
+    void trialBalance_data() { addDays(); }
+    void trialBalance() {
+        open();
+        QVERIFY(count("SELECT COUNT(*) FROM TRANSACT") > 50);
+        QCOMPARE(kop(scalar("SELECT SUM(INITDBBALANCE - INITCRBALANCE) FROM ACCOUNT WHERE "
+                            "ACCOUNT < 100000000")),
+                 0);
+        QCOMPARE(kop(scalar("SELECT SUM(LASTDBBALANCE - LASTCRBALANCE) FROM ACCOUNT WHERE "
+                            "ACCOUNT < 100000000")),
+                 0);
+        // A balance entry always has both sides on balance accounts.
+        QCOMPARE(count("SELECT COUNT(*) FROM TRANSACT WHERE (DEBET < 100000000 OR CREDIT < "
+                       "100000000) AND (DEBET IS NULL OR CREDIT IS NULL OR DEBET >= 100000000 OR "
+                       "CREDIT >= 100000000)"),
+                 0);
+        // Cash and the bank account never go below zero at the end of any day.
+        for (int account : {5000, 5101}) {
+            QSqlQuery q(db_);
+            QVERIFY(
+                q.prepare("SELECT TRDATE, SUM(IIF(DEBET = ?, AMOUNT, -AMOUNT)) FROM TRANSACT "
+                          "WHERE DEBET = ? OR CREDIT = ? GROUP BY TRDATE ORDER BY TRDATE"));
+            q.addBindValue(account);
+            q.addBindValue(account);
+            q.addBindValue(account);
+            QVERIFY(q.exec());
+            qint64 balance =
+                kop(scalar("SELECT INITDBBALANCE FROM ACCOUNT WHERE ACCOUNT = ?", {account}));
+            while (q.next()) {
+                balance += kop(q.value(1));
+                QVERIFY2(balance >= 0,
+                         qPrintable(QString("%1 on %2")
+                                        .arg(account)
+                                        .arg(q.value(0).toDate().toString("dd.MM.yyyy"))));
+            }
+        }
+    }
+
+    // A document's amount is its own sum: an invoice is what the buyer owes (its VAT and cost
+    // of goods do not add to it), a payroll is the salary accrued (the tax withheld does not).
+    void documentAmounts_data() { addDays(); }
+    void documentAmounts() {
+        open();
+        QCOMPARE(count("SELECT COUNT(*) FROM DOCUMENT D WHERE D.AMOUNT IS DISTINCT FROM (SELECT "
+                       "SUM(T.FACTOR * T.AMOUNT) FROM TRANSACT T WHERE T.DOCUMENT = D.DOCID)"),
+                 0);
+        const int invoice = docType("Счет-фактура");
+        QVERIFY(count("SELECT COUNT(*) FROM DOCUMENT WHERE TYPE = ?", {invoice}) > 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM DOCUMENT D WHERE D.TYPE = ? AND D.AMOUNT IS "
+                       "DISTINCT FROM (SELECT SUM(T.AMOUNT) FROM TRANSACT T WHERE T.DOCUMENT = "
+                       "D.DOCID AND T.DEBET = 6201 AND T.CREDIT = 9001)",
+                       {invoice}),
+                 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM DOCUMENT D WHERE D.TYPE = ? AND (SELECT COUNT(*) "
+                       "FROM TRANSACT T WHERE T.DOCUMENT = D.DOCID) <> 3",
+                       {invoice}),
+                 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM DOCUMENT D WHERE D.DESCRIPT = 'Начислена "
+                       "заработная плата' AND D.AMOUNT IS DISTINCT FROM (SELECT SUM(T.AMOUNT) "
+                       "FROM TRANSACT T WHERE T.DOCUMENT = D.DOCID AND T.CREDIT = 7000)"),
+                 0);
+        // Sign 0 is given to exactly these entries, every other entry counts with sign 1.
+        const QString outside =
+            "((T.DEBET = 9003 AND T.CREDIT = 6802) OR (T.DEBET = 9002 AND T.CREDIT = 4100) OR "
+            "(T.DEBET = 7000 AND T.CREDIT = 6801))";
+        QCOMPARE(count("SELECT COUNT(*) FROM TRANSACT T WHERE T.FACTOR = 0 AND NOT " + outside), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM TRANSACT T WHERE T.FACTOR <> 0 AND " + outside), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM TRANSACT WHERE FACTOR NOT IN (0, 1)"), 0);
+        QVERIFY(count("SELECT COUNT(*) FROM TRANSACT WHERE DEBET = 7000 AND CREDIT = 6801 AND "
+                      "FACTOR = 0") > 0);
+    }
+
+    // Documents of each type are numbered 1, 2, ... in date order, and a payment names the
+    // number and date of the waybill it pays.
+    void numbersFollowDates_data() { addDays(); }
+    void numbersFollowDates() {
+        open();
+        QSqlQuery q(db_);
+        QVERIFY(q.exec("SELECT TYPE, NUMBER, DOCDATE FROM DOCUMENT ORDER BY TYPE, DOCID"));
+        QMap<int, int> last;
+        QMap<int, QDate> lastDate;
+        while (q.next()) {
+            const int type = q.value(0).toInt();
+            QCOMPARE(q.value(1).toInt(), ++last[type]);
+            QVERIFY(!lastDate.contains(type) || q.value(2).toDate() >= lastDate[type]);
+            lastDate[type] = q.value(2).toDate();
+        }
+        for (auto it = last.begin(); it != last.end(); ++it) {
+            QCOMPARE(count("SELECT LASTNUMBER FROM DOCTYPE WHERE DOCTID = ?", {it.key()}),
+                     it.value());
+        }
+        QVERIFY(
+            q.exec("SELECT DESCRIPT FROM DOCUMENT WHERE DESCRIPT LIKE 'Оплата по товарной "
+                   "накладной%'"));
+        // "Оплата по товарной накладной № 5 от 12.01.2026. Сумма 1220-00, в т.ч. НДС (22%) 220-00"
+        const QRegularExpression paid(
+            "^Оплата по товарной накладной № (\\d+) от (\\S+)\\. Сумма (\\d+)-(\\d\\d), в т\\.ч\\. "
+            "НДС \\((\\d+)%\\) (\\d+)-(\\d\\d)$");
+        const int waybill = docType("Товарная накладная");
+        int payments = 0;
+        while (q.next()) {
+            ++payments;
+            const QString purpose = q.value(0).toString();
+            const auto m = paid.match(purpose);
+            QVERIFY2(m.hasMatch(), qPrintable(purpose));
+            const QDate date = QDate::fromString(m.captured(2), "dd.MM.yyyy");
+            QSqlQuery w(db_);
+            QVERIFY(
+                w.prepare("SELECT D.AMOUNT, (SELECT SUM(T.AMOUNT) FROM TRANSACT T WHERE "
+                          "T.DOCUMENT = D.DOCID AND T.DEBET = 1900) FROM DOCUMENT D WHERE "
+                          "D.TYPE = ? AND D.NUMBER = ? AND D.DOCDATE = ?"));
+            w.addBindValue(waybill);
+            w.addBindValue(m.captured(1));
+            w.addBindValue(date);
+            QVERIFY(w.exec());
+            QVERIFY2(w.next(), qPrintable(purpose));
+            QCOMPARE(m.captured(3).toLongLong() * 100 + m.captured(4).toInt(), kop(w.value(0)));
+            QCOMPARE(m.captured(5).toInt(), vatRateOn(date));
+            QCOMPARE(m.captured(6).toLongLong() * 100 + m.captured(7).toInt(), kop(w.value(1)));
+            QVERIFY(!w.next());
+        }
+        QVERIFY(payments > 0);
+    }
+
+    // VAT of a purchase and of a sale at the rate of its date: 22% from 2026, 20% before.
+    void vatRates_data() { addDays(); }
+    void vatRates() {
+        open();
+        QSet<int> rates;
+        QSqlQuery q(db_);
+        // Purchases: VAT on top of the net amount.
+        QVERIFY(
+            q.prepare("SELECT D.DOCDATE, (SELECT SUM(AMOUNT) FROM TRANSACT T WHERE "
+                      "T.DOCUMENT = D.DOCID AND T.DEBET IN (1000, 4100)), (SELECT SUM(AMOUNT) "
+                      "FROM TRANSACT T WHERE T.DOCUMENT = D.DOCID AND T.DEBET = 1900) FROM "
+                      "DOCUMENT D WHERE D.TYPE = ?"));
+        q.addBindValue(docType("Товарная накладная"));
+        QVERIFY(q.exec());
+        int purchases = 0;
+        while (q.next()) {
+            ++purchases;
+            const int rate = vatRateOn(q.value(0).toDate());
+            rates << rate;
+            QCOMPARE(kop(q.value(2)), kop(q.value(1).toDouble() * rate / 100.0));
+        }
+        QVERIFY(purchases > 0);
+        // Sales: VAT inside the buyer's amount.
+        QVERIFY(
+            q.prepare("SELECT D.DOCDATE, (SELECT SUM(AMOUNT) FROM TRANSACT T WHERE "
+                      "T.DOCUMENT = D.DOCID AND T.DEBET = 6201), (SELECT SUM(AMOUNT) FROM "
+                      "TRANSACT T WHERE T.DOCUMENT = D.DOCID AND T.DEBET = 9003 AND T.CREDIT "
+                      "= 6802) FROM DOCUMENT D WHERE D.TYPE = ?"));
+        q.addBindValue(docType("Счет-фактура"));
+        QVERIFY(q.exec());
+        while (q.next()) {
+            const int rate = vatRateOn(q.value(0).toDate());
+            QCOMPARE(kop(q.value(2)), kop(q.value(1).toDouble() * rate / (100.0 + rate)));
+        }
+        // 12 January is the first working day of 2026.
+        const QSet<int> expected = today_ < QDate(2026, 1, 12)  ? QSet<int>{20}
+                                   : today_ < QDate(2026, 4, 1) ? QSet<int>{20, 22}
+                                                                : QSet<int>{22};
+        QCOMPARE(rates, expected);
+    }
+
+    void workingDays_data() { addDays(); }
+    void workingDays() {
+        open();
+        QSqlQuery q(db_);
+        QVERIFY(
+            q.exec("SELECT D.DOCDATE, T.NAME FROM DOCUMENT D JOIN DOCTYPE T ON T.DOCTID = "
+                   "D.TYPE WHERE T.NAME IN ('Платежное поручение', 'Выписка банка', "
+                   "'Приходный кассовый ордер', 'Расходный кассовый ордер')"));
+        int documents = 0;
+        while (q.next()) {
+            ++documents;
+            QVERIFY2(!isHoliday(q.value(0).toDate()),
+                     qPrintable(q.value(1).toString() + " " +
+                                q.value(0).toDate().toString("dd.MM.yyyy")));
+        }
+        QVERIFY(documents > 10);
+    }
+
+    void bankAccountsHaveKeys_data() { addDays(); }
+    void bankAccountsHaveKeys() {
+        open();
+        QSqlQuery q(db_);
+        QVERIFY(
+            q.exec("SELECT B.BIK, B.CORRACC, A.ACCNUMBER FROM BANKACC A JOIN BANK B ON "
+                   "B.BANKID = A.BANKID"));
+        int accounts = 0;
+        while (q.next()) {
+            ++accounts;
+            const QString bik = q.value(0).toString();
+            QVERIFY2(TaxNumbers::BankAccountIsValid(bik, q.value(1).toString(),
+                                                    BankAccountKind::Correspondent),
+                     qPrintable(bik + " " + q.value(1).toString()));
+            QVERIFY2(TaxNumbers::BankAccountIsValid(bik, q.value(2).toString(),
+                                                    BankAccountKind::Settlement),
+                     qPrintable(bik + " " + q.value(2).toString()));
+        }
+        QVERIFY(accounts >= 9);
+        QCOMPARE(count("SELECT COUNT(*) FROM BANK B WHERE NOT EXISTS (SELECT 1 FROM BANKACC A "
+                       "WHERE A.BANKID = B.BANKID)"),
+                 0);
+    }
+
+    // Every date of a document or a transaction lies in a month, a quarter and a year of the
+    // period list; the current period is the quarter of the day the demo is made.
+    void periods_data() { addDays(); }
+    void periods() {
+        open();
+        for (const char* kind : {"М", "К", "Г"}) {
+            for (const char* dates :
+                 {"SELECT TRDATE FROM TRANSACT", "SELECT DOCDATE FROM DOCUMENT"}) {
+                QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM (%1) X (D) WHERE NOT EXISTS "
+                                              "(SELECT 1 FROM PERIOD P WHERE P.ONDAY = ? AND X.D "
+                                              "BETWEEN P.REPDATE1 AND P.REPDATE2)")
+                                   .arg(dates),
+                               {QString::fromUtf8(kind)}),
+                         0);
+            }
+        }
+        QSqlQuery q(db_);
+        QVERIFY(
+            q.exec("SELECT P.ONDAY, P.REPDATE1, P.REPDATE2 FROM MODULE M JOIN PERIOD P ON "
+                   "P.PERID = M.PERIOD WHERE M.MODID = 'S'"));
+        QVERIFY(q.next());
+        const QDate quarter(today_.year(), (today_.month() - 1) / 3 * 3 + 1, 1);
+        QCOMPARE(q.value(0).toString(), QString("К"));
+        QCOMPARE(q.value(1).toDate(), quarter);
+        QCOMPARE(q.value(2).toDate(), quarter.addMonths(3).addDays(-1));
+        QVERIFY(scalar("SELECT MAX(TRDATE) FROM TRANSACT").toDate() <= today_);
+    }
+
+    // Taxes and contributions are paid as one payment to the treasury's single tax account and
+    // then offset against each tax; nothing is paid to an inspectorate directly.
+    void singleTaxPayment_data() { addDays(); }
+    void singleTaxPayment() {
+        open();
+        QCOMPARE(count("SELECT COUNT(*) FROM TRANSACT WHERE CREDIT = 5101 AND DEBET BETWEEN 6800 "
+                       "AND 6999 AND DEBET <> 6890"),
+                 0);
+        QSqlQuery q(db_);
+        QVERIFY(
+            q.exec("SELECT D.DOCDATE, D.AMOUNT, C.FULLNAME, C.INN, C.KPP, A.ACCNUMBER, "
+                   "B.NAME, B.BIK, B.CORRACC, P.QUEUEPAY FROM TRANSACT T JOIN DOCUMENT D ON "
+                   "D.DOCID = T.DOCUMENT JOIN PAYORDER P ON P.DOCID = D.DOCID JOIN COMPANY C "
+                   "ON C.COMPID = D.TOOBJ JOIN BANKACC A ON A.BANKACC = P.TOBANKACC JOIN "
+                   "BANK B ON B.BANKID = A.BANKID WHERE T.DEBET = 6890 AND T.CREDIT = 5101"));
+        int payments = 0;
+        while (q.next()) {
+            ++payments;
+            QCOMPARE(q.value(2).toString(), QString("Казначейство России (ФНС России)"));
+            QCOMPARE(q.value(3).toString(), QString("7727406020"));
+            QCOMPARE(q.value(4).toString(), QString("770801001"));
+            QCOMPARE(q.value(5).toString(), QString("03100643000000018500"));
+            QCOMPARE(q.value(6).toString(),
+                     QString("ОКЦ № 1 ГУ Банка России по ЦФО//УФК по г. Москве г. Москва"));
+            QCOMPARE(q.value(7).toString(), QString("004525987"));
+            QCOMPARE(q.value(8).toString(), QString("40102810545370000003"));
+            QCOMPARE(q.value(9).toInt(), 5);
+            // Offset the same day against the taxes, to the kopeck.
+            const QDate day = q.value(0).toDate();
+            QCOMPARE(kop(scalar("SELECT SUM(AMOUNT) FROM TRANSACT WHERE CREDIT = 6890 AND "
+                                "TRDATE = ? AND DEBET IN (6801, 6802, 6804, 6901)",
+                                {day})),
+                     kop(q.value(1)));
+        }
+        QVERIFY(payments >= 2);
+        QCOMPARE(kop(scalar("SELECT LASTDBBALANCE - LASTCRBALANCE FROM ACCOUNT WHERE ACCOUNT = "
+                            "6890")),
+                 0);
+        // The opening debts to the budget are paid in the first months.
+        QVERIFY(pairTotal(6801, 6890, QDate(2000, 1, 1), today_) > 0);
+        QVERIFY(pairTotal(6901, 6890, QDate(2000, 1, 1), today_) > 0);
+        QVERIFY(pairTotal(6802, 6890, QDate(2000, 1, 1), today_) > 0);
+    }
+
+    // Each month that has ended is closed: materials written off, 20 and 26 closed, the results
+    // of 90 and 91 in 99, the profit tax accrued at 25% of them.
+    void monthEndClosing_data() { addDays(); }
+    void monthEndClosing() {
+        open();
+        const QList<QDate> months = closedMonths();
+        QVERIFY(months.size() >= 2);
+        for (const QDate& m : months) {
+            const QDate end = m.addMonths(1).addDays(-1);
+            const QString month = m.toString("MM.yyyy");
+            for (const auto& [low, high] :
+                 QList<QPair<int, int>>{{2000, 2099}, {2600, 2699}, {9000, 9099}, {9100, 9199}}) {
+                QVERIFY2(netTurnover(low, high, m) == 0,
+                         qPrintable(QString("%1 in %2").arg(low / 100).arg(month)));
+            }
+            QVERIFY2(pairTotal(2000, 1000, m, end) > 0, qPrintable(month));
+            QVERIFY2(pairTotal(9002, 2000, m, end) > 0, qPrintable(month));
+            QVERIFY2(pairTotal(9008, 2600, m, end) > 0, qPrintable(month));
+            const qint64 result = pairTotal(9009, 9900, m, end) - pairTotal(9900, 9009, m, end) +
+                                  pairTotal(9109, 9900, m, end) - pairTotal(9900, 9109, m, end);
+            QVERIFY2(pairTotal(9009, 9900, m, end) + pairTotal(9900, 9009, m, end) > 0,
+                     qPrintable(month));
+            QVERIFY2(pairTotal(9109, 9900, m, end) + pairTotal(9900, 9109, m, end) > 0,
+                     qPrintable(month));
+            const qint64 tax = pairTotal(9900, 6804, m, end) - pairTotal(6804, 9900, m, end);
+            QVERIFY2(std::llabs(tax - std::llround(result * 0.25)) <= 1, qPrintable(month));
+        }
+        // At the end of a year every sub-account of 90 and 91 and the account 99 are closed:
+        // their turnovers since the year's (or the documents') start leave nothing.
+        for (const QDate& m : months) {
+            if (m.month() != 12) {
+                continue;
+            }
+            const QDate end = m.addMonths(1).addDays(-1);
+            for (int account : {9001, 9002, 9003, 9008, 9009, 9101, 9102, 9109, 9900}) {
+                QVERIFY2(
+                    kop(scalar("SELECT SUM(IIF(DEBET = ?, AMOUNT, -AMOUNT)) FROM TRANSACT "
+                               "WHERE (DEBET = ? OR CREDIT = ?) AND TRDATE BETWEEN ? AND ?",
+                               {account, account, account, QDate(end.year(), 1, 1), end})) == 0,
+                    qPrintable(QString("%1 on %2").arg(account).arg(end.toString("dd.MM.yyyy"))));
+            }
+            QVERIFY(count("SELECT COUNT(*) FROM TRANSACT WHERE DEBET = 9001 AND CREDIT = 9009 AND "
+                          "TRDATE = ?",
+                          {end}) == 1);
+        }
+        // Nothing is left on the cost accounts after the last closed month.
+        for (int account : {2000, 2600}) {
+            QCOMPARE(
+                kop(scalar("SELECT SUM(IIF(DEBET = ?, AMOUNT, -AMOUNT)) FROM TRANSACT WHERE "
+                           "(DEBET = ? OR CREDIT = ?) AND TRDATE <= ?",
+                           {account, account, account, months.last().addMonths(1).addDays(-1)})),
+                0);
+        }
+    }
+
+    // Salaries are paid from the till to each employee, a person, not to a department.
+    void salariesToPersons_data() { addDays(); }
+    void salariesToPersons() {
+        open();
+        const QString salary =
+            "SELECT COUNT(*) FROM DOCUMENT D JOIN TRANSACT T ON T.DOCUMENT = D.DOCID JOIN OBJECTS "
+            "O ON O.OBJID = D.TOOBJ JOIN PERSON P ON P.MANID = O.OBJID WHERE T.DEBET = 7000 AND "
+            "T.CREDIT = 5000 AND D.TYPE = ?";
+        const int cashOut = docType("Расходный кассовый ордер");
+        QVERIFY(count(salary, {cashOut}) >= 5);
+        QCOMPARE(count("SELECT COUNT(*) FROM TRANSACT WHERE DEBET = 7000 AND CREDIT = 5000"),
+                 count(salary, {cashOut}));
+    }
+
+    // Off-balance accounts read 001 to 011, on the server and in the program.
+    void offBalanceNumbers_data() { addDays(); }
+    void offBalanceNumbers() {
+        open();
+        ReadAccountFormats([&](const QString& column) {
+            return scalar("SELECT FIRST 1 " + column + " FROM CONFIG ORDER BY CONFID");
+        });
+        for (int part = 1; part <= 11; ++part) {
+            const int account = kOffBalanceBase + part * 100;
+            const QString text = QStringLiteral("%1").arg(part, 3, 10, QChar('0'));
+            QCOMPARE(
+                scalar("SELECT ACCOUNT_TEXT(ACCOUNT) FROM ACCOUNT WHERE ACCOUNT = ?", {account})
+                    .toString(),
+                text);
+            QCOMPARE(AccountText(account), text);
+        }
+        QCOMPARE(AccountText(kOffBalanceBase + 101), QString("001.01"));
+        QCOMPARE(AccountText(6890), QString("68.90"));
+        QCOMPARE(scalar("SELECT ACCOUNT_TEXT(6890) FROM RDB$DATABASE").toString(),
+                 QString("68.90"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoLedger)
+#include "tst_demoledger.moc"
