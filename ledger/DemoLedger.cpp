@@ -494,10 +494,11 @@ private:
                                  bankAccount(customers_[i], customerBanks[i].first,
                                              customerBanks[i].second, 5200000 + i * 6173, old));
         }
-        // The details of the single tax payment: the treasury account at the Moscow treasury's
+        // The details of the single tax payment: the treasury account at the Tula treasury's
         // bank, whose correspondent account is the single treasury account (ЕКС).
-        const int treasuryBank = bank("ОКЦ № 1 ГУ Банка России по ЦФО//УФК по г. Москве г. Москва",
-                                      "Москва", "004525987", "40102810545370000003");
+        const int treasuryBank =
+            bank("ОКЦ № 1 ГУ Банка России по ЦФО//УФК по Тульской области, г. Тула", "Тула",
+                 "017003983", "40102810445370000059");
         partyAccount_.insert(treasury_,
                              bankAccount(treasury_, treasuryBank, "03100643000000018500", old));
     }

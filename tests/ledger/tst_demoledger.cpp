@@ -147,23 +147,23 @@ private slots:
                                          << "30101810700000000187" << true << true;
         QTest::newRow("Альфа-Банк, корр. счет") << "044525593"
                                                 << "30101810200000000593" << true << true;
-        QTest::newRow("ЕКС казначейства") << "004525987"
-                                          << "40102810545370000003" << true << true;
+        QTest::newRow("ЕКС казначейства") << "017003983"
+                                          << "40102810445370000059" << true << true;
         QTest::newRow("расчетный счет") << "044525225"
                                         << "40702810200000000001" << false << true;
         QTest::newRow("расчетный счет, другой банк") << "044525187"
                                                      << "40702810700000012345" << false << true;
-        QTest::newRow("казначейский счет без ключа") << "004525987"
+        QTest::newRow("казначейский счет без ключа") << "017003983"
                                                      << "03100643000000018500" << false << true;
         QTest::newRow("корр. счет, неверный ключ") << "044525225"
                                                    << "30101810500000000225" << true << false;
         QTest::newRow("корр. счет проверен как расчетный")
             << "044525225"
             << "30101810400000000225" << false << false;
-        QTest::newRow("ЕКС проверен как расчетный") << "004525987"
-                                                    << "40102810545370000003" << false << false;
+        QTest::newRow("ЕКС проверен как расчетный") << "017003983"
+                                                    << "40102810445370000059" << false << false;
         QTest::newRow("казначейский счет как корр. счет")
-            << "004525987"
+            << "017003983"
             << "03100643000000018500" << true << false;
         QTest::newRow("расчетный счет, неверный ключ") << "044525225"
                                                        << "40702810300000000001" << false << false;
@@ -466,9 +466,9 @@ private slots:
             QCOMPARE(q.value(4).toString(), QString("770801001"));
             QCOMPARE(q.value(5).toString(), QString("03100643000000018500"));
             QCOMPARE(q.value(6).toString(),
-                     QString("ОКЦ № 1 ГУ Банка России по ЦФО//УФК по г. Москве г. Москва"));
-            QCOMPARE(q.value(7).toString(), QString("004525987"));
-            QCOMPARE(q.value(8).toString(), QString("40102810545370000003"));
+                     QString("ОКЦ № 1 ГУ Банка России по ЦФО//УФК по Тульской области, г. Тула"));
+            QCOMPARE(q.value(7).toString(), QString("017003983"));
+            QCOMPARE(q.value(8).toString(), QString("40102810445370000059"));
             QCOMPARE(q.value(9).toInt(), 5);
             // Offset the same day against the taxes, to the kopeck.
             const QDate day = q.value(0).toDate();
