@@ -74,7 +74,9 @@ Result Run(const QString& database, const QString& user, const QString& password
             result.folded =
                 static_cast<int>(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"));
         } catch (const ELedgerError& e) {
-            if (e.code() == isc_lock_conflict || e.code() == isc_update_conflict) {
+            // A row held by a transaction that does not wait is reported as a deadlock.
+            if (e.code() == isc_lock_conflict || e.code() == isc_deadlock ||
+                e.code() == isc_update_conflict) {
                 throw ELedgerError(
                     QStringLiteral("Записи оборотов не свернуты: их сейчас сворачивает другое "
                                    "подключение. Повторите обслуживание позже."),

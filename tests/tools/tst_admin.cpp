@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <tuple>
 
 #include "ledger/LedgerConnection.h"
@@ -135,11 +137,56 @@ private:
     QString demo_;
     ScopedSettingsHome home_;
 
+    std::unique_ptr<FirebirdServer> server_;
+
     QString demoCopy(const QTemporaryDir& dir, const QString& name = "demo.fdb") {
         const QString path = dir.filePath(name);
         QFile::copy(demo_, path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
+    }
+
+    // The loopback server, started on first use; empty when it cannot run here (the reason).
+    QString startServer() {
+        if (server_) {
+            return QString();
+        }
+        const QString missing = FirebirdServer::MissingReason();
+        if (!missing.isEmpty()) {
+            return missing;
+        }
+        auto server = std::make_unique<FirebirdServer>();
+        const QString failed = server->start();
+        if (!failed.isEmpty()) {
+            return failed;
+        }
+        server_ = std::move(server);
+        return QString();
+    }
+
+    // A small ledger on the server: its path there.
+    QString serverLedger(const QString& name) {
+        QTemporaryDir scratch;
+        const QString path = QDir(server_->dataFolder()).filePath(name);
+        if (!QFile::copy(TestLedger::FreshCopy(scratch), path)) {
+            return QString();
+        }
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QSqlDatabase db = serverConnection(path, server_->user(), server_->password(), name);
+        const bool filled = SmallLedger::Fill(db);
+        TestLedger::Close(db);
+        return filled ? path : QString();
+    }
+
+    QSqlDatabase serverConnection(const QString& path, const QString& user, const QString& password,
+                                  const QString& name) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
+        db.setDatabaseName(server_->databaseName(path));
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8;ISC_DPB_SQL_ROLE_NAME=VESK_USER");
+        db.open();
+        return db;
     }
 
 private slots:
@@ -1269,6 +1316,128 @@ private slots:
         QCOMPARE(QDir(QFileInfo(file).absolutePath())
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QFileInfo(file).fileName()});
+    }
+
+    // --- on a server -------------------------------------------------------------------------
+
+    // Users of a server ledger: a name taken is refused in Russian, the export logs in as
+    // ISC_USER, and a removed user leaves no right behind for a later user of the same name.
+    void serverUsers() {
+        const QString missing = startServer();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("no Firebird server here: " + missing));
+        }
+        const QString ledger = serverLedger("users.fdb");
+        QVERIFY(!ledger.isEmpty());
+        const QString host = QString("%1/%2").arg(server_->host()).arg(server_->port());
+        const QMap<QString, QString> admin = {{"ISC_PASSWORD", server_->password()},
+                                              {"VESK_NEW_PASSWORD", "anna-1"}};
+        Run r = runTool({"user", "add", "ANNA", "--server", host, "--database", ledger}, admin,
+                        {"ISC_USER"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, QString("Пользователь ANNA создан\n"));
+        r = runTool({"user", "add", "ANNA", "--server", host}, admin, {"ISC_USER"});
+        QCOMPARE(r.err, QString("Ошибка: Изменения не сохранены: Пользователь с таким именем уже "
+                                "есть на сервере\n"));
+        QCOMPARE(r.code, 1);
+
+        // The export logs in as the accountant named by ISC_USER, with her password.
+        QTemporaryDir dir;
+        r = runTool({"export-ledger", server_->databaseName(ledger), dir.filePath("a.ledger")},
+                    {{"ISC_USER", "ANNA"}, {"ISC_PASSWORD", "anna-1"}});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.startsWith("Выгружено проводок: 3 в "));
+
+        QSqlDatabase db =
+            serverConnection(ledger, server_->user(), server_->password(), "users-admin");
+        QVERIFY(db.isOpen());
+        // A right given by hand goes too.
+        QCOMPARE(TestLedger::Exec(db, "GRANT SELECT ON DOCUMENT TO USER ANNA"), QString());
+        const QString rights = "SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = 'ANNA'";
+        QCOMPARE(TestLedger::Scalar(db, rights).toInt(), 2);
+        r = runTool({"user", "remove", "ANNA", "--server", host, "--database", ledger}, admin,
+                    {"ISC_USER"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 QString("Пользователь ANNA удален; его права сняты в базах: %1\n").arg(ledger));
+        QCOMPARE(TestLedger::Scalar(db, rights).toInt(), 0);
+        r = runTool({"user", "remove", "ANNA", "--server", host, "--database", ledger}, admin,
+                    {"ISC_USER"});
+        QCOMPARE(r.err, QString("Ошибка: Изменения не сохранены: Пользователя с таким именем нет "
+                                "на сервере\n"));
+        QCOMPARE(r.code, 1);
+
+        // Somebody creates ANNA again by hand: she can log in, but reads nothing.
+        QCOMPARE(TestLedger::Exec(db, "CREATE USER ANNA PASSWORD 'anna-2'"), QString());
+        TestLedger::Close(db);
+        QSqlDatabase anna = serverConnection(ledger, "ANNA", "anna-2", "users-anna");
+        QVERIFY2(anna.isOpen(), qPrintable(anna.lastError().text()));
+        QSqlQuery q(anna);
+        QVERIFY(!q.exec("SELECT COUNT(*) FROM TRANSACT"));
+        QVERIFY2(q.lastError().databaseText().contains("no permission for SELECT access"),
+                 qPrintable(q.lastError().databaseText()));
+        q = QSqlQuery();
+        TestLedger::Close(anna);
+    }
+
+    // Maintenance of a server ledger: it asks for the password, and folding fails at once,
+    // with exit code 1, while another connection holds the compaction row.
+    void maintainOnServer() {
+        const QString missing = startServer();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("no Firebird server here: " + missing));
+        }
+        const QString ledger = serverLedger("maintain.fdb");
+        QVERIFY(!ledger.isEmpty());
+        const QString database = server_->databaseName(ledger);
+        Run r = runTool({"maintain", database}, {}, {"ISC_PASSWORD", "ISC_USER"});
+        QCOMPARE(r.err, QString("Ошибка: Пароль пользователя SYSDBA не задан, а спросить его "
+                                "негде: программа запущена не из терминала\n"));
+        QCOMPARE(r.code, 1);
+
+        QSqlDatabase holder =
+            serverConnection(ledger, server_->user(), server_->password(), "maintain-holder");
+        QVERIFY(holder.isOpen());
+        QCOMPARE(TestLedger::Exec(holder, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = 1"),
+                 QString());
+        const int rows = TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt();
+        const int groups = TestLedger::Scalar(holder,
+                                              "SELECT COUNT(*) FROM (SELECT ACCOUNT, TMONTH FROM "
+                                              "ACC_TURN GROUP BY ACCOUNT, TMONTH)")
+                               .toInt();
+        QVERIFY(rows > groups);
+        QVERIFY(holder.transaction());
+        QSqlQuery hold(holder);
+        QVERIFY(hold.exec("UPDATE TURN_COMPACTION SET LASTRUN = CURRENT_TIMESTAMP"));
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ISC_USER", server_->user());
+        env.insert("ISC_PASSWORD", server_->password());
+        tool.setProcessEnvironment(env);
+        tool.start(BinDir() + "/vesk-admin", {"maintain", database});
+        // It must end while the row is still held; a maintenance that waited would end only
+        // after the release below.
+        const bool endedWhileHeld = tool.waitForFinished(30000);
+        hold = QSqlQuery();
+        holder.rollback();
+        tool.waitForFinished(30000);
+        QVERIFY(endedWhileHeld);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()),
+                 QString("Ошибка: Записи оборотов не свернуты: их сейчас сворачивает другое "
+                         "подключение. Повторите обслуживание позже.\n"));
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), QString());
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(), rows);
+        TestLedger::Close(holder);
+
+        r = runTool({"maintain", database},
+                    {{"ISC_USER", server_->user()}, {"ISC_PASSWORD", server_->password()}});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(QString("Свернуто записей оборотов: %1;").arg(rows - groups)),
+                 qPrintable(r.out));
     }
 
     // --- journal export ----------------------------------------------------------------------
