@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "ledger/LedgerConnection.h"
+#include "ledger/Schema.h"
 #include "ledger/ScriptUpgrade.h"
 #include "ledger/TaxNumbers.h"
 #include "platform/core/Exceptions.h"
@@ -1273,6 +1274,18 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(ServerErrorText(text), expected);
+    }
+
+    // isql's report of a failed script comes through the message file too.
+    void schemaErrorInRussian() {
+        try {
+            LedgerSchema::CreateDatabase("/proc/no-such-folder/ledger.fdb");
+            QFAIL("a ledger was created");
+        } catch (const Exception& e) {
+            QCOMPARE(e.message(), QString("Ошибка выполнения сценария базы данных: Не удается "
+                                          "создать файл базы данных: проверьте путь и права на "
+                                          "папку"));
+        }
     }
 
     // --- files for their owner only -----------------------------------------------------------
