@@ -206,6 +206,14 @@ private slots:
                                     "export-ledger", "-- VERSION x.y.z", "ISC_PASSWORD"}) {
             QVERIFY2(r.out.contains(QString::fromUtf8(command)), command);
         }
+        // The ranges the number options are checked against, and the exit codes.
+        for (const char* documented :
+             {"N проводок (от 0 до 100000000", "M счетов (от 3 до 1000000", "S (от 0 до 4294967295",
+              "номер периода из списка,\n      от 1 до 2147483647",
+              "Коды завершения: 0 — команда выполнена; 1 — команда не выполнена",
+              "2 — неверная командная строка"}) {
+            QVERIFY2(r.out.contains(QString::fromUtf8(documented)), documented);
+        }
         const Run unknown = runTool({"frobnicate"});
         QCOMPARE(unknown.code, 2);
         QVERIFY(unknown.err.contains("Неизвестная команда «frobnicate»"));
