@@ -72,6 +72,20 @@ void writeFile(const QString& path, const QString& text) {
     f.write(text.toUtf8());
 }
 
+// The environment of runs whose only profile, "Учет", names `ledger` (empty when it cannot be
+// saved).
+QMap<QString, QString> ledgerProfile(const ScopedSettingsHome& home, const QTemporaryDir& dir,
+                                     const QString& ledger) {
+    const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
+                                        {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
+    const Run r = runTool({"profile", "add", "Учет", "--database", ledger}, env);
+    if (r.code != 0) {
+        qWarning("profile not saved: %s", qPrintable(r.err));
+        return {};
+    }
+    return env;
+}
+
 // The checks every ledger must pass, whoever made it. Returns an empty text or what is wrong.
 QString ledgerInvariants(QSqlDatabase& db) {
     using TestLedger::Scalar;
@@ -962,9 +976,8 @@ private slots:
         ScopedSettingsHome home;
         QTemporaryDir dir;
         const QString ledger = TestLedger::FreshCopy(dir, "ledger.fdb");
-        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
-                                            {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
-        QCOMPARE(runTool({"profile", "add", "Учет", "--database", ledger}, env).code, 0);
+        const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
+        QVERIFY(!env.isEmpty());
         const QString good = dir.filePath("good.rSql");
         writeFile(good,
                   "/* Заметки к версии */\n-- VERSION 1.1.16\n"
@@ -1031,9 +1044,8 @@ private slots:
         ScopedSettingsHome home;
         QTemporaryDir dir;
         const QString ledger = TestLedger::FreshCopy(dir, "ledger.fdb");
-        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
-                                            {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
-        QCOMPARE(runTool({"profile", "add", "Учет", "--database", ledger}, env).code, 0);
+        const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
+        QVERIFY(!env.isEmpty());
         const QString script = dir.filePath("move.rSql");
         auto state = [&] {
             QSqlDatabase db = TestLedger::Open(ledger, "resume");
@@ -1140,9 +1152,8 @@ private slots:
         ScopedSettingsHome home;
         QTemporaryDir dir;
         const QString ledger = TestLedger::FreshCopy(dir, "ledger.fdb");
-        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
-                                            {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
-        QCOMPARE(runTool({"profile", "add", "Учет", "--database", ledger}, env).code, 0);
+        const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
+        QVERIFY(!env.isEmpty());
         QSqlDatabase db = TestLedger::Open(ledger, "refusal");
         if (!prepare.isEmpty()) {
             QCOMPARE(TestLedger::Exec(db, prepare), QString());
@@ -1216,9 +1227,8 @@ private slots:
         // The demo has the module row that initmode changes.
         const QString ledger = setup == "gfix read_only" ? demoCopy(dir, "ledger.fdb")
                                                          : TestLedger::FreshCopy(dir, "ledger.fdb");
-        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
-                                            {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
-        QCOMPARE(runTool({"profile", "add", "Учет", "--database", ledger}, env).code, 0);
+        const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
+        QVERIFY(!env.isEmpty());
         QSqlDatabase holder;
         if (setup == "chmod 0444") {
             QVERIFY(QFile::setPermissions(ledger,
