@@ -321,8 +321,7 @@ Result Create(const QString& path, const Options& o, const std::function<void(qi
                 QSqlQuery q(c.db());
                 q.setForwardOnly(true);
                 if (!q.exec(blockSql(chart, o, first, days, state, t, d, end)) || !q.next()) {
-                    throw Exception(
-                        QStringLiteral("Ошибка создания проводок:\n%1").arg(q.lastError().text()));
+                    RaiseDatabaseError(QStringLiteral("Ошибка создания проводок"), q.lastError());
                 }
                 state = q.value(0).toLongLong();
                 t = q.value(1).toLongLong();

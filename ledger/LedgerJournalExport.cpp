@@ -4,13 +4,12 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <cmath>
 
 #include "ledger/LedgerConnection.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileErrors.h"
 
 namespace LedgerJournalExport {
 
@@ -67,8 +66,10 @@ public:
     }
     void Flush() {
         if (!buffer_.isEmpty() && out_.write(buffer_) != buffer_.size()) {
+            const auto* file = qobject_cast<const QFileDevice*>(&out_);
             throw Exception(
-                QStringLiteral("Не удается записать журнал: %1").arg(out_.errorString()));
+                QStringLiteral("Не удается записать журнал: %1")
+                    .arg(file != nullptr ? FileErrorText(*file) : QStringLiteral("ошибка записи")));
         }
         buffer_.clear();
     }
@@ -78,20 +79,48 @@ private:
     QByteArray buffer_;
 };
 
-QByteArray money(qint64 cents) {
-    QByteArray text = cents < 0 ? QByteArray("-") : QByteArray();
-    const qint64 a = std::llabs(cents);
-    text += QByteArray::number(a / 100);
+// Money travels as whole ten-thousandths of a rouble, the four decimals the ledger keeps.
+QByteArray money(qint64 units) {
+    QByteArray text = units < 0 ? QByteArray("-") : QByteArray();
+    const quint64 a = units < 0 ? 0 - quint64(units) : quint64(units);
+    text += QByteArray::number(a / 10000);
     text += '.';
-    const int k = static_cast<int>(a % 100);
-    text += char('0' + k / 10);
-    text += char('0' + k % 10);
+    text += QByteArray::number(a % 10000).rightJustified(4, '0');
     text += " RUB";
     return text;
 }
 
-qint64 cents(double amount) {
-    return std::llround(amount * 100.0);
+// The ledger's NUMERIC(18,4) read as its exact decimal text (CAST(... AS VARCHAR)); null is 0.
+qint64 units(const QVariant& value) {
+    static const QRegularExpression decimal(
+        QStringLiteral("^(-?)([0-9]{1,15})(?:\\.([0-9]{0,4}))?$"));
+    if (value.isNull()) {
+        return 0;
+    }
+    const QString text = value.toString().trimmed();
+    const QRegularExpressionMatch m = decimal.match(text);
+    if (!m.hasMatch()) {
+        throw Exception(
+            QStringLiteral("Сумма «%1» из базы данных не читается как число").arg(text));
+    }
+    const qint64 result =
+        m.captured(2).toLongLong() * 10000 + m.captured(3).leftJustified(4, '0').toLongLong();
+    return m.captured(1).isEmpty() ? result : -result;
+}
+
+qint64 add(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        throw Exception(QStringLiteral("Сумма остатков слишком велика для выгрузки"));
+    }
+    return sum;
+}
+
+QSqlQuery run(LedgerConnection& c, const QString& sql, const QVariantList& params = {}) {
+    QSqlQuery q = c.Prepare(sql);
+    q.setForwardOnly(true);
+    ExecBound(q, params);
+    return q;
 }
 
 QByteArray dateText(const QDate& d) {
@@ -118,17 +147,15 @@ QString AccountText(int number, const AccountFormat& balance, const AccountForma
 }
 
 Result Export(const QString& database, QIODevice& out, const Options& options) {
-    LedgerConnection c(database);
+    LedgerConnection c(database, options.user, options.password);
     c.Begin();
     AccountFormat balance, offBalance;
     {
-        QSqlQuery q(c.db());
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral(
-                "SELECT ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, SUBACCLEADZERO, OUTACCDELIM, "
-                "OUTACCSIZE, OUTSUBACCSIZE, OUTACCLEADZERO, OUTSUBACCLEADZERO FROM CONFIG "
-                "ORDER BY CONFID")) &&
-            q.next()) {
+        QSqlQuery q = run(c, QStringLiteral("SELECT ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, "
+                                            "SUBACCLEADZERO, OUTACCDELIM, OUTACCSIZE, "
+                                            "OUTSUBACCSIZE, OUTACCLEADZERO, OUTSUBACCLEADZERO "
+                                            "FROM CONFIG ORDER BY CONFID"));
+        if (FetchNext(q)) {
             balance = readFormat(q, 0);
             offBalance = readFormat(q, 5);
         }
@@ -145,14 +172,11 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
         QHash<int, QString> names;
         QHash<int, int> parents;
         QList<int> order;
-        QSqlQuery q(c.db());
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT ACCOUNT, ONLYACC, NAME, INITDBBALANCE, INITCRBALANCE "
-                                   "FROM ACCOUNT ORDER BY ACCOUNT"))) {
-            throw Exception(
-                QStringLiteral("Не удается прочитать план счетов:\n%1").arg(q.lastError().text()));
-        }
-        while (q.next()) {
+        QSqlQuery q = run(c, QStringLiteral("SELECT ACCOUNT, ONLYACC, NAME, "
+                                            "CAST(INITDBBALANCE AS VARCHAR(32)), "
+                                            "CAST(INITCRBALANCE AS VARCHAR(32)) "
+                                            "FROM ACCOUNT ORDER BY ACCOUNT"));
+        while (FetchNext(q)) {
             const int number = q.value(0).toInt();
             const bool off = number >= OffBalanceBase;
             names.insert(number, AccountText(number, balance, offBalance) + ' ' +
@@ -160,7 +184,7 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
             parents.insert(number, q.value(1).toInt());
             Account a;
             a.off = off;
-            a.opening = cents(q.value(3).toDouble()) - cents(q.value(4).toDouble());
+            a.opening = add(units(q.value(3)), -units(q.value(4)));
             accounts.insert(number, a);
             order.append(number);
         }
@@ -178,10 +202,8 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
 
     QDate first = options.from;
     if (!first.isValid()) {
-        QSqlQuery q(c.db());
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("SELECT MIN(TRDATE) FROM TRANSACT")) && q.next() &&
-            !q.value(0).isNull()) {
+        QSqlQuery q = run(c, QStringLiteral("SELECT MIN(TRDATE) FROM TRANSACT"));
+        if (FetchNext(q) && !q.value(0).isNull()) {
             first = q.value(0).toDate();
         } else {
             first = options.to.isValid() ? options.to : QDate::currentDate();
@@ -190,20 +212,16 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
         // Entries before the first exported day belong to the opening balances.
         for (const auto& [column, sign] : QList<QPair<QString, int>>{
                  {QStringLiteral("DEBET"), 1}, {QStringLiteral("CREDIT"), -1}}) {
-            QSqlQuery q(c.db());
-            q.setForwardOnly(true);
-            q.prepare(QStringLiteral("SELECT %1, SUM(AMOUNT) FROM TRANSACT WHERE TRDATE < ? AND "
-                                     "%1 IS NOT NULL GROUP BY %1")
-                          .arg(column));
-            q.addBindValue(first);
-            if (!q.exec()) {
-                throw Exception(
-                    QStringLiteral("Не удается прочитать обороты:\n%1").arg(q.lastError().text()));
-            }
-            while (q.next()) {
+            QSqlQuery q = run(c,
+                              QStringLiteral("SELECT %1, CAST(SUM(AMOUNT) AS VARCHAR(32)) FROM "
+                                             "TRANSACT WHERE TRDATE < ? AND %1 IS NOT NULL "
+                                             "GROUP BY %1")
+                                  .arg(column),
+                              {first});
+            while (FetchNext(q)) {
                 auto it = accounts.find(q.value(0).toInt());
                 if (it != accounts.end()) {
-                    it->opening += sign * cents(q.value(1).toDouble());
+                    it->opening = add(it->opening, sign * units(q.value(1)));
                 }
             }
         }
@@ -224,7 +242,7 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
                 lines += "    (" + a.path + ")  " + money(a.opening) + '\n';
             } else {
                 lines += "    " + a.path + "  " + money(a.opening) + '\n';
-                sum += a.opening;
+                sum = add(sum, a.opening);
             }
         }
         if (sum != 0) {
@@ -238,44 +256,35 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
 
     QHash<int, QByteArray> typeNames;
     {
-        QSqlQuery q(c.db());
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("SELECT DOCTID, NAME FROM DOCTYPE"))) {
-            while (q.next()) {
-                typeNames.insert(q.value(0).toInt(),
-                                 safeName(q.value(1).toString(), false).toUtf8());
-            }
+        QSqlQuery q = run(c, QStringLiteral("SELECT DOCTID, NAME FROM DOCTYPE"));
+        while (FetchNext(q)) {
+            typeNames.insert(q.value(0).toInt(), safeName(q.value(1).toString(), false).toUtf8());
         }
     }
 
     Result result;
     QString sql = QStringLiteral(
-        "SELECT T.TRDATE, T.DEBET, T.CREDIT, T.AMOUNT, D.TYPE, D.NUMBER FROM TRANSACT T "
+        "SELECT T.TRDATE, T.DEBET, T.CREDIT, CAST(T.AMOUNT AS VARCHAR(32)), D.TYPE, D.NUMBER "
+        "FROM TRANSACT T "
         "JOIN DOCUMENT D ON D.DOCID = T.DOCUMENT WHERE T.TRDATE >= ?");
     if (options.to.isValid()) {
         sql += QStringLiteral(" AND T.TRDATE <= ?");
     }
     sql += QStringLiteral(" ORDER BY T.TRDATE, T.TRID");
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    q.addBindValue(first);
+    QVariantList params{first};
     if (options.to.isValid()) {
-        q.addBindValue(options.to);
+        params.append(options.to);
     }
-    if (!q.exec()) {
-        throw Exception(
-            QStringLiteral("Не удается прочитать проводки:\n%1").arg(q.lastError().text()));
-    }
+    QSqlQuery q = run(c, sql, params);
     QDate lastDate;
     QByteArray lastDateText;
-    while (q.next()) {
+    while (FetchNext(q)) {
         const QDate date = q.value(0).toDate();
         if (date != lastDate) {
             lastDate = date;
             lastDateText = dateText(date);
         }
-        const qint64 amount = cents(q.value(3).toDouble());
+        const qint64 amount = units(q.value(3));
         const QByteArray description = typeNames.value(q.value(4).toInt()) + " № " +
                                        safeName(q.value(5).toString(), false).toUtf8();
         w << lastDateText << " " << description << "\n";
@@ -302,14 +311,16 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
 
 Result ExportToFile(const QString& database, const QString& fileName, const Options& options) {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The journal holds every figure of the ledger: for its owner only.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
         throw Exception(
-            QStringLiteral("Не удается создать файл %1: %2").arg(fileName, file.errorString()));
+            QStringLiteral("Не удается создать файл %1: %2").arg(fileName, FileErrorText(file)));
     }
     const Result result = Export(database, file, options);
     if (!file.commit()) {
         throw Exception(
-            QStringLiteral("Не удается записать файл %1: %2").arg(fileName, file.errorString()));
+            QStringLiteral("Не удается записать файл %1: %2").arg(fileName, FileErrorText(file)));
     }
     return result;
 }

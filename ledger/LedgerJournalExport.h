@@ -8,19 +8,22 @@
 // tools can be measured on the same data:
 //
 //   2026/03/05 Платежное поручение № 12
-//       Баланс:60 Расчеты с поставщиками:60.01 Расчеты с поставщиками  1500.50 RUB
-//       Баланс:51 Расчетные счета:51.01 Расчетный счет  -1500.50 RUB
+//       Баланс:60 Расчеты с поставщиками:60.01 Расчеты с поставщиками  1500.5000 RUB
+//       Баланс:51 Расчетные счета:51.01 Расчетный счет  -1500.5000 RUB
 //
-// A debit is a positive amount, a credit a negative one. Off-balance entries have one side:
-// they become a virtual posting "(Забалансовые:01 Арендованные основные средства)", which
-// ledger-cli does not require to balance. The opening balances (the initial balances, plus the
-// entries before `from` when it is given) form the first entry, dated the day before the first
-// exported day. Rows are streamed, so the size of the ledger does not matter.
+// Amounts keep the ledger's four decimals. A debit is a positive amount, a credit a negative one.
+// Off-balance entries have one side: they become a virtual posting "(Забалансовые:01 Арендованные
+// основные средства)", which ledger-cli does not require to balance. The opening balances (the
+// initial balances, plus the entries before `from` when it is given) form the first entry, dated
+// the day before the first exported day. Rows are streamed, so the size of the ledger does not
+// matter.
 namespace LedgerJournalExport {
 
 struct Options {
     QDate from;  // invalid: from the first transaction
     QDate to;    // invalid: up to the last transaction
+    QString user = QStringLiteral("SYSDBA");
+    QString password;  // for a server
 };
 
 struct Result {
@@ -28,6 +31,7 @@ struct Result {
 };
 
 Result Export(const QString& database, QIODevice& out, const Options& options = {});
+// The file is replaced only when the export succeeds, and is readable by its owner only.
 Result ExportToFile(const QString& database, const QString& fileName, const Options& options = {});
 
 // The text an account number shows with the ledger's CONFIG (leading zeros, delimiter).

@@ -1,7 +1,8 @@
 #include "ledger/Maintenance.h"
 
+#include <ibase.h>
+
 #include <QProcess>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringList>
@@ -12,6 +13,21 @@
 namespace LedgerMaintenance {
 
 namespace {
+
+// gfix writes the engine's texts one per line, the later ones after a "-".
+QString gfixText(const QString& output) {
+    QStringList parts;
+    for (QString line : output.split('\n', Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.startsWith('-')) {
+            line.remove(0, 1);
+        }
+        if (!line.isEmpty()) {
+            parts << line;
+        }
+    }
+    return parts.join(QStringLiteral(" - "));
+}
 
 // The folded rows are garbage until someone reads past them; a sweep collects them in one go.
 void sweep(const QString& database, const QString& user, const QString& password) {
@@ -31,9 +47,18 @@ void sweep(const QString& database, const QString& user, const QString& password
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(gfix, {"-sweep", database});
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-        throw Exception(QStringLiteral("Сборка мусора в базе %1 не выполнена: %2")
-                            .arg(database, QString::fromLocal8Bit(process.readAll()).trimmed()));
+    if (!process.waitForStarted(30000)) {
+        throw Exception(QStringLiteral("Не удается запустить программу %1").arg(gfix));
+    }
+    process.waitForFinished(-1);
+    const QString output = gfixText(QString::fromLocal8Bit(process.readAll()));
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw ELedgerError(
+            QStringLiteral("Сборка мусора в базе %1 не выполнена: %2")
+                .arg(database, output.isEmpty() ? QStringLiteral("программа gfix завершилась "
+                                                                 "с ошибкой")
+                                                : ServerErrorText(output)),
+            output);
     }
 }
 
@@ -43,29 +68,42 @@ Result Run(const QString& database, const QString& user, const QString& password
     Result result;
     {
         LedgerConnection c(database, user, password);
-        c.Begin();
-        result.folded = c.Scalar("SELECT FOLDED FROM COMPACT_TURNOVERS").toInt();
-        c.Commit();
+        // Without waiting: while another transaction folds (or holds the folding's lock row),
+        // waiting would only end in an update conflict.
+        try {
+            result.folded =
+                static_cast<int>(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"));
+        } catch (const ELedgerError& e) {
+            // A row held by a transaction that does not wait is reported as a deadlock.
+            if (e.code() == isc_lock_conflict || e.code() == isc_deadlock ||
+                e.code() == isc_update_conflict) {
+                throw ELedgerError(
+                    QStringLiteral("Записи оборотов не свернуты: их сейчас сворачивает другое "
+                                   "подключение. Повторите обслуживание позже."),
+                    e.serverText(), e.code());
+            }
+            throw ELedgerError(QStringLiteral("Записи оборотов не свернуты: %1").arg(e.message()),
+                               e.serverText(), e.code());
+        }
     }
     sweep(database, user, password);
     LedgerConnection c(database, user, password);
     c.Begin();
     QStringList indexes;
     {
-        QSqlQuery q(c.db());
+        QSqlQuery q = c.Prepare(
+            "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
+            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$INDEX_NAME");
         q.setForwardOnly(true);
-        if (!q.exec("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
-                    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$INDEX_NAME")) {
-            throw Exception(q.lastError().text());
-        }
-        while (q.next()) {
+        ExecBound(q, {});
+        while (FetchNext(q)) {
             indexes << q.value(0).toString();
         }
     }
     for (const QString& index : indexes) {
         // The names come from the catalogue itself, not from outside input.
         c.Run(QStringLiteral("SET STATISTICS INDEX \"%1\"").arg(index),
-              QStringLiteral("Статистика индекса %1").arg(index));
+              QStringLiteral("статистика индекса %1").arg(index));
     }
     c.Commit();
     result.indexes = indexes.size();

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include "ledger/LedgerConnection.h"
 #include "platform/core/Exceptions.h"
 
 namespace LedgerSchema {
@@ -21,6 +22,26 @@ bool isServerPath(const QString& database) {
     // "host:/path" or "host/port:/path"; a plain path (also "C:\..." style) is embedded.
     const int colon = database.indexOf(':');
     return colon > 1 && !database.startsWith('/');
+}
+
+// The engine's texts of a failed isql statement, one per line after "Statement failed", the
+// later ones after a "-"; joined as the Qt driver joins them.
+QString isqlErrorText(const QString& output) {
+    QStringList parts;
+    bool inError = false;
+    for (QString line : output.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith(QStringLiteral("Statement failed"))) {
+            inError = true;
+            continue;
+        }
+        if (!inError || line.isEmpty() || line.startsWith(QStringLiteral("After line"))) {
+            inError = inError && !line.startsWith(QStringLiteral("After line"));
+            continue;
+        }
+        parts << (line.startsWith('-') ? line.mid(1) : line);
+    }
+    return parts.isEmpty() ? output : parts.join(QStringLiteral(" - "));
 }
 
 }  // namespace
@@ -84,7 +105,8 @@ void RunScript(const QString& database, const QString& scriptText, const QString
     const QString output = QString::fromUtf8(isql.readAll()).trimmed();
     if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 ||
         output.contains("Statement failed") || output.contains("SQLSTATE")) {
-        throw Exception(QStringLiteral("Ошибка выполнения сценария базы данных:\n%1").arg(output));
+        throw Exception(QStringLiteral("Ошибка выполнения сценария базы данных: %1")
+                            .arg(ServerErrorText(isqlErrorText(output))));
     }
 }
 

@@ -4,9 +4,11 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 #include "ledger/LedgerConnection.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileErrors.h"
 
 namespace ScriptUpgrade {
 
@@ -31,10 +33,10 @@ bool isIsqlSetting(const QString& statement) {
 Script Parse(const QString& text) {
     Script script;
     static const QRegularExpression versionLine(
-        QStringLiteral("^\\s*--\\s*VERSION\\s+([0-9A-Za-z]+(?:\\.[0-9A-Za-z]+)*)\\s*$"),
+        QStringLiteral("^\\s*--\\s*VERSION\\s+(\\S+)\\s*$"),
         QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression versionBlock(
-        QStringLiteral("/\\*\\s*VERSION\\s+([0-9A-Za-z]+(?:\\.[0-9A-Za-z]+)*)\\s*\\*/"),
+        QStringLiteral("/\\*\\s*VERSION\\s+(\\S+?)\\s*\\*/"),
         QRegularExpression::CaseInsensitiveOption);
     QRegularExpressionMatch m = versionLine.match(text);
     if (!m.hasMatch()) {
@@ -46,6 +48,13 @@ Script Parse(const QString& text) {
                            "«-- VERSION x.y.z» или комментарий «/* VERSION x.y.z */»"));
     }
     script.version = m.captured(1);
+    if (!IsVersion(script.version)) {
+        throw Exception(
+            QStringLiteral("Неверная версия сценария «%1»: ожидаются числа через точку, "
+                           "например 1.1.16, не длиннее %2 знаков")
+                .arg(script.version)
+                .arg(MaxVersionLength));
+    }
 
     static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)\\s*$"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -144,63 +153,129 @@ Script Parse(const QString& text) {
 Script ReadFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw Exception(
-            QStringLiteral("Не удается открыть сценарий %1: %2").arg(fileName, file.errorString()));
+        throw Exception(QStringLiteral("Не удается открыть сценарий %1: %2")
+                            .arg(fileName, FileErrorText(file)));
     }
     return Parse(QString::fromUtf8(file.readAll()));
 }
 
+bool IsVersion(const QString& text) {
+    static const QRegularExpression version(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9})*$"));
+    return text.size() <= MaxVersionLength && version.match(text).hasMatch();
+}
+
+int CompareVersions(const QString& a, const QString& b) {
+    const QStringList left = a.split('.');
+    const QStringList right = b.split('.');
+    for (int i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const int x = i < left.size() ? left[i].toInt() : 0;
+        const int y = i < right.size() ? right[i].toInt() : 0;
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
 Result Apply(const QString& database, const QString& user, const QString& password,
-             const Script& script, const std::function<void(int, const QString&)>& log) {
+             const Script& script, const std::function<void(const Result&)>& started,
+             const std::function<void(int, const QString&)>& log) {
     LedgerConnection c(database, user, password);
     Result result;
     result.newVersion = script.version;
     result.statements = script.statements.size();
-    c.Begin();
+    int pending = 0;
     {
-        QSqlQuery q(c.db());
+        c.Begin();
+        QSqlQuery q = c.Prepare(QStringLiteral("SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"));
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT VERSION, COUNTER FROM R_VERSION")) || !q.next()) {
-            throw Exception(
-                QStringLiteral("В базе данных нет строки версии (таблица R_VERSION): %1")
-                    .arg(q.lastError().text()));
+        ExecBound(q, {});
+        if (!FetchNext(q)) {
+            throw Exception(QStringLiteral("В базе данных нет строки версии (таблица R_VERSION)"));
         }
-        result.oldVersion = q.value(0).toString();
+        const QString code = q.value(0).toString().trimmed();
+        result.oldVersion = q.value(1).toString().trimmed();
+        pending = q.value(2).toInt();
+        q.finish();
+        c.Commit();
+        if (code.compare(LedgerCode, Qt::CaseInsensitive) != 0) {
+            throw Exception(QStringLiteral("Сценарий не применен: база данных имеет тип «%1», а "
+                                           "сценарии обновляют базы типа «%2»")
+                                .arg(code, LedgerCode));
+        }
+    }
+    if (!IsVersion(result.oldVersion)) {
+        throw Exception(QStringLiteral("Сценарий не применен: версия базы данных «%1» не похожа на "
+                                       "номер версии (числа через точку)")
+                            .arg(result.oldVersion));
+    }
+    if (CompareVersions(script.version, result.oldVersion) <= 0) {
+        throw Exception(
+            QStringLiteral("Сценарий не применен: его версия %1 не выше версии базы данных %2")
+                .arg(script.version, result.oldVersion));
     }
     const int total = script.statements.size();
-    QSqlQuery counter = c.Prepare(QStringLiteral("UPDATE R_VERSION SET COUNTER = ?"));
-    ExecBound(counter, {total});
-    c.Commit();
-    for (int i = 0; i < total; ++i) {
+    if (pending < 0 || pending > total) {
+        throw Exception(
+            QStringLiteral("Сценарий не применен: в базе данных не завершен переход на "
+                           "следующую версию, и ему осталось выполнить команд: %1, а в этом "
+                           "сценарии их всего %2. Выполните сценарий, на котором переход "
+                           "прервался.")
+                .arg(pending)
+                .arg(total));
+    }
+    // COUNTER is the number of commands still to run: a move that stopped resumes there.
+    result.first = pending > 0 ? total - pending + 1 : 1;
+    if (started) {
+        started(result);
+    }
+    for (int i = result.first - 1; i < total; ++i) {
         const QString& statement = script.statements[i];
         if (log) {
             log(i + 1, statement);
         }
-        c.Begin();
-        QSqlQuery q(c.db());
-        // Executed as written: the driver must not read ":NAME" in PSQL as a parameter.
-        if (!q.exec(statement)) {
-            const QString error = q.lastError().text();
-            q.finish();
-            c.Rollback();
-            throw Exception(
-                QStringLiteral("Команда %1 из %2 не выполнена (строка «%3»):\n%4\n"
-                               "Версия базы данных осталась %5; не выполнено команд: %6.")
+        auto failed = [&](const QString& reason) {
+            return Exception(
+                QStringLiteral("Команда %1 из %2 не выполнена (строка «%3»): %4\n"
+                               "Версия базы данных осталась %5; не выполнено команд: %6. "
+                               "Исправьте сценарий и запустите его снова: выполненные команды "
+                               "не повторяются.")
                     .arg(i + 1)
                     .arg(total)
-                    .arg(firstLine(statement), error, result.oldVersion)
+                    .arg(firstLine(statement), reason, result.oldVersion)
                     .arg(total - i));
+        };
+        c.Begin();
+        {
+            QSqlQuery q(c.db());
+            // Executed as written: the driver must not read ":NAME" in PSQL as a parameter.
+            if (!q.exec(statement)) {
+                const QString reason = DatabaseErrorText(q.lastError());
+                q.finish();
+                c.Rollback();
+                throw failed(reason);
+            }
         }
-        q.finish();
-        if (i + 1 < total) {
-            QSqlQuery left = c.Prepare(QStringLiteral("UPDATE R_VERSION SET COUNTER = ?"));
-            ExecBound(left, {total - i - 1});
-        } else {
-            QSqlQuery done =
-                c.Prepare(QStringLiteral("UPDATE R_VERSION SET VERSION = ?, COUNTER = 0"));
-            ExecBound(done, {script.version});
+        // The command and the count of those left commit together; the last one also sets
+        // the new version. The old count in the condition keeps two upgrades from interleaving.
+        const int left = total - i - 1;
+        QSqlQuery mark = c.Prepare(
+            left > 0 ? QStringLiteral("UPDATE R_VERSION SET COUNTER = ? WHERE COUNTER = ?")
+                     : QStringLiteral("UPDATE R_VERSION SET COUNTER = ?, VERSION = ? "
+                                      "WHERE COUNTER = ?"));
+        ExecBound(mark, left > 0 ? QVariantList{left, pending}
+                                 : QVariantList{0, script.version, pending});
+        if (mark.numRowsAffected() != 1) {
+            c.Rollback();
+            throw failed(QStringLiteral("строку версии в это время изменило другое обновление"));
         }
-        c.Commit();
+        mark.finish();
+        try {
+            c.Commit();
+        } catch (const ELedgerError& e) {
+            throw failed(ServerErrorText(e.serverText()));
+        }
+        pending = left;
     }
     return result;
 }

@@ -14,30 +14,48 @@
 // or
 //     /* VERSION 1.1.16 */
 //
-// Applying: COUNTER is set to the number of statements first (a move to the next version is
-// under way), then every statement runs in a transaction of its own that also lowers COUNTER
-// to the number still to run; the last one sets VERSION to the new version and COUNTER to 0.
-// A failing statement stops the upgrade: COUNTER stays above zero and tells how many
-// statements, the failing one included, have not been applied.
+// The version is numbers separated by dots; it must be higher than the ledger's.
+//
+// Applying: every statement runs in a transaction of its own that also sets COUNTER to the
+// number of statements still to run; the last one sets VERSION to the new version and COUNTER
+// to 0, so VERSION changes only when every statement is done. A failing statement stops the
+// upgrade with nothing of it applied: COUNTER tells how many statements, the failing one
+// included, are still to run, and running the corrected script again resumes there.
 namespace ScriptUpgrade {
+
+// The kind of database the scripts update (R_VERSION.DBCODE, case ignored).
+inline const QString LedgerCode = QStringLiteral("vesk");
+// R_VERSION.VERSION holds at most this many characters.
+constexpr int MaxVersionLength = 20;
 
 struct Script {
     QString version;
     QStringList statements;
 };
 
-// Raises Exception when the script names no version or uses a command that cannot run here.
+// Raises Exception when the script names no version (or not numbers separated by dots), or
+// uses a command that cannot run here.
 Script Parse(const QString& text);
 Script ReadFile(const QString& fileName);
+
+// Numbers separated by dots, each of at most 9 digits, at most MaxVersionLength characters.
+bool IsVersion(const QString& text);
+// Compares two versions number by number (a missing number counts as 0): -1, 0 or 1.
+int CompareVersions(const QString& a, const QString& b);
 
 struct Result {
     QString oldVersion;
     QString newVersion;
     int statements = 0;
+    int first = 1;  // the statement the run began with (above 1: a move resumed)
 };
 
-// `log` hears every statement before it runs (number from 1, text).
+// Refuses a database of another kind, a script whose version is not higher than the ledger's,
+// and a move under way with more statements left than the script has. `started` hears the
+// plan before the first statement runs, `log` every statement before it runs (number from 1,
+// text).
 Result Apply(const QString& database, const QString& user, const QString& password,
-             const Script& script, const std::function<void(int, const QString&)>& log = {});
+             const Script& script, const std::function<void(const Result&)>& started = {},
+             const std::function<void(int, const QString&)>& log = {});
 
 }  // namespace ScriptUpgrade

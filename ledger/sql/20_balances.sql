@@ -144,8 +144,9 @@ BEGIN
     RETURN COALESCE(S, 0) + ENTRY_TURNOVER(ACC, D1, F1, SIDE) + ENTRY_TURNOVER(ACC, F2, E, SIDE);
 END^
 
-/* Folds the turnover rows into one row per account and month. Only one runs at a time: a second
-   one fails at once on the lock instead of waiting. Postings go on meanwhile. */
+/* Folds the turnover rows into one row per account and month. Only one runs at a time: the row
+   of TURN_COMPACTION is its lock, and a second one fails on it, at once in a transaction that
+   does not wait (as vesk-admin maintain runs it). Postings go on meanwhile. */
 CREATE PROCEDURE COMPACT_TURNOVERS
 RETURNS (FOLDED INTEGER)
 AS

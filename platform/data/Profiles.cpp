@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileErrors.h"
 
 QString TProfile::Param(const QString& key) const {
     for (const QString& line : Params) {
@@ -89,8 +90,12 @@ QList<TProfile> readFile(const QString& fileName, bool system) {
 void writeFile(const QString& fileName, const QList<TProfile>& profiles) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw Exception(QStringLiteral("Не удается записать файл профилей %1").arg(fileName));
+    // Profiles name the user's databases and logins: for the user alone, whatever the old
+    // file's mode was.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        throw Exception(QStringLiteral("Не удается записать файл профилей %1: %2")
+                            .arg(fileName, FileErrorText(file)));
     }
     QString text;
     for (const TProfile& profile : profiles) {
@@ -104,7 +109,8 @@ void writeFile(const QString& fileName, const QList<TProfile>& profiles) {
     }
     file.write(text.toUtf8());
     if (!file.commit()) {
-        throw Exception(QStringLiteral("Не удается записать файл профилей %1").arg(fileName));
+        throw Exception(QStringLiteral("Не удается записать файл профилей %1: %2")
+                            .arg(fileName, FileErrorText(file)));
     }
 }
 

@@ -567,7 +567,8 @@ private slots:
         QTest::newRow("unknown check")
             << "Operation violates CHECK constraint CK_NEW on view or table X"
             << "Значение не прошло проверку базы данных";
-        QTest::newRow("untranslated") << "Dynamic SQL Error - SQL error code = -104"
+        QTest::newRow("untranslated") << "internal Firebird consistency check (can't continue "
+                                         "after bugcheck)"
                                       << "";
     }
 

@@ -2,18 +2,26 @@
 // server-user arguments, the current period, structure updates and the journal export. The
 // command line is exercised through the real program; the pieces behind it where that is simpler.
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <tuple>
 
+#include "ledger/LedgerConnection.h"
+#include "ledger/Schema.h"
 #include "ledger/ScriptUpgrade.h"
 #include "ledger/TaxNumbers.h"
 #include "platform/core/Exceptions.h"
+#include "tests/support/FirebirdServer.h"
+#include "tests/support/SmallLedger.h"
 #include "tests/support/TestLedger.h"
 #include "tests/support/TestSupport.h"
 
@@ -62,6 +70,20 @@ void writeFile(const QString& path, const QString& text) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text.toUtf8());
+}
+
+// The environment of runs whose only profile, "Учет", names `ledger` (empty when it cannot be
+// saved).
+QMap<QString, QString> ledgerProfile(const ScopedSettingsHome& home, const QTemporaryDir& dir,
+                                     const QString& ledger) {
+    const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
+                                        {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
+    const Run r = runTool({"profile", "add", "Учет", "--database", ledger}, env);
+    if (r.code != 0) {
+        qWarning("profile not saved: %s", qPrintable(r.err));
+        return {};
+    }
+    return env;
 }
 
 // The checks every ledger must pass, whoever made it. Returns an empty text or what is wrong.
@@ -130,11 +152,56 @@ private:
     QString demo_;
     ScopedSettingsHome home_;
 
+    std::unique_ptr<FirebirdServer> server_;
+
     QString demoCopy(const QTemporaryDir& dir, const QString& name = "demo.fdb") {
         const QString path = dir.filePath(name);
         QFile::copy(demo_, path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
+    }
+
+    // The loopback server, started on first use; empty when it cannot run here (the reason).
+    QString startServer() {
+        if (server_) {
+            return QString();
+        }
+        const QString missing = FirebirdServer::MissingReason();
+        if (!missing.isEmpty()) {
+            return missing;
+        }
+        auto server = std::make_unique<FirebirdServer>();
+        const QString failed = server->start();
+        if (!failed.isEmpty()) {
+            return failed;
+        }
+        server_ = std::move(server);
+        return QString();
+    }
+
+    // A small ledger on the server: its path there.
+    QString serverLedger(const QString& name) {
+        QTemporaryDir scratch;
+        const QString path = QDir(server_->dataFolder()).filePath(name);
+        if (!QFile::copy(TestLedger::FreshCopy(scratch), path)) {
+            return QString();
+        }
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QSqlDatabase db = serverConnection(path, server_->user(), server_->password(), name);
+        const bool filled = SmallLedger::Fill(db);
+        TestLedger::Close(db);
+        return filled ? path : QString();
+    }
+
+    QSqlDatabase serverConnection(const QString& path, const QString& user, const QString& password,
+                                  const QString& name) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
+        db.setDatabaseName(server_->databaseName(path));
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8;ISC_DPB_SQL_ROLE_NAME=VESK_USER");
+        db.open();
+        return db;
     }
 
 private slots:
@@ -152,6 +219,14 @@ private slots:
         for (const char* command : {"create", "profile", "user", "period", "initmode", "upgrade",
                                     "export-ledger", "-- VERSION x.y.z", "ISC_PASSWORD"}) {
             QVERIFY2(r.out.contains(QString::fromUtf8(command)), command);
+        }
+        // The ranges the number options are checked against, and the exit codes.
+        for (const char* documented :
+             {"N проводок (от 0 до 100000000", "M счетов (от 3 до 1000000", "S (от 0 до 4294967295",
+              "номер периода из списка,\n      от 1 до 2147483647",
+              "Коды завершения: 0 — команда выполнена; 1 — команда не выполнена",
+              "2 — неверная командная строка"}) {
+            QVERIFY2(r.out.contains(QString::fromUtf8(documented)), documented);
         }
         const Run unknown = runTool({"frobnicate"});
         QCOMPARE(unknown.code, 2);
@@ -191,7 +266,9 @@ private slots:
         QCOMPARE(fileText(path), QString("не база данных"));
     }
 
-    void createUsageErrors_data() {
+    // Every wrong command line: one exit code (2), a Russian message, nothing created and no
+    // database touched (the files named do not exist: arguments are checked first).
+    void argumentErrors_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error");
         QTest::newRow("no mode") << QStringList{"create", "x.fdb"}
@@ -202,28 +279,71 @@ private slots:
         QTest::newRow("size without generate")
             << QStringList{"create", "x.fdb", "--demo", "--accounts", "5"}
             << "относятся только к --generate";
-        QTest::newRow("bad number")
+        QTest::newRow("transactions not a number")
             << QStringList{"create", "x.fdb", "--generate", "--transactions", "много"}
-            << "Число проводок должно быть целым числом, а не «много»";
+            << "Параметр --transactions (число проводок): ожидается целое число от 0 до "
+               "100000000, а не «много»";
+        QTest::newRow("transactions negative")
+            << QStringList{"create", "x.fdb", "--generate", "--transactions", "-5"}
+            << "Параметр --transactions (число проводок): ожидается целое число от 0 до "
+               "100000000, а не «-5»";
+        QTest::newRow("transactions too many")
+            << QStringList{"create", "x.fdb", "--generate", "--transactions=100000001"}
+            << "Параметр --transactions (число проводок): ожидается целое число от 0 до "
+               "100000000, а не «100000001»";
         QTest::newRow("too few accounts")
             << QStringList{"create", "x.fdb", "--generate", "--accounts", "2"}
-            << "Число счетов должно быть от 3 до 1000000, а не 2";
+            << "Параметр --accounts (число счетов): ожидается целое число от 3 до 1000000, а не "
+               "«2»";
+        QTest::newRow("too many accounts")
+            << QStringList{"create", "x.fdb", "--generate", "--accounts", "1000001"}
+            << "Параметр --accounts (число счетов): ожидается целое число от 3 до 1000000, а не "
+               "«1000001»";
+        QTest::newRow("seed negative")
+            << QStringList{"create", "x.fdb", "--generate", "--seed", "-1"}
+            << "Параметр --seed (начальное число): ожидается целое число от 0 до 4294967295, а "
+               "не «-1»";
+        QTest::newRow("seed too large")
+            << QStringList{"create", "x.fdb", "--generate", "--seed", "4294967296"}
+            << "Параметр --seed (начальное число): ожидается целое число от 0 до 4294967295, а "
+               "не «4294967296»";
+        QTest::newRow("period beyond 32 bits")
+            << QStringList{"period", "x.fdb", "--period", "4294967297"}
+            << "Параметр --period (номер периода): ожидается целое число от 1 до 2147483647, а "
+               "не «4294967297»";
+        QTest::newRow("period zero") << QStringList{"period", "x.fdb", "--period", "0"}
+                                     << "Параметр --period (номер периода): ожидается целое "
+                                        "число от 1 до 2147483647, а не «0»";
+        QTest::newRow("period not a number")
+            << QStringList{"period", "x.fdb", "--period", "abc"}
+            << "Параметр --period (номер периода): ожидается целое число от 1 до 2147483647, а "
+               "не «abc»";
+        QTest::newRow("period neither")
+            << QStringList{"period", "x.fdb"} << "Укажите либо --list, либо --period НОМЕР";
+        QTest::newRow("remove without ledgers")
+            << QStringList{"user", "remove", "BOB", "--server", "127.0.0.1/1"}
+            << "Для удаления пользователя укажите его базы учета: --database база";
         QTest::newRow("no file") << QStringList{"create", "--demo"} << "Неверный вызов";
         QTest::newRow("unknown option") << QStringList{"create", "x.fdb", "--big"}
                                         << "Неизвестный параметр --big команды create";
+        QTest::newRow("export dates reversed")
+            << QStringList{"export-ledger", "x.fdb", "x.ledger",  "--from",
+                           "2026-02-01",    "--to",  "2026-01-01"}
+            << "Дата --from позже даты --to";
     }
-    void createUsageErrors() {
+    void argumentErrors() {
         QFETCH(QStringList, args);
         QFETCH(QString, error);
         QTemporaryDir dir;
-        QProcess p;
-        const Run r = [&] {
-            QDir::setCurrent(dir.path());
-            return runTool(args);
-        }();
-        QVERIFY2(r.err.contains(error), qPrintable(r.err));
-        QVERIFY(r.code == 1 || r.code == 2);
-        QVERIFY(!QFile::exists(dir.filePath("x.fdb")));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const Run r = runTool(args, {}, {"ISC_PASSWORD"});
+        QDir::setCurrent(before);
+        QVERIFY2(r.err.startsWith("Ошибка: ") && r.err.contains(error), qPrintable(r.err));
+        QVERIFY(r.err.endsWith("\nСправка: vesk-admin help\n"));
+        QCOMPARE(r.code, 2);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
     }
 
     // --- the demo ledger ---------------------------------------------------------------------
@@ -861,9 +981,8 @@ private slots:
         ScopedSettingsHome home;
         QTemporaryDir dir;
         const QString ledger = TestLedger::FreshCopy(dir, "ledger.fdb");
-        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
-                                            {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
-        QCOMPARE(runTool({"profile", "add", "Учет", "--database", ledger}, env).code, 0);
+        const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
+        QVERIFY(!env.isEmpty());
         const QString good = dir.filePath("good.rSql");
         writeFile(good,
                   "/* Заметки к версии */\n-- VERSION 1.1.16\n"
@@ -924,6 +1043,439 @@ private slots:
         QVERIFY(r.err.contains("Не указан профиль базы данных: -alias ПРОФИЛЬ"));
     }
 
+    // A move that stopped resumes at its first pending command; the version changes with the
+    // last command only.
+    void upgradeResumes() {
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QString ledger = TestLedger::FreshCopy(dir, "ledger.fdb");
+        const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
+        QVERIFY(!env.isEmpty());
+        const QString script = dir.filePath("move.rSql");
+        auto state = [&] {
+            QSqlDatabase db = TestLedger::Open(ledger, "resume");
+            const QString version =
+                TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION")
+                    .toString();
+            const QString rows =
+                TestLedger::Scalar(db,
+                                   "SELECT LIST(X, ',') FROM (SELECT X FROM T ORDER BY X) "
+                                   "WHERE EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE "
+                                   "RDB$RELATION_NAME = 'T')")
+                    .toString();
+            TestLedger::Close(db);
+            return version + " " + rows;
+        };
+        // Command 2 fails: command 1 stays done, two commands are pending, the version is old.
+        writeFile(script,
+                  "-- VERSION 1.1.16\nCREATE TABLE T (X INTEGER);\n"
+                  "INSERT INTO NO_SUCH_TABLE VALUES (2);\nINSERT INTO T VALUES (3);\n");
+        Run r = runTool({"upgrade", script, "-alias", "Учет"}, env);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err,
+                 QString("Ошибка: Команда 2 из 3 не выполнена (строка «INSERT INTO NO_SUCH_TABLE "
+                         "VALUES (2)»): В команде названа таблица или представление, которых нет "
+                         "в базе данных\nВерсия базы данных осталась 1.1.15; не выполнено команд: "
+                         "2. Исправьте сценарий и запустите его снова: выполненные команды не "
+                         "повторяются.\n"));
+        QCOMPARE(state(), QString("1.1.15/2 "));
+        // Command 2 corrected, command 3 now wrong: the run starts at 2 (1 again would fail:
+        // the table exists), and the version still waits for the last command.
+        writeFile(script,
+                  "-- VERSION 1.1.16\nCREATE TABLE T (X INTEGER);\n"
+                  "INSERT INTO T VALUES (2);\nINSERT INTO T VALUES ('три');\n");
+        r = runTool({"upgrade", script, "-alias", "Учет", "-v"}, env);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.startsWith("Продолжение перехода базы данных «Учет» на версию 1.1.16: "
+                                  "выполнено команд 1 из 3, выполняются команды с 2\n[2/3] INSERT "
+                                  "INTO T VALUES (2)\n[3/3]"),
+                 qPrintable(r.out));
+        QVERIFY2(r.err.contains("Команда 3 из 3 не выполнена") &&
+                     r.err.contains("не выполнено команд: 1."),
+                 qPrintable(r.err));
+        QCOMPARE(state(), QString("1.1.15/1 2"));
+        writeFile(script,
+                  "-- VERSION 1.1.16\nCREATE TABLE T (X INTEGER);\n"
+                  "INSERT INTO T VALUES (2);\nINSERT INTO T VALUES (3);\n");
+        r = runTool({"upgrade", script, "-alias", "Учет"}, env);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.16: "
+                                "выполнено команд 2 из 3, выполняются команды с 3\n"
+                                "Готово: версия 1.1.15 -> 1.1.16\n"));
+        QCOMPARE(state(), QString("1.1.16/0 2,3"));
+        // Done: the same script again is not higher than the ledger.
+        r = runTool({"upgrade", script, "-alias", "Учет"}, env);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QString("Ошибка: Сценарий не применен: его версия 1.1.16 не выше версии "
+                                "базы данных 1.1.16\n"));
+        QCOMPARE(state(), QString("1.1.16/0 2,3"));
+    }
+
+    // What upgrade refuses, with the ledger left as it was.
+    void upgradeRefusals_data() {
+        QTest::addColumn<QString>("prepare");  // SQL run on the ledger first, or ""
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("error");
+        const QString body = "CREATE TABLE T (X INTEGER);\nINSERT INTO T VALUES (1);\n";
+        QTest::newRow("lower version")
+            << ""
+            << "-- VERSION 0.9\n" + body
+            << "Сценарий не применен: его версия 0.9 не выше версии базы данных 1.1.15";
+        QTest::newRow("same version")
+            << ""
+            << "-- VERSION 1.1.15.0\n" + body
+            << "Сценарий не применен: его версия 1.1.15.0 не выше версии базы данных 1.1.15";
+        // Numbers, not texts: 9 is below 15.
+        QTest::newRow("lower by number") << ""
+                                         << "/* VERSION 1.1.9 */\n" + body
+                                         << "Сценарий не применен: его версия 1.1.9 не выше "
+                                            "версии базы данных 1.1.15";
+        QTest::newRow("not a version")
+            << ""
+            << "-- VERSION abc\n" + body
+            << "Неверная версия сценария «abc»: ожидаются числа через точку, например 1.1.16, "
+               "не длиннее 20 знаков";
+        QTest::newRow("version too long") << ""
+                                          << "-- VERSION 1.1.16.1.1.1.1.1.1.1.1\n" + body
+                                          << "Неверная версия сценария «1.1.16.1.1.1.1.1.1.1.1»";
+        QTest::newRow("another kind of database")
+            << "UPDATE R_VERSION SET DBCODE = 'sklad'"
+            << "-- VERSION 1.1.16\n" + body
+            << "Сценарий не применен: база данных имеет тип «sklad», а сценарии обновляют базы "
+               "типа «vesk»";
+        QTest::newRow("another move pending")
+            << "UPDATE R_VERSION SET COUNTER = 5"
+            << "-- VERSION 1.1.16\n" + body
+            << "Сценарий не применен: в базе данных не завершен переход на следующую версию, и "
+               "ему осталось выполнить команд: 5, а в этом сценарии их всего 2.";
+    }
+    void upgradeRefusals() {
+        QFETCH(QString, prepare);
+        QFETCH(QString, script);
+        QFETCH(QString, error);
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QString ledger = TestLedger::FreshCopy(dir, "ledger.fdb");
+        const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
+        QVERIFY(!env.isEmpty());
+        QSqlDatabase db = TestLedger::Open(ledger, "refusal");
+        if (!prepare.isEmpty()) {
+            QCOMPARE(TestLedger::Exec(db, prepare), QString());
+        }
+        const QString before =
+            TestLedger::Scalar(db,
+                               "SELECT DBCODE || '/' || VERSION || '/' || COUNTER FROM "
+                               "R_VERSION")
+                .toString();
+        TestLedger::Close(db);
+        writeFile(dir.filePath("s.rSql"), script);
+        const Run r = runTool({"upgrade", dir.filePath("s.rSql"), "-alias", "Учет"}, env);
+        QVERIFY2(r.err.startsWith("Ошибка: " + error), qPrintable(r.err));
+        QCOMPARE(r.code, 1);
+        db = TestLedger::Open(ledger, "refusal2");
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "SELECT DBCODE || '/' || VERSION || '/' || COUNTER FROM "
+                                    "R_VERSION")
+                     .toString(),
+                 before);
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
+                                    "RDB$RELATION_NAME = 'T'")
+                     .toInt(),
+                 0);
+        TestLedger::Close(db);
+    }
+
+    // --- errors in Russian -------------------------------------------------------------------
+
+    // Failures the engine reports in English reach the administrator in Russian, exit code 1.
+    void russianErrors_data() {
+        QTest::addColumn<QString>("setup");     // what is done to the ledger copy
+        QTest::addColumn<QStringList>("args");  // "%db" is the ledger, "%dir" its folder
+        QTest::addColumn<QString>("error");
+        QTest::newRow("read-only file")
+            << "chmod 0444" << QStringList{"period", "%db", "--list"}
+            << "Не удается подключиться к базе данных %db: Файл базы данных доступен только для "
+               "чтения: у программы нет права записи в него";
+        QTest::newRow("read-only database")
+            << "gfix read_only" << QStringList{"initmode", "%db", "on"}
+            << "Ошибка базы данных: База данных открыта только для чтения: изменения в ней "
+               "невозможны";
+        QTest::newRow("file used by another program")
+            << "hold" << QStringList{"period", "%db", "--list"}
+            << "Не удается подключиться к базе данных %db: Файл базы данных уже открыт другой "
+               "программой: без сервера с файлом может работать только одна программа. Закройте "
+               "ее или подключайтесь к базе через сервер Firebird";
+        QTest::newRow("missing file, maintain") << "" << QStringList{"maintain", "%dir/none.fdb"}
+                                                << "Файл базы данных %dir/none.fdb не найден";
+        QTest::newRow("integer overflow")
+            << "overflow script" << QStringList{"upgrade", "%dir/s.rSql", "-alias", "Учет"}
+            << "Команда 1 из 1 не выполнена (строка «EXECUTE BLOCK AS DECLARE X BIGINT = "
+               "9223372036854775807;»): Сумма слишком велика: результат вычисления не "
+               "помещается в число базы данных\nВерсия базы данных осталась 1.1.15; не "
+               "выполнено команд: 1. Исправьте сценарий и запустите его снова: выполненные "
+               "команды не повторяются.";
+        QTest::newRow("journal into a missing folder")
+            << "" << QStringList{"export-ledger", "%db", "%dir/no/such.ledger"}
+            << "Не удается создать файл %dir/no/such.ledger: папка %dir/no не найдена";
+        QTest::newRow("journal onto a folder")
+            << "" << QStringList{"export-ledger", "%db", "%dir"}
+            << "Не удается создать файл %dir: это папка, а не файл";
+    }
+    void russianErrors() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        // The demo has the module row that initmode changes.
+        const QString ledger = setup == "gfix read_only" ? demoCopy(dir, "ledger.fdb")
+                                                         : TestLedger::FreshCopy(dir, "ledger.fdb");
+        const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
+        QVERIFY(!env.isEmpty());
+        QSqlDatabase holder;
+        if (setup == "chmod 0444") {
+            QVERIFY(QFile::setPermissions(ledger,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else if (setup == "gfix read_only") {
+            QProcess gfix;
+            gfix.start(QStandardPaths::findExecutable("gfix"), {"-mode", "read_only", ledger});
+            QVERIFY(gfix.waitForFinished(60000));
+            QCOMPARE(gfix.exitCode(), 0);
+        } else if (setup == "hold") {
+            holder = TestLedger::Open(ledger, "holder");
+        } else if (setup == "overflow script") {
+            writeFile(dir.filePath("s.rSql"),
+                      "-- VERSION 1.1.16\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X BIGINT = "
+                      "9223372036854775807;\nBEGIN X = X + 1; END^\n");
+        }
+        QStringList expanded;
+        for (const QString& a : args) {
+            expanded << QString(a).replace("%db", ledger).replace("%dir", dir.path());
+        }
+        const Run r = runTool(expanded, env);
+        if (holder.isValid()) {
+            TestLedger::Close(holder);
+        }
+        QCOMPARE(
+            r.err,
+            "Ошибка: " + QString(error).replace("%db", ledger).replace("%dir", dir.path()) + "\n");
+        QCOMPARE(r.code, 1);
+    }
+
+    // Texts the tests cannot provoke (a full disk, a broken one), through the shipped file.
+    void serverTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("write") << "I/O error during \"write\" operation for file \"/srv/l.fdb\" - "
+                                  "Error while trying to write to file - Input/output error"
+                               << "Не удается записать файл базы данных: возможно, на диске нет "
+                                  "места";
+        QTest::newRow("disk full")
+            << "I/O error during \"write\" operation for file \"/srv/l.fdb\" - Error while "
+               "trying to write to file - No space left on device"
+            << "На диске нет места для файла базы данных: освободите место и повторите";
+        QTest::newRow("read") << "I/O error during \"read\" operation for file \"/srv/l.fdb\" - "
+                                 "Error while trying to read from file - Input/output error"
+                              << "Не удается прочитать файл базы данных: возможно, он поврежден "
+                                 "или диск неисправен";
+        QTest::newRow("create in a closed folder")
+            << "I/O error during \"open O_CREAT\" operation for file \"/srv/l.fdb\" - Error "
+               "while trying to create file - Permission denied"
+            << "Нет доступа к файлу базы данных: у программы нет прав на этот файл или его папку";
+        QTest::newRow("overflow in a fetch")
+            << "Integer overflow.  The result of an integer operation caused the most "
+               "significant bit of the result to carry."
+            << "Сумма слишком велика: результат вычисления не помещается в число базы данных";
+        QTest::newRow("nothing known")
+            << "internal Firebird consistency check (wrong record length (183), file: vio.cpp)"
+            << "Сервер базы данных сообщил об ошибке: internal Firebird consistency check (wrong "
+               "record length (183), file: vio.cpp)";
+    }
+    void serverTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(ServerErrorText(text), expected);
+    }
+
+    // isql's report of a failed script comes through the message file too.
+    void schemaErrorInRussian() {
+        try {
+            LedgerSchema::CreateDatabase("/proc/no-such-folder/ledger.fdb");
+            QFAIL("a ledger was created");
+        } catch (const Exception& e) {
+            QCOMPARE(e.message(), QString("Ошибка выполнения сценария базы данных: Не удается "
+                                          "создать файл базы данных: проверьте путь и права на "
+                                          "папку"));
+        }
+    }
+
+    // --- files for their owner only -----------------------------------------------------------
+
+    void fileModes_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ledger") << "ledger";
+        QTest::newRow("journal replacing a readable one") << "journal";
+        QTest::newRow("profiles replacing readable ones") << "profiles";
+    }
+    void fileModes() {
+        QFETCH(QString, kind);
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
+                                            {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
+        const auto readable =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        QString file;
+        Run r;
+        if (kind == "ledger") {
+            file = dir.filePath("new.fdb");
+            r = runTool({"create", file, "--empty"}, env);
+        } else if (kind == "journal") {
+            file = dir.filePath("out.ledger");
+            writeFile(file, "old");
+            QVERIFY(QFile::setPermissions(file, readable));
+            r = runTool({"export-ledger", demo_, file}, env);
+        } else {
+            file = home.path() + "/vesk/aliases.ini";
+            QVERIFY(QDir().mkpath(home.path() + "/vesk"));
+            writeFile(file, "[Старый]\nDRIVER=INTRBASE\nSERVER NAME=/srv/old.fdb\n");
+            QVERIFY(QFile::setPermissions(file, readable));
+            r = runTool({"profile", "add", "Новый", "--database", demo_}, env);
+        }
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(QFile::permissions(file),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        // Nothing else is left beside the file (no folder the ledger was made in).
+        QCOMPARE(QDir(QFileInfo(file).absolutePath())
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QFileInfo(file).fileName()});
+    }
+
+    // --- on a server -------------------------------------------------------------------------
+
+    // Users of a server ledger: a name taken is refused in Russian, the export logs in as
+    // ISC_USER, and a removed user leaves no right behind for a later user of the same name.
+    void serverUsers() {
+        const QString missing = startServer();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("no Firebird server here: " + missing));
+        }
+        const QString ledger = serverLedger("users.fdb");
+        QVERIFY(!ledger.isEmpty());
+        const QString host = QString("%1/%2").arg(server_->host()).arg(server_->port());
+        const QMap<QString, QString> admin = {{"ISC_PASSWORD", server_->password()},
+                                              {"VESK_NEW_PASSWORD", "anna-1"}};
+        Run r = runTool({"user", "add", "ANNA", "--server", host, "--database", ledger}, admin,
+                        {"ISC_USER"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, QString("Пользователь ANNA создан\n"));
+        r = runTool({"user", "add", "ANNA", "--server", host}, admin, {"ISC_USER"});
+        QCOMPARE(r.err, QString("Ошибка: Изменения не сохранены: Пользователь с таким именем уже "
+                                "есть на сервере\n"));
+        QCOMPARE(r.code, 1);
+
+        // The export logs in as the accountant named by ISC_USER, with her password.
+        QTemporaryDir dir;
+        r = runTool({"export-ledger", server_->databaseName(ledger), dir.filePath("a.ledger")},
+                    {{"ISC_USER", "ANNA"}, {"ISC_PASSWORD", "anna-1"}});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.startsWith("Выгружено проводок: 3 в "));
+
+        QSqlDatabase db =
+            serverConnection(ledger, server_->user(), server_->password(), "users-admin");
+        QVERIFY(db.isOpen());
+        // A right given by hand goes too.
+        QCOMPARE(TestLedger::Exec(db, "GRANT SELECT ON DOCUMENT TO USER ANNA"), QString());
+        const QString rights = "SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = 'ANNA'";
+        QCOMPARE(TestLedger::Scalar(db, rights).toInt(), 2);
+        r = runTool({"user", "remove", "ANNA", "--server", host, "--database", ledger}, admin,
+                    {"ISC_USER"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 QString("Пользователь ANNA удален; его права сняты в базах: %1\n").arg(ledger));
+        QCOMPARE(TestLedger::Scalar(db, rights).toInt(), 0);
+        r = runTool({"user", "remove", "ANNA", "--server", host, "--database", ledger}, admin,
+                    {"ISC_USER"});
+        QCOMPARE(r.err, QString("Ошибка: Изменения не сохранены: Пользователя с таким именем нет "
+                                "на сервере\n"));
+        QCOMPARE(r.code, 1);
+
+        // Somebody creates ANNA again by hand: she can log in, but reads nothing.
+        QCOMPARE(TestLedger::Exec(db, "CREATE USER ANNA PASSWORD 'anna-2'"), QString());
+        TestLedger::Close(db);
+        QSqlDatabase anna = serverConnection(ledger, "ANNA", "anna-2", "users-anna");
+        QVERIFY2(anna.isOpen(), qPrintable(anna.lastError().text()));
+        QSqlQuery q(anna);
+        QVERIFY(!q.exec("SELECT COUNT(*) FROM TRANSACT"));
+        QVERIFY2(q.lastError().databaseText().contains("no permission for SELECT access"),
+                 qPrintable(q.lastError().databaseText()));
+        q = QSqlQuery();
+        TestLedger::Close(anna);
+    }
+
+    // Maintenance of a server ledger: it asks for the password, and folding fails at once,
+    // with exit code 1, while another connection holds the compaction row.
+    void maintainOnServer() {
+        const QString missing = startServer();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("no Firebird server here: " + missing));
+        }
+        const QString ledger = serverLedger("maintain.fdb");
+        QVERIFY(!ledger.isEmpty());
+        const QString database = server_->databaseName(ledger);
+        Run r = runTool({"maintain", database}, {}, {"ISC_PASSWORD", "ISC_USER"});
+        QCOMPARE(r.err, QString("Ошибка: Пароль пользователя SYSDBA не задан, а спросить его "
+                                "негде: программа запущена не из терминала\n"));
+        QCOMPARE(r.code, 1);
+
+        QSqlDatabase holder =
+            serverConnection(ledger, server_->user(), server_->password(), "maintain-holder");
+        QVERIFY(holder.isOpen());
+        QCOMPARE(TestLedger::Exec(holder, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = 1"),
+                 QString());
+        const int rows = TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt();
+        const int groups = TestLedger::Scalar(holder,
+                                              "SELECT COUNT(*) FROM (SELECT ACCOUNT, TMONTH FROM "
+                                              "ACC_TURN GROUP BY ACCOUNT, TMONTH)")
+                               .toInt();
+        QVERIFY(rows > groups);
+        QVERIFY(holder.transaction());
+        QSqlQuery hold(holder);
+        QVERIFY(hold.exec("UPDATE TURN_COMPACTION SET LASTRUN = CURRENT_TIMESTAMP"));
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ISC_USER", server_->user());
+        env.insert("ISC_PASSWORD", server_->password());
+        tool.setProcessEnvironment(env);
+        tool.start(BinDir() + "/vesk-admin", {"maintain", database});
+        // It must end while the row is still held; a maintenance that waited would end only
+        // after the release below.
+        const bool endedWhileHeld = tool.waitForFinished(30000);
+        hold = QSqlQuery();
+        holder.rollback();
+        tool.waitForFinished(30000);
+        QVERIFY(endedWhileHeld);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()),
+                 QString("Ошибка: Записи оборотов не свернуты: их сейчас сворачивает другое "
+                         "подключение. Повторите обслуживание позже.\n"));
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), QString());
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(), rows);
+        TestLedger::Close(holder);
+
+        r = runTool({"maintain", database},
+                    {{"ISC_USER", server_->user()}, {"ISC_PASSWORD", server_->password()}});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(QString("Свернуто записей оборотов: %1;").arg(rows - groups)),
+                 qPrintable(r.out));
+    }
+
     // --- journal export ----------------------------------------------------------------------
 
     void exportLedger() {
@@ -939,7 +1491,7 @@ private slots:
         const QRegularExpression header("^(\\d{4})/(\\d{2})/(\\d{2}) (\\S.*)$");
         const QRegularExpression posting(
             "^    (?:\\((Забалансовые:[^()]*)\\)|(Баланс:\\S(?:[^ \\t]| (?! ))*?))  "
-            "(-?\\d+)\\.(\\d{2}) "
+            "(-?\\d+)\\.(\\d{4}) "
             "RUB$");
         const QStringList lines = fileText(out).split('\n');
         int entries = 0;
@@ -974,12 +1526,12 @@ private slots:
             const bool isVirtual = !m.captured(1).isEmpty();
             const QString account = isVirtual ? m.captured(1) : m.captured(2);
             QVERIFY(!account.contains("  ") && !account.contains('\t'));
-            const qint64 cents = m.captured(3).toLongLong() * 100 +
+            const qint64 units = m.captured(3).toLongLong() * 10000 +
                                  (m.captured(3).startsWith('-') ? -1 : 1) * m.captured(4).toInt();
             if (!isVirtual) {
-                entrySum += cents;
+                entrySum += units;
             }
-            totals[account] += cents;
+            totals[account] += units;
         }
         // Transactions plus the opening entry, dated the day before the first transaction.
         QCOMPARE(entries, transactions + 1);
@@ -1000,7 +1552,7 @@ private slots:
                                    "ACCOUNT = ?",
                                    {it.key()})
                     .toDouble() *
-                100);
+                10000);
             QVERIFY2(totals.contains(it.value()), qPrintable(it.value()));
             QCOMPARE(totals.value(it.value()), expected);
         }
@@ -1029,7 +1581,7 @@ private slots:
                                         "ACCOUNT = 5000",
                                         {from, from})
                          .toDouble() *
-                     100);
+                     10000);
         TestLedger::Close(db);
         const Run r = runTool({"export-ledger", demo_, out, "--from", from.toString("dd.MM.yyyy"),
                                "--to", to.toString(Qt::ISODate)});
@@ -1039,13 +1591,56 @@ private slots:
         QVERIFY(text.startsWith(from.addDays(-1).toString("yyyy/MM/dd") + " Начальные остатки\n"));
         const QString opening = text.section("\n\n", 0, 0);
         const auto m =
-            QRegularExpression("\n    Баланс:50 Касса  (-?\\d+)\\.(\\d{2}) RUB").match(opening);
+            QRegularExpression("\n    Баланс:50 Касса  (-?\\d+)\\.(\\d{4}) RUB").match(opening);
         QVERIFY(m.hasMatch());
-        QCOMPARE(m.captured(1).toLongLong() * 100 + m.captured(2).toInt(), cashAtFrom);
+        QCOMPARE(m.captured(1).toLongLong() * 10000 + m.captured(2).toInt(), cashAtFrom);
 
         const Run bad = runTool({"export-ledger", demo_, out, "--from", "32.01.2026"});
         QCOMPARE(bad.code, 2);
         QVERIFY(bad.err.contains("Неверная дата --from «32.01.2026»"));
+    }
+
+    // The journal keeps the ledger's four decimals: ledger-cli and the ledger agree to the
+    // ten-thousandth.
+    void exportFourDecimals() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        QSqlDatabase db = TestLedger::Open(path, "decimals");
+        QVERIFY(SmallLedger::Fill(db));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(TestLedger::Exec(db,
+                                      "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, "
+                                      "DOCUMENT) VALUES ('2026-02-11', 5100, 6000, 0.0049, 1)"),
+                     QString());
+        }
+        const QString balance =
+            TestLedger::Scalar(db,
+                               "SELECT CAST(LASTDBBALANCE - LASTCRBALANCE AS VARCHAR(30)) FROM "
+                               "ACCOUNT WHERE ACCOUNT = 5100")
+                .toString();
+        TestLedger::Close(db);
+        QCOMPARE(balance, QString("100.0098"));
+        const QString out = dir.filePath("decimals.ledger");
+        const Run r = runTool({"export-ledger", path, out});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        const QString text = fileText(out);
+        QCOMPARE(text.count(QRegularExpression("\n    Баланс:51 [^\n]*  0\\.0049 RUB\n")), 2);
+        QCOMPARE(text.count(QRegularExpression("\n    Баланс:60 [^\n]*  -0\\.0049 RUB\n")), 2);
+
+        const QString ledger = QStandardPaths::findExecutable("ledger");
+        if (ledger.isEmpty()) {
+            QSKIP("ledger-cli (Debian package ledger) is not installed");
+        }
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(ledger, {"-f", out, "balance", "--flat", "^Баланс:51"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+        const QString report = QString::fromUtf8(p.readAllStandardOutput());
+        const auto m = QRegularExpression("^\\s*(-?[0-9.]+) RUB\\s+Баланс:51 ").match(report);
+        QVERIFY2(m.hasMatch(), qPrintable(report));
+        QCOMPARE(m.captured(1), balance);
     }
 
     void exportReadByLedgerCli() {

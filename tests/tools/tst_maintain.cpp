@@ -1,10 +1,13 @@
 // Ledger maintenance: folding the turnover rows changes no figure, leaves one row per account
-// and month, and postings made afterwards still count.
+// and month, and postings made afterwards still count; a folding that cannot run says so.
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <memory>
 
 #include "ledger/Maintenance.h"
+#include "platform/core/Exceptions.h"
 #include "tests/support/SmallLedger.h"
 #include "tests/support/TestLedger.h"
 
@@ -71,6 +74,68 @@ private slots:
                      .toDouble(),
                  500.0 + 300.0 + 10.0);
         TestLedger::Close(db);
+    }
+
+    // While another transaction holds the compaction row, folding fails at once with a
+    // Russian message, and nothing is folded. (A folding that waited would end only when the
+    // holder lets go, and then report nothing folded as success.)
+    void foldingHeldElsewhereFailsAtOnce() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        QSqlDatabase holder = TestLedger::Open(path, "holder");
+        QVERIFY(SmallLedger::Fill(holder));
+        QCOMPARE(TestLedger::Exec(holder, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = 1"),
+                 QString());
+        const int rows = TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt();
+        QVERIFY(holder.transaction());
+        QSqlQuery hold(holder);
+        QVERIFY(hold.exec("UPDATE TURN_COMPACTION SET LASTRUN = CURRENT_TIMESTAMP"));
+
+        QString error;
+        int folded = -1;
+        std::unique_ptr<QThread> maintenance(QThread::create([&] {
+            try {
+                folded = LedgerMaintenance::Run(path).folded;
+            } catch (const Exception& e) {
+                error = e.message();
+            }
+        }));
+        maintenance->start();
+        const bool endedWhileHeld = maintenance->wait(30000);
+        hold = QSqlQuery();
+        holder.rollback();
+        maintenance->wait();
+        QVERIFY(endedWhileHeld);
+        QCOMPARE(error, QString("Записи оборотов не свернуты: их сейчас сворачивает другое "
+                                "подключение. Повторите обслуживание позже."));
+        QCOMPARE(folded, -1);
+        QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(), rows);
+        TestLedger::Close(holder);
+    }
+
+    // A failure inside the folding's fetch (here an overflowing sum of forged turnover rows)
+    // reaches the caller instead of "0 folded".
+    void foldingErrorReachesTheCaller() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        QSqlDatabase db = TestLedger::Open(path, "overflow");
+        QVERIFY(SmallLedger::Fill(db));
+        // Each row a modest amount; ten thousand of them overflow NUMERIC(18,4).
+        QCOMPARE(TestLedger::Exec(db,
+                                  "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 10000) "
+                                  "DO BEGIN INSERT INTO ACC_TURN (ACCOUNT, TMONTH, DB, CR, DBTURN, "
+                                  "CRTURN) VALUES (9000, '2026-03-01', 100000000000, 0, "
+                                  "100000000000, 0); I = I + 1; END END"),
+                 QString());
+        TestLedger::Close(db);
+        try {
+            LedgerMaintenance::Run(path);
+            QFAIL("the folding reported success");
+        } catch (const Exception& e) {
+            QCOMPARE(e.message(), QString("Записи оборотов не свернуты: Сумма слишком велика: "
+                                          "результат вычисления не помещается в число базы "
+                                          "данных"));
+        }
     }
 };
 

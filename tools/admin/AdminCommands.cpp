@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <limits>
 
 #include "ledger/DemoLedger.h"
 #include "ledger/GeneratedLedger.h"
@@ -32,14 +34,17 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       Эта справка.
 
   create <файл.fdb> --empty | --demo | --generate [--transactions N] [--accounts M] [--seed S]
-      Создает новую базу данных (существующий файл не перезаписывается):
+      Создает новую базу данных (существующий файл не перезаписывается). Файл доступен
+      только его владельцу (права 0600): создавайте базу от имени того, кто с ней работает
+      (для сервера — от имени пользователя firebird).
         --empty     только структура (таблицы, процедуры, строка версии);
         --demo      демонстрационная база: план счетов с разделами I–VIII, субсчета,
                     забалансовые счета, организации, банки, виды документов, периоды
                     лет, которых касаются документы, и документы последних месяцев;
-        --generate  база для замеров: N проводок (по умолчанию 100000) на плане из
-                    M счетов (по умолчанию 200) за прошлый и текущий год; одинаковое
-                    число S (по умолчанию 1) дает одинаковую базу.
+        --generate  база для замеров: N проводок (от 0 до 100000000, по умолчанию 100000)
+                    на плане из M счетов (от 3 до 1000000, по умолчанию 200) за прошлый и
+                    текущий год; одинаковое число S (от 0 до 4294967295, по умолчанию 1)
+                    дает одинаковую базу.
 
   profile list
   profile show <имя>
@@ -47,26 +52,29 @@ const char* HelpText = R"(vesk-admin — администрирование ба
               [--param "КЛЮЧ=значение"]...
   profile remove <имя>
       Профили подключения (псевдонимы). Свои профили пользователя хранятся в
-      $XDG_CONFIG_HOME/vesk/aliases.ini (обычно ~/.config/vesk/aliases.ini), общие — в
-      /etc/vesk/aliases.ini; свой профиль заменяет общий с тем же именем. Пароль в профиле
-      не хранится.
+      $XDG_CONFIG_HOME/vesk/aliases.ini (обычно ~/.config/vesk/aliases.ini, доступен только
+      владельцу), общие — в /etc/vesk/aliases.ini; свой профиль заменяет общий с тем же
+      именем. Пароль в профиле не хранится.
 
   user add <имя> --server хост[/порт] [--database база] [--admin ИМЯ]
            [--first-name ИМЯ] [--last-name ФАМИЛИЯ]
   user password <имя> --server хост[/порт] [--database база] [--admin ИМЯ]
-  user remove <имя> --server хост[/порт] [--database база] [--admin ИМЯ]
+  user remove <имя> --server хост[/порт] --database база [--database база]... [--admin ИМЯ]
       Пользователи сервера Firebird. Команды выполняются от имени администратора
       (--admin, по умолчанию ISC_USER или SYSDBA) на базе --database сервера (по умолчанию
       security.db). Пароль администратора берется из переменной окружения ISC_PASSWORD,
       пароль пользователя — из VESK_NEW_PASSWORD; если переменная не задана, пароль
       спрашивается без отображения на экране. С --database (путь к базе учета на сервере)
       новый пользователь сразу получает роль бухгалтеров VESK_USER, с которой входит в
-      программу.
+      программу. Права хранит каждая база учета, поэтому remove требует все базы учета
+      пользователя (--database по одной на базу; если их нет — --database security.db):
+      в каждой снимаются его роль и права, затем пользователь удаляется с сервера.
 
   period <база> --list
   period <база> --period НОМЕР
       Список периодов или выбор текущего периода (строка модуля «S»); остатки счетов
-      на начало и конец периода следуют за ним сами.
+      на начало и конец периода следуют за ним сами. НОМЕР — номер периода из списка,
+      от 1 до 2147483647.
 
   initmode <база> on|off
       Включает или выключает режим ввода начальных остатков.
@@ -76,23 +84,33 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       Применяет сценарий обновления структуры к базе данных профиля и меняет версию в
       таблице R_VERSION. Сценарий — текст isql (команды через «;», SET TERM для процедур);
       новую версию он называет строкой «-- VERSION x.y.z» или комментарием
-      «/* VERSION x.y.z */». Перед выполнением COUNTER получает число команд и уменьшается
-      после каждой выполненной; при успехе VERSION становится новой версией, COUNTER — 0.
-      При ошибке выполнение прекращается, COUNTER остается больше нуля (переход на
-      следующую версию не завершен). -v выводит каждую команду. Пароль берется из
-      ISC_PASSWORD или спрашивается; параметр -pass не принимается.
+      «/* VERSION x.y.z */» (числа через точку; версия должна быть выше версии базы, база —
+      типа «vesk»). Каждая команда сохраняется вместе со значением COUNTER — числом команд,
+      которые еще осталось выполнить; с последней командой VERSION становится новой
+      версией, а COUNTER — 0. При ошибке выполнение прекращается: невыполненная команда не
+      оставляет следов, VERSION остается прежней, COUNTER показывает, сколько команд
+      осталось. Запуск исправленного сценария продолжает переход с первой невыполненной
+      команды; выполненные команды не повторяются. -v выводит каждую команду. Пароль
+      берется из ISC_PASSWORD или спрашивается; параметр -pass не принимается.
 
   maintain <база>
       Обслуживание: сворачивает записи оборотов (по одной на счет и месяц), сразу
       собирает освободившиеся записи и пересчитывает статистику индексов. Запускайте
-      время от времени (например, ночью); работать с базой при этом можно.
+      время от времени (например, ночью); работать с базой при этом можно. Если записи
+      оборотов в это время сворачивает другое подключение, обслуживание сразу завершается
+      с ошибкой: повторите его позже.
 
   export-ledger <база> <журнал.ledger> [--from ДАТА] [--to ДАТА]
       Выгружает проводки в текстовый журнал формата ledger-cli (даты ДД.ММ.ГГГГ или
-      ГГГГ-ММ-ДД). Начальные остатки — первой записью накануне первого дня выгрузки.
+      ГГГГ-ММ-ДД), суммы — с четырьмя знаками после точки, как в базе. Начальные остатки —
+      первой записью накануне первого дня выгрузки. Журнал доступен только владельцу.
 
 Базу можно указать файлом (встроенный Firebird) или как хост[/порт]:/путь (сервер; имя
-пользователя из ISC_USER, пароль из ISC_PASSWORD).
+пользователя из ISC_USER, пароль из ISC_PASSWORD или по запросу).
+
+Коды завершения: 0 — команда выполнена; 1 — команда не выполнена (ошибка базы данных,
+файла или данных); 2 — неверная командная строка (неизвестная команда или параметр,
+недопустимое значение параметра).
 )";
 
 struct Args {
@@ -153,11 +171,22 @@ void expectPositional(const Args& args, int count, const QString& usage) {
     }
 }
 
-qint64 number(const QString& text, const QString& what) {
+// A number option within its documented range.
+qint64 number(const Args& args, const QString& option, const QString& what, qint64 fallback,
+              qint64 min, qint64 max) {
+    if (!args.has(option)) {
+        return fallback;
+    }
+    const QString text = args.value(option);
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
-    if (!ok) {
-        throw EUsage(QStringLiteral("%1 должно быть целым числом, а не «%2»").arg(what, text));
+    if (!ok || value < min || value > max) {
+        throw EUsage(QStringLiteral("Параметр --%1 (%2): ожидается целое число от %3 до %4, а не "
+                                    "«%5»")
+                         .arg(option, what)
+                         .arg(min)
+                         .arg(max)
+                         .arg(text));
     }
     return value;
 }
@@ -179,18 +208,29 @@ bool isServerPath(const QString& database) {
     return colon > 1 && !database.startsWith('/');
 }
 
-// A database of the command line: a server path logs in with ISC_USER / ISC_PASSWORD.
-std::unique_ptr<LedgerConnection> connect(const QString& database) {
+struct Login {
+    QString user;
+    QString password;
+};
+
+// The login for a database of the command line: ISC_USER (SYSDBA when unset); a server also
+// wants the password, from ISC_PASSWORD or asked for. A file must exist.
+Login login(const QString& database) {
     if (!isServerPath(database) && !QFileInfo::exists(database)) {
         throw Exception(QStringLiteral("Файл базы данных %1 не найден").arg(database));
     }
-    QString user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
-    QString password;
+    Login l;
+    l.user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
     if (isServerPath(database)) {
-        password = AdminPassword::Obtain("ISC_PASSWORD",
-                                         QStringLiteral("Пароль пользователя %1").arg(user));
+        l.password = AdminPassword::Obtain("ISC_PASSWORD",
+                                           QStringLiteral("Пароль пользователя %1").arg(l.user));
     }
-    return std::make_unique<LedgerConnection>(database, user, password);
+    return l;
+}
+
+std::unique_ptr<LedgerConnection> connect(const QString& database) {
+    const Login l = login(database);
+    return std::make_unique<LedgerConnection>(database, l.user, l.password);
 }
 
 // --- create ---------------------------------------------------------------------------------
@@ -211,34 +251,47 @@ int create(const QStringList& arguments, QTextStream& out) {
             QStringLiteral("Параметры --transactions, --accounts и --seed относятся "
                            "только к --generate"));
     }
+    GeneratedLedger::Options o;
+    if (args.has("generate")) {
+        o.transactions = number(args, "transactions", QStringLiteral("число проводок"),
+                                o.transactions, 0, 100000000);
+        o.accounts = static_cast<int>(
+            number(args, "accounts", QStringLiteral("число счетов"), o.accounts, 3, 1000000));
+        o.seed = static_cast<quint32>(number(args, "seed", QStringLiteral("начальное число"),
+                                             o.seed, 0, std::numeric_limits<quint32>::max()));
+    }
     const QString path = QFileInfo(args.positional[0]).absoluteFilePath();
     if (QFileInfo::exists(path)) {
         throw Exception(QStringLiteral("Файл %1 уже существует: новая база данных не создана. "
                                        "Выберите другое имя или удалите файл.")
                             .arg(path));
     }
-    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
-        throw Exception(
-            QStringLiteral("Папка %1 не существует").arg(QFileInfo(path).absolutePath()));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        throw Exception(QStringLiteral("Папка %1 не существует").arg(folder));
     }
+    // The engine creates its files readable by its group; the ledger is made in a folder only
+    // its owner can enter, then closed to everybody else and moved into place. A failure
+    // leaves nothing behind.
+    QTemporaryDir work(QDir(folder).filePath(QStringLiteral(".vesk-create-XXXXXX")));
+    if (!work.isValid()) {
+        throw Exception(QStringLiteral("Не удается создать файл в папке %1: нет права записи в нее")
+                            .arg(folder));
+    }
+    const QString draft = work.filePath(QFileInfo(path).fileName());
+    QString done;
     if (args.has("empty")) {
-        LedgerSchema::CreateDatabase(path);
-        out << QStringLiteral("Создана пустая база данных %1\n").arg(path);
+        LedgerSchema::CreateDatabase(draft);
+        done = QStringLiteral("Создана пустая база данных %1\n").arg(path);
     } else if (args.has("demo")) {
-        DemoLedger::Create(path);
-        out << QStringLiteral("Создана демонстрационная база данных %1\n").arg(path);
+        DemoLedger::Create(draft);
+        done = QStringLiteral("Создана демонстрационная база данных %1\n").arg(path);
     } else {
-        GeneratedLedger::Options o;
-        o.transactions = number(args.value("transactions", "100000"), "Число проводок");
-        const qint64 accounts = number(args.value("accounts", "200"), "Число счетов");
-        o.accounts = static_cast<int>(std::clamp<qint64>(accounts, -1, 10000000));
-        o.seed = static_cast<quint32>(number(args.value("seed", "1"), "Начальное число"));
-        GeneratedLedger::CheckOptions(o);
-        const GeneratedLedger::Result r = GeneratedLedger::Create(path, o, [&](qint64 done) {
-            out << QStringLiteral("  проводок: %1\n").arg(done);
+        const GeneratedLedger::Result r = GeneratedLedger::Create(draft, o, [&](qint64 count) {
+            out << QStringLiteral("  проводок: %1\n").arg(count);
             out.flush();
         });
-        out << QStringLiteral(
+        done = QStringLiteral(
                    "Создана база данных %1: счетов %2, документов %3, проводок %4 за "
                    "%5 с (%6 проводок/с)\n")
                    .arg(path)
@@ -248,6 +301,19 @@ int create(const QStringList& arguments, QTextStream& out) {
                    .arg(r.seconds, 0, 'f', 2)
                    .arg(qRound64(r.Rate()));
     }
+    if (!QFile::setPermissions(draft, QFile::ReadOwner | QFile::WriteOwner)) {
+        throw Exception(
+            QStringLiteral("Не удается закрыть файл %1 от других пользователей").arg(path));
+    }
+    if (!QFile::rename(draft, path)) {
+        throw Exception(
+            QFileInfo::exists(path)
+                ? QStringLiteral("Файл %1 появился, пока создавалась база данных: "
+                                 "новая база данных не сохранена")
+                      .arg(path)
+                : QStringLiteral("Не удается переместить новую базу данных в %1").arg(path));
+    }
+    out << done;
     return 0;
 }
 
@@ -338,6 +404,50 @@ int profile(const QStringList& arguments, QTextStream& out) {
 
 // --- user -----------------------------------------------------------------------------------
 
+// Grants live in each ledger, not on the server: a user of the same name created later would
+// inherit them. They are revoked in every ledger named (and checked gone) before the user is
+// dropped.
+int removeUser(const Args& args, const QString& name, const QString& admin, QTextStream& out) {
+    const QStringList ledgers = args.values.value("database");
+    if (ledgers.isEmpty()) {
+        throw EUsage(
+            QStringLiteral("Для удаления пользователя укажите его базы учета: --database база "
+                           "(по одной на базу; если баз учета нет — --database security.db). "
+                           "Права пользователя хранятся в каждой базе и снимаются вместе с ним."));
+    }
+    const QString adminPassword = AdminPassword::Obtain(
+        "ISC_PASSWORD", QStringLiteral("Пароль администратора %1").arg(admin));
+    const QString server = args.value("server");
+    for (const QString& ledger : ledgers) {
+        LedgerConnection c(server + ':' + ledger, admin, adminPassword);
+        c.Begin();
+        c.Run(QStringLiteral("REVOKE ALL ON ALL FROM USER %1").arg(name),
+              QStringLiteral("права пользователя %1 в базе %2").arg(name, ledger));
+        c.Commit();
+        c.Begin();
+        const int left = c.Scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES "
+                                                 "WHERE RDB$USER = ? AND RDB$USER_TYPE = 8"),
+                                  {name.toUpper()})
+                             .toInt();
+        c.Commit();
+        if (left > 0) {
+            throw Exception(QStringLiteral("В базе %1 у пользователя %2 остались права (%3), "
+                                           "выданные не администратором %4: пользователь не "
+                                           "удален. Снимите их от имени выдавшего.")
+                                .arg(ledger, name)
+                                .arg(left)
+                                .arg(admin));
+        }
+    }
+    LedgerConnection c(server + ':' + ledgers.constLast(), admin, adminPassword);
+    c.Begin();
+    c.Run(QStringLiteral("DROP USER %1").arg(name), QStringLiteral("пользователь %1").arg(name));
+    c.Commit();
+    out << QStringLiteral("Пользователь %1 удален; его права сняты в базах: %2\n")
+               .arg(name, ledgers.join(QStringLiteral(", ")));
+    return 0;
+}
+
 int user(const QStringList& arguments, QTextStream& out) {
     const Args args =
         parse("user", arguments, {"server", "database", "admin", "first-name", "last-name"}, {});
@@ -365,23 +475,21 @@ int user(const QStringList& arguments, QTextStream& out) {
     auto quoted = [](const QString& text) { return "'" + QString(text).replace("'", "''") + "'"; };
     const QString admin =
         args.value("admin", qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA")));
-    QString sql;
     if (action == u"remove") {
-        sql = QStringLiteral("DROP USER %1").arg(name);
-    } else {
-        const QString password = AdminPassword::Obtain(
-            "VESK_NEW_PASSWORD", QStringLiteral("Новый пароль пользователя %1").arg(name), true);
-        if (password.isEmpty()) {
-            throw Exception(QStringLiteral("Пароль пользователя не может быть пустым"));
-        }
-        sql = QStringLiteral("%1 USER %2 PASSWORD %3")
-                  .arg(action == u"add" ? "CREATE" : "ALTER", name, quoted(password));
-        if (args.has("first-name")) {
-            sql += " FIRSTNAME " + quoted(args.value("first-name"));
-        }
-        if (args.has("last-name")) {
-            sql += " LASTNAME " + quoted(args.value("last-name"));
-        }
+        return removeUser(args, name, admin, out);
+    }
+    const QString password = AdminPassword::Obtain(
+        "VESK_NEW_PASSWORD", QStringLiteral("Новый пароль пользователя %1").arg(name), true);
+    if (password.isEmpty()) {
+        throw Exception(QStringLiteral("Пароль пользователя не может быть пустым"));
+    }
+    QString sql = QStringLiteral("%1 USER %2 PASSWORD %3")
+                      .arg(action == u"add" ? "CREATE" : "ALTER", name, quoted(password));
+    if (args.has("first-name")) {
+        sql += " FIRSTNAME " + quoted(args.value("first-name"));
+    }
+    if (args.has("last-name")) {
+        sql += " LASTNAME " + quoted(args.value("last-name"));
     }
     const QString adminPassword = AdminPassword::Obtain(
         "ISC_PASSWORD", QStringLiteral("Пароль администратора %1").arg(admin));
@@ -397,8 +505,7 @@ int user(const QStringList& arguments, QTextStream& out) {
     }
     c.Commit();
     out << (action == u"add" ? QStringLiteral("Пользователь %1 создан\n")
-            : action == u"password" ? QStringLiteral("Пароль пользователя %1 изменен\n")
-                                    : QStringLiteral("Пользователь %1 удален\n"))
+                             : QStringLiteral("Пароль пользователя %1 изменен\n"))
                .arg(name);
     return 0;
 }
@@ -411,18 +518,19 @@ int period(const QStringList& arguments, QTextStream& out) {
     if (args.has("list") == args.has("period")) {
         throw EUsage(QStringLiteral("Укажите либо --list, либо --period НОМЕР"));
     }
+    const int id = static_cast<int>(number(args, "period", QStringLiteral("номер периода"), 0, 1,
+                                           std::numeric_limits<qint32>::max()));
     auto c = connect(args.positional[0]);
     c->Begin();
     const QVariant current =
         c->Scalar(QStringLiteral("SELECT PERIOD FROM MODULE WHERE MODID = 'S'"));
     if (args.has("list")) {
-        QSqlQuery q(c->db());
+        QSqlQuery q =
+            c->Prepare(QStringLiteral("SELECT PERID, ONDAY, REPDATE1, REPDATE2, NAME FROM PERIOD "
+                                      "ORDER BY REPDATE1, REPDATE2 DESC, PERID"));
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT PERID, ONDAY, REPDATE1, REPDATE2, NAME FROM PERIOD "
-                                   "ORDER BY REPDATE1, REPDATE2 DESC, PERID"))) {
-            throw Exception(q.lastError().text());
-        }
-        while (q.next()) {
+        ExecBound(q, {});
+        while (FetchNext(q)) {
             const bool isCurrent = !current.isNull() && q.value(0).toInt() == current.toInt();
             out << (isCurrent ? "* " : "  ") << q.value(0).toInt() << "\t" << q.value(1).toString()
                 << "\t" << q.value(2).toDate().toString("dd.MM.yyyy") << " – "
@@ -432,20 +540,19 @@ int period(const QStringList& arguments, QTextStream& out) {
         c->Commit();
         return 0;
     }
-    const qint64 id = number(args.value("period"), QStringLiteral("Номер периода"));
-    const QVariant name = c->Scalar(QStringLiteral("SELECT NAME FROM PERIOD WHERE PERID = ?"),
-                                    {static_cast<int>(id)});
+    const QVariant name =
+        c->Scalar(QStringLiteral("SELECT NAME FROM PERIOD WHERE PERID = ?"), {id});
     if (!name.isValid()) {
         throw Exception(QStringLiteral("Периода с номером %1 нет; список периодов: vesk-admin "
                                        "period <база> --list")
                             .arg(id));
     }
     QSqlQuery q = c->Prepare(QStringLiteral("UPDATE MODULE SET PERIOD = ? WHERE MODID = 'S'"));
-    ExecBound(q, {static_cast<int>(id)});
+    ExecBound(q, {id});
     if (q.numRowsAffected() == 0) {
         QSqlQuery insert = c->Prepare(QStringLiteral(
             "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', ?, ?, '0')"));
-        ExecBound(insert, {QStringLiteral("Синтетический учет"), static_cast<int>(id)});
+        ExecBound(insert, {QStringLiteral("Синтетический учет"), id});
     }
     c->Commit();
     out << QStringLiteral("Текущий период: %1 (%2)\n").arg(name.toString()).arg(id);
@@ -509,11 +616,27 @@ int upgrade(const QString& command, const QStringList& arguments, QTextStream& o
             QStringLiteral("Файл базы данных %1 профиля «%2» не найден").arg(database, p.Name));
     }
     const bool verbose = args.has("v") || args.has("verbose");
-    out << QStringLiteral("Обновление структуры базы данных «%1» до версии %2: команд %3\n")
-               .arg(p.Name, script.version)
-               .arg(script.statements.size());
-    const ScriptUpgrade::Result r =
-        ScriptUpgrade::Apply(database, userName, password, script, [&](int i, const QString& s) {
+    const ScriptUpgrade::Result r = ScriptUpgrade::Apply(
+        database, userName, password, script,
+        [&](const ScriptUpgrade::Result& plan) {
+            if (plan.first > 1) {
+                out << QStringLiteral(
+                           "Продолжение перехода базы данных «%1» на версию %2: "
+                           "выполнено команд %3 из %4, выполняются команды с %5\n")
+                           .arg(p.Name, plan.newVersion)
+                           .arg(plan.first - 1)
+                           .arg(plan.statements)
+                           .arg(plan.first);
+            } else {
+                out << QStringLiteral(
+                           "Обновление структуры базы данных «%1» до версии %2: "
+                           "команд %3\n")
+                           .arg(p.Name, plan.newVersion)
+                           .arg(plan.statements);
+            }
+            out.flush();
+        },
+        [&](int i, const QString& s) {
             if (verbose) {
                 out << QStringLiteral("[%1/%2] %3\n")
                            .arg(i)
@@ -543,9 +666,9 @@ int exportLedger(const QStringList& arguments, QTextStream& out) {
         throw EUsage(QStringLiteral("Дата --from позже даты --to"));
     }
     const QString database = args.positional[0];
-    if (!isServerPath(database) && !QFileInfo::exists(database)) {
-        throw Exception(QStringLiteral("Файл базы данных %1 не найден").arg(database));
-    }
+    const Login l = login(database);
+    o.user = l.user;
+    o.password = l.password;
     const auto r = LedgerJournalExport::ExportToFile(database, args.positional[1], o);
     out << QStringLiteral("Выгружено проводок: %1 в %2\n").arg(r.entries).arg(args.positional[1]);
     return 0;
@@ -557,11 +680,8 @@ int maintain(const QStringList& arguments, QTextStream& out) {
     const Args args = parse("maintain", arguments, {}, {});
     expectPositional(args, 1, QStringLiteral("maintain <база>"));
     const QString database = args.positional[0];
-    const LedgerMaintenance::Result r =
-        isServerPath(database)
-            ? LedgerMaintenance::Run(database, qEnvironmentVariable("ISC_USER", "SYSDBA"),
-                                     qEnvironmentVariable("ISC_PASSWORD"))
-            : LedgerMaintenance::Run(database);
+    const Login l = login(database);
+    const LedgerMaintenance::Result r = LedgerMaintenance::Run(database, l.user, l.password);
     out << QStringLiteral("Свернуто записей оборотов: %1; статистика пересчитана для %2 индексов\n")
                .arg(r.folded)
                .arg(r.indexes);
