@@ -28,6 +28,9 @@ struct TDBError {
     int NativeError = 0;  // the SQL code the server reports (-803, -530, ...)
 };
 
+// The messages of a server status as the driver joins them into one text, each kept whole.
+QStringList ServerMessageList(const QString& text);
+
 // An error the database server reported: a stack of entries, the first the most general.
 class EDBEngineError : public EDatabaseError {
 public:
@@ -37,7 +40,7 @@ public:
     int ErrorCount() const { return int(errors_.size()); }
 
     // Builds the error from what the Qt driver reported: one entry per message of the server's
-    // status (the driver joins them with " - "), most general first, each with the SQL code the
+    // status (ServerMessageList), most general first, each with the SQL code the
     // server gave. message() is those messages one per line - the text the message file
     // (framework/db/ServerMessages.h) translates.
     static EDBEngineError FromSqlError(const QSqlError& error);
@@ -99,6 +102,10 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return inTransaction_; }
+
+    // The most bytes a character of the connection's character set (UTF8) takes: the driver
+    // describes the columns of a result by their length in bytes.
+    int CharacterBytes() const;
 
     // The Qt connection behind this database; valid while connected.
     QSqlDatabase Connection() const;
