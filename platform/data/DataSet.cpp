@@ -24,6 +24,14 @@ const QString kChangedByOther = QStringLiteral(
 const QString kForwardOnly =
     QStringLiteral("Операция недоступна для однонаправленного набора данных");
 
+QStringView WithoutTrailingBlanks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ') {
+        --end;
+    }
+    return QStringView(text).left(end);
+}
+
 bool SameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull()) {
         return a.isNull() && b.isNull();
@@ -921,14 +929,9 @@ void TDataSet::KeepReadRows(int at, const QVariantList* row, bool insert) {
         return;
     }
     if (insert) {
-        // Before the record it was inserted at, or after the last one shown.
-        int to = int(readRows_.size());
-        if (at < rows_.size()) {
-            to = std::max(0, ReadRowIndex(rows_[at]));
-        } else if (!rows_.isEmpty() && ReadRowIndex(rows_.last()) >= 0) {
-            to = ReadRowIndex(rows_.last()) + 1;
-        }
-        readRows_.insert(to, *row);
+        // Before the record it was inserted at; an appended record comes last.
+        const int before = at < rows_.size() ? ReadRowIndex(rows_[at]) : -1;
+        readRows_.insert(before >= 0 ? before : readRows_.size(), *row);
         return;
     }
     const int index = at >= 0 && at < rows_.size() ? ReadRowIndex(rows_[at]) : -1;
@@ -1534,8 +1537,11 @@ bool TDataSet::MatchesLocate(const QVariantList& row, const QList<TField*>& fiel
                                                : Qt::CaseSensitive;
             const QString a = have.toString();
             const QString b = want.toString();
-            const bool ok = options & int(TLocateOption::loPartialKey) ? a.startsWith(b, cs)
-                                                                       : a.compare(b, cs) == 0;
+            // Equal texts are equal whatever blanks trail them, as the server compares them.
+            const bool ok =
+                options & int(TLocateOption::loPartialKey)
+                    ? a.startsWith(b, cs)
+                    : WithoutTrailingBlanks(a).compare(WithoutTrailingBlanks(b), cs) == 0;
             if (!ok) {
                 return false;
             }
@@ -1683,7 +1689,13 @@ QVariant TDataSet::Lookup(const QString& keyFields, const QVariantList& keyValue
     };
     QVariantList normalized;
     for (int i = 0; i < keys.size(); ++i) {
-        normalized.append(keyValues[i].isNull() ? QVariant() : keys[i]->Normalize(keyValues[i]));
+        // Texts are taken as given, as Locate takes them: one too long for its field is simply
+        // in no record.
+        const TFieldType type = keys[i]->DataType();
+        const bool text = type == TFieldType::ftString || type == TFieldType::ftMemo;
+        normalized.append(keyValues[i].isNull() ? QVariant()
+                          : text                ? QVariant(keyValues[i].toString())
+                                                : keys[i]->Normalize(keyValues[i]));
     }
     if (LongerThanColumn(keys, normalized)) {
         return QVariant();

@@ -352,7 +352,7 @@ private:
     // ReadAll: the records shown are those of the rows read that pass the filter.
     void FilterReadRows();
     // ReadAll: keeps the rows read in step with a post or delete at rows_[at]: `row` inserted
-    // before it (after the last when at is past the end), replacing it, or (null) removing it.
+    // before it (last when at is past the end), replacing it, or (null) removing it.
     void KeepReadRows(int at, const QVariantList* row, bool insert);
     int ReadRowIndex(const QVariantList& row) const;
     bool ReadForwardRow();

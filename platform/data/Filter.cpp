@@ -250,7 +250,7 @@ QVariant convertConstant(const FilterField& field, const QString& text, bool quo
             }
             if (field.size > 0 && length > field.size) {
                 throw EDatabaseError(
-                    QStringLiteral("Значение '%1' длиннее поля %2: в нем не больше %3 знаков")
+                    QStringLiteral("Значение '%1' длиннее поля %2: наибольшая длина %3")
                         .arg(shown(text), field.name, QString::number(field.size)));
             }
             return text;
