@@ -856,9 +856,14 @@ QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, b
         QList<QVariantList> raw;
         {
             QSqlQuery query = ExecRead(sql, params);
-            const QList<int> map = ColumnMap(query);
+            // Every page selects the same columns. Describing a result can cost the driver a
+            // statement of its own (it looks up the scale of NUMERIC columns in the catalogue),
+            // so the columns are matched once per opening.
+            if (pageColumns_.isEmpty()) {
+                pageColumns_ = ColumnMap(query);
+            }
             while (query.next()) {
-                raw.append(ReadRow(query, map));
+                raw.append(ReadRow(query, pageColumns_));
             }
             CheckFetch(query);
             query.finish();
@@ -1110,6 +1115,7 @@ void TDataSet::CloseInternal(bool dropFields) {
     described_.reset();
     rows_.clear();
     readRows_.clear();
+    pageColumns_.clear();
     cur_ = -1;
     bof_ = eof_ = true;
     editRow_.clear();

@@ -407,6 +407,7 @@ private:
     QList<int> keyIndex_;    // field indexes of the primary key
     QList<QVariantList> rows_;
     QList<QVariantList> readRows_;  // ReadAll: every row read, whatever the filter
+    QList<int> pageColumns_;        // Keyset: the fields' columns in every page read
     int cur_ = -1;
     bool bof_ = true, eof_ = true;
     bool windowAtStart_ = true, windowAtEnd_ = true;

@@ -756,33 +756,37 @@ private slots:
         QFETCH(QString, search);
         QFETCH(QString, result);
         addManyTransactions(300);
+        // The record filter refuses the off-balance credits (every fifth record) up to TRID 380;
+        // in CREDIT order those refused records follow each other.
         const QList<int> late = serverKeys(
-            "SELECT TRID FROM TRANSACT WHERE TRID >= 380 AND CREDIT = 5100 ORDER BY TRID");
+            "SELECT TRID FROM TRANSACT WHERE TRID >= 380 AND CREDIT = 100000100 ORDER BY TRID");
         QVERIFY(!late.isEmpty());
-        auto t = table("TRANSACT");
+        auto t = table("TRANSACT", "CREDIT");
         t->Open();
-        QVERIFY(t->Locate("TRID", {search == "refused bookmark" ? 150 : 390}));
+        QVERIFY(t->Locate("TRID", {search == "refused bookmark" ? 5 : late.first()}));
         const TBookmark bookmark = t->GetBookmark();
         t->OnFilterRecord = [](TDataSet& ds, bool& accept) {
-            accept = ds.FieldByName("TRID")->AsInteger() >= 380;
+            accept = ds.FieldByName("CREDIT")->AsInteger() != 100000100 ||
+                     ds.FieldByName("TRID")->AsInteger() >= 380;
         };
         t->SetFiltered(true);
 
         const int before = sent();
         QString got;
         if (search == "locate") {
-            got = t->Locate("CREDIT", {5100}) ? "true" : "false";
+            got = t->Locate("CREDIT", {100000100}) ? "true" : "false";
             QCOMPARE(t->FieldByName("TRID")->AsInteger(), late.first());
         } else if (search == "lookup") {
-            got = t->Lookup("CREDIT", {5100}, "TRID") == QVariant(late.first()) ? "first" : "other";
+            got = t->Lookup("CREDIT", {100000100}, "TRID") == QVariant(late.first()) ? "first"
+                                                                                     : "other";
         } else {
             got = t->BookmarkValid(bookmark) ? "true" : "false";
         }
         QCOMPARE(got, result);
-        // Pages of a hundred reach the late records (and, for Locate, fill the window around
-        // the record found: the records before it are refused all the way to the start); a
-        // bookmark takes one statement. A statement per record would be hundreds.
-        QVERIFY2(sent() - before <= (search == "locate" ? 8 : 3),
+        // A page of a hundred reaches the late records (and, for Locate, three more fill the
+        // window around the record found); a bookmark takes one statement. A statement per
+        // record would be dozens.
+        QVERIFY2(sent() - before <= (search == "locate" ? 4 : 1),
                  qPrintable(QString::number(sent() - before)));
     }
 
