@@ -4,15 +4,14 @@
 // on it, then clicks through the tree as the accounts window does: each click switches the
 // filter off, sets the node's filter and switches it on again, and the grid shows its first
 // screen. Prints the median and the slowest click, the open, and the peak memory.
-#include <sys/resource.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
 #include <algorithm>
 #include <functional>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "ledger/DM.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSetModel.h"
@@ -24,26 +23,10 @@ namespace {
 
 QTextStream out(stdout);
 
-double Ms(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// What a grid shows at once.
-constexpr int kScreen = 40;
-
-long PeakMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
+using Bench::kScreen;
+using Bench::Median;
+using Bench::Ms;
+using Bench::PeakMb;
 
 }  // namespace
 
