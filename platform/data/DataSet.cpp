@@ -1511,12 +1511,7 @@ bool LongerThanColumn(const QList<TField*>& fields, const QVariantList& values) 
             (type != TFieldType::ftString && type != TFieldType::ftMemo)) {
             continue;
         }
-        const QString text = values[i].toString();
-        qsizetype end = text.size();
-        while (end > length && text[end - 1] == u' ') {
-            --end;
-        }
-        if (end > length) {
+        if (WithoutTrailingBlanks(values[i].toString()).size() > length) {
             return true;
         }
     }

@@ -71,6 +71,9 @@ bool isPasswordKey(const QString& key) {
 
 // ---------------------------------------------------------------- EDBEngineError
 
+namespace {
+
+// The messages of a server status as the driver joins them into one text, each kept whole.
 QStringList ServerMessageList(const QString& text) {
     // The driver reads the server's status with fb_interpret and joins its messages with " - ",
     // which messages contain too: a quoted name or file ("/data/Учет - 2026.fdb"), the server's
@@ -123,7 +126,6 @@ QStringList ServerMessageList(const QString& text) {
     return messages;
 }
 
-namespace {
 QString joinMessages(const QList<TDBError>& errors) {
     QStringList lines;
     for (const TDBError& e : errors) {

@@ -28,9 +28,6 @@ struct TDBError {
     int NativeError = 0;  // the SQL code the server reports (-803, -530, ...)
 };
 
-// The messages of a server status as the driver joins them into one text, each kept whole.
-QStringList ServerMessageList(const QString& text);
-
 // An error the database server reported: a stack of entries, the first the most general.
 class EDBEngineError : public EDatabaseError {
 public:
@@ -40,9 +37,9 @@ public:
     int ErrorCount() const { return int(errors_.size()); }
 
     // Builds the error from what the Qt driver reported: one entry per message of the server's
-    // status (ServerMessageList), most general first, each with the SQL code the
-    // server gave. message() is those messages one per line - the text the message file
-    // (framework/db/ServerMessages.h) translates.
+    // status, most general first, each kept whole though the driver joins them with " - " and
+    // some contain it themselves, each with the SQL code the server gave. message() is those
+    // messages one per line - the text the message file (framework/db/ServerMessages.h) translates.
     static EDBEngineError FromSqlError(const QSqlError& error);
     // Raises the query's error, if it has one: for data sets after a failed prepare/exec/next.
     static void Check(const QSqlQuery& query);

@@ -695,6 +695,25 @@ private slots:
         QVERIFY(!q.Filtered());
         QCOMPARE(q.FieldByName("TRID")->AsInteger(), 3);
         QCOMPARE(q.RecordCount(), 5);
+
+        // A forward-only query reads again; refused, it goes on where it stood.
+        TQuery forward;
+        forward.SetDatabase(db_.get());
+        forward.SetSQL("SELECT TRID FROM TRANSACT ORDER BY TRID");
+        forward.SetUniDirectional(true);
+        forward.Open();
+        forward.Next();
+        forward.OnFilterRecord = q.OnFilterRecord;
+        QCOMPARE(ErrorOf([&] { forward.SetFiltered(true); }), QStringLiteral("отказ"));
+        QVERIFY(!forward.Filtered());
+        QCOMPARE(forward.FieldByName("TRID")->AsInteger(), 2);
+        forward.Next();
+        QCOMPARE(forward.FieldByName("TRID")->AsInteger(), 3);
+        forward.OnFilterRecord = [](TDataSet& ds, bool& accept) {
+            accept = ds.FieldByName("TRID")->AsInteger() != 1;
+        };
+        forward.SetFiltered(true);
+        QCOMPARE(forward.FieldByName("TRID")->AsInteger(), 2);
     }
 
     // The driver describes result columns in bytes; their sizes, widths and values are in
