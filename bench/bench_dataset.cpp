@@ -3,11 +3,9 @@
 // Opens TRANSACT by its key order filtered from the current period's start, reads the first
 // screen, goes to the last record, applies a selective filter, and prints the median times and
 // the peak memory of the process.
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -15,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "ledger/DM.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSetModel.h"
@@ -27,20 +26,10 @@ namespace {
 
 QTextStream out(stdout);
 
-double Ms(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// What a grid shows at once.
-constexpr int kScreen = 40;
+using Bench::kScreen;
+using Bench::Median;
+using Bench::Ms;
+using Bench::PeakMb;
 
 int ReadScreen(TDataSet& set, bool backwards) {
     int rows = 0;
@@ -52,12 +41,6 @@ int ReadScreen(TDataSet& set, bool backwards) {
         backwards ? set.Prior() : set.Next();
     }
     return sink < 0 ? -1 : rows;
-}
-
-long PeakMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 }  // namespace

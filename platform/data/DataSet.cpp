@@ -24,6 +24,14 @@ const QString kChangedByOther = QStringLiteral(
 const QString kForwardOnly =
     QStringLiteral("Операция недоступна для однонаправленного набора данных");
 
+QStringView WithoutTrailingBlanks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ') {
+        --end;
+    }
+    return QStringView(text).left(end);
+}
+
 bool SameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull()) {
         return a.isNull() && b.isNull();
@@ -442,7 +450,10 @@ void TDataSet::FieldsFromRecord(const QSqlRecord& record) {
                 break;
             default:
                 type = TFieldType::ftString;
-                size = column.length() > 0 ? column.length() : 0;
+                // The driver gives the length in bytes of the connection's character set.
+                size = column.length() > 0
+                           ? std::max(1, int(column.length()) / database_->CharacterBytes())
+                           : 0;
                 break;
         }
         if (FindField(column.name())) {
@@ -453,6 +464,7 @@ void TDataSet::FieldsFromRecord(const QSqlRecord& record) {
         info.column = column.name();
         info.dateOnly = dateOnly;
         info.inTable = false;
+        info.length = size;
         field->SetColumn(info);
     }
 }
@@ -705,9 +717,21 @@ QVariantList TDataSet::ReadRow(QSqlQuery& query, const QList<int>& columns) cons
             case TFieldType::ftFloat:
                 row[i] = value.toDouble();
                 break;
-            case TFieldType::ftString:
-                row[i] = value.toString();
+            case TFieldType::ftString: {
+                // A CHAR column comes padded with blanks to its length in bytes; the field holds
+                // no more than its size in characters, and the blanks beyond are padding.
+                QString text = value.toString();
+                const int size = field->Size();
+                if (size > 0 && text.size() > size) {
+                    qsizetype end = text.size();
+                    while (end > size && text[end - 1] == u' ') {
+                        --end;
+                    }
+                    text.truncate(end);
+                }
+                row[i] = text;
                 break;
+            }
             case TFieldType::ftMemo:
                 row[i] = value.typeId() == QMetaType::QByteArray
                              ? QString::fromUtf8(value.toByteArray())
@@ -823,7 +847,8 @@ QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, b
         if (haveKey) {
             where.append(KeyCondition(forward, cursor, inclusive && firstRound, &params));
         }
-        const int batch = count;
+        // A record filter may refuse many rows: read whole pages even when few are wanted.
+        const int batch = filtered_ && OnFilterRecord ? std::max(count, kPageSize) : count;
         QString sql =
             QStringLiteral("SELECT FIRST %1 %2 FROM %3").arg(batch).arg(columns, source_.from);
         if (!where.isEmpty()) {
@@ -833,21 +858,32 @@ QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, b
         QList<QVariantList> raw;
         {
             QSqlQuery query = ExecRead(sql, params);
-            const QList<int> map = ColumnMap(query);
+            // Every page selects the same columns. Describing a result can cost the driver a
+            // statement of its own (it looks up the scale of NUMERIC columns in the catalogue),
+            // so the columns are matched once per opening.
+            if (pageColumns_.isEmpty()) {
+                pageColumns_ = ColumnMap(query);
+            }
             while (query.next()) {
-                raw.append(ReadRow(query, map));
+                raw.append(ReadRow(query, pageColumns_));
             }
             CheckFetch(query);
             query.finish();
         }
-        for (QVariantList& row : raw) {
+        bool rowsLeft = false;  // read but not looked at: there is more that way
+        for (qsizetype r = 0; r < raw.size(); ++r) {
+            QVariantList& row = raw[r];
             cursor = RowKey(row);
             CalcRow(row);
             if (AcceptRow(row)) {
                 result.append(row);
+                if (result.size() >= count) {
+                    rowsLeft = r + 1 < raw.size();
+                    break;
+                }
             }
         }
-        if (raw.size() < batch) {
+        if (raw.size() < batch && !rowsLeft) {
             done = true;
             break;
         }
@@ -875,14 +911,55 @@ void TDataSet::ReadAllRows() {
     query.finish();
     for (QVariantList& row : raw) {
         CalcRow(row);
-        if (AcceptRow(row)) {
-            rows_.append(row);
+    }
+    readRows_ = raw;
+    FilterReadRows();
+}
+
+void TDataSet::FilterReadRows() {
+    QList<QVariantList> accepted;
+    for (const QVariantList& row : std::as_const(readRows_)) {
+        QVariantList candidate = row;
+        if (AcceptRow(candidate)) {
+            accepted.append(row);
         }
     }
+    rows_ = accepted;
     windowAtStart_ = windowAtEnd_ = true;
     cur_ = rows_.isEmpty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.isEmpty();
+}
+
+void TDataSet::KeepReadRows(int at, const QVariantList* row, bool insert) {
+    if (source_.mode != CursorMode::ReadAll) {
+        return;
+    }
+    if (insert) {
+        // Before the record it was inserted at; an appended record comes last.
+        const int before = at < rows_.size() ? ReadRowIndex(rows_[at]) : -1;
+        readRows_.insert(before >= 0 ? before : readRows_.size(), *row);
+        return;
+    }
+    const int index = at >= 0 && at < rows_.size() ? ReadRowIndex(rows_[at]) : -1;
+    if (index < 0) {
+        return;
+    }
+    if (row) {
+        readRows_[index] = *row;
+    } else {
+        readRows_.removeAt(index);
+    }
+}
+
+int TDataSet::ReadRowIndex(const QVariantList& row) const {
+    const QVariant serial = row.value(serialIndex_);
+    for (int i = 0; i < readRows_.size(); ++i) {
+        if (readRows_[i].value(serialIndex_) == serial) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 bool TDataSet::ReadForwardRow() {
@@ -903,6 +980,17 @@ bool TDataSet::ReadForwardRow() {
     forward_->finish();
     forward_.reset();
     return false;
+}
+
+void TDataSet::StartForward(QSqlQuery query) {
+    forward_ = std::make_unique<QSqlQuery>(std::move(query));
+    rows_.clear();
+    windowAtStart_ = true;
+    windowAtEnd_ = false;
+    const bool any = ReadForwardRow();
+    bof_ = true;
+    eof_ = !any;
+    cur_ = any ? 0 : -1;
 }
 
 void TDataSet::LoadFirst() {
@@ -1016,17 +1104,9 @@ void TDataSet::OpenInternal() {
             case CursorMode::ReadAll:
                 ReadAllRows();
                 break;
-            case CursorMode::Forward: {
-                forward_ = std::make_unique<QSqlQuery>(TakeResult(source_.sql, source_.sqlParams));
-                rows_.clear();
-                windowAtStart_ = true;
-                windowAtEnd_ = false;
-                const bool any = ReadForwardRow();
-                bof_ = true;
-                eof_ = !any;
-                cur_ = any ? 0 : -1;
+            case CursorMode::Forward:
+                StartForward(TakeResult(source_.sql, source_.sqlParams));
                 break;
-            }
         }
     } catch (...) {
         CloseInternal(true);
@@ -1038,6 +1118,8 @@ void TDataSet::CloseInternal(bool dropFields) {
     forward_.reset();
     described_.reset();
     rows_.clear();
+    readRows_.clear();
+    pageColumns_.clear();
     cur_ = -1;
     bof_ = eof_ = true;
     editRow_.clear();
@@ -1393,7 +1475,19 @@ bool TDataSet::BookmarkValid(const TBookmark& bookmark) {
 }
 
 std::optional<QVariantList> TDataSet::FetchByKey(const QVariantList& key) {
-    const QList<QVariantList> rows = FetchPage(true, &key, true, 1, nullptr);
+    // Exactly this key, in one statement, whatever a record filter refuses around it.
+    QStringList conds;
+    QVariantList condParams;
+    for (int k = 0; k < orderIndex_.size() && k < key.size(); ++k) {
+        const QString column = QuoteIdentifier(fieldList_[orderIndex_[k]]->Column().column);
+        if (key[k].isNull()) {
+            conds.append(column + QStringLiteral(" IS NULL"));
+        } else {
+            conds.append(column + QStringLiteral(" = ?"));
+            condParams.append(key[k]);
+        }
+    }
+    const QList<QVariantList> rows = FetchMatching(conds, condParams);
     if (rows.isEmpty()) {
         return std::nullopt;
     }
@@ -1410,6 +1504,38 @@ std::optional<QVariantList> TDataSet::FetchByKey(const QVariantList& key) {
 }
 
 // ---------------------------------------------------------------- searching
+
+QList<QVariantList> TDataSet::FetchMatching(const QStringList& conds,
+                                            const QVariantList& condParams) {
+    const Source saved = source_;
+    source_.where = saved.where.isEmpty()
+                        ? conds.join(QStringLiteral(" AND "))
+                        : '(' + saved.where + ") AND " + conds.join(QStringLiteral(" AND "));
+    source_.whereParams = saved.whereParams + condParams;
+    auto restore = qScopeGuard([&] { source_ = saved; });
+    return FetchPage(true, nullptr, false, 1, nullptr);
+}
+
+namespace {
+
+// A text longer than its column (trailing blanks aside) is in no record; the server would
+// refuse to compare with it rather than say so.
+bool LongerThanColumn(const QList<TField*>& fields, const QVariantList& values) {
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        const int length = fields[i]->Column().length;
+        const TFieldType type = fields[i]->DataType();
+        if (length <= 0 || values[i].isNull() ||
+            (type != TFieldType::ftString && type != TFieldType::ftMemo)) {
+            continue;
+        }
+        if (WithoutTrailingBlanks(values[i].toString()).size() > length) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 bool TDataSet::MatchesLocate(const QVariantList& row, const QList<TField*>& fields,
                              const QVariantList& values, TLocateOptions options) const {
@@ -1429,8 +1555,11 @@ bool TDataSet::MatchesLocate(const QVariantList& row, const QList<TField*>& fiel
                                                : Qt::CaseSensitive;
             const QString a = have.toString();
             const QString b = want.toString();
-            const bool ok = options & int(TLocateOption::loPartialKey) ? a.startsWith(b, cs)
-                                                                       : a.compare(b, cs) == 0;
+            // Equal texts are equal whatever blanks trail them, as the server compares them.
+            const bool ok =
+                options & int(TLocateOption::loPartialKey)
+                    ? a.startsWith(b, cs)
+                    : WithoutTrailingBlanks(a).compare(WithoutTrailingBlanks(b), cs) == 0;
             if (!ok) {
                 return false;
             }
@@ -1461,10 +1590,13 @@ bool TDataSet::Locate(const QString& fieldNames, const QVariantList& values,
                               : fields[i]->Normalize(values[i]));
     }
     int found = -1;
+    if (source_.mode == CursorMode::Forward) {
+        Error(kForwardOnly);
+    }
+    if (LongerThanColumn(fields, normalized)) {
+        return false;
+    }
     if (source_.mode != CursorMode::Keyset) {
-        if (source_.mode == CursorMode::Forward) {
-            Error(kForwardOnly);
-        }
         for (int i = 0; i < rows_.size() && found < 0; ++i) {
             if (MatchesLocate(rows_[i], fields, normalized, options)) {
                 found = i;
@@ -1507,20 +1639,9 @@ bool TDataSet::Locate(const QString& fieldNames, const QVariantList& values,
             }
             condParams.append(text ? QVariant(normalized[i].toString()) : normalized[i]);
         }
-        const Source saved = source_;
-        source_.where = saved.where.isEmpty()
-                            ? conds.join(QStringLiteral(" AND "))
-                            : '(' + saved.where + ") AND " + conds.join(QStringLiteral(" AND "));
-        source_.whereParams = saved.whereParams + condParams;
-        try {
-            const QList<QVariantList> rows = FetchPage(true, nullptr, false, 1, nullptr);
-            source_ = saved;
-            if (!rows.isEmpty()) {
-                hit = rows.first();
-            }
-        } catch (...) {
-            source_ = saved;
-            throw;
+        const QList<QVariantList> rows = FetchMatching(conds, condParams);
+        if (!rows.isEmpty()) {
+            hit = rows.first();
         }
     } else {
         // Calculated or looked-up fields: read the records in order and test them here.
@@ -1586,7 +1707,16 @@ QVariant TDataSet::Lookup(const QString& keyFields, const QVariantList& keyValue
     };
     QVariantList normalized;
     for (int i = 0; i < keys.size(); ++i) {
-        normalized.append(keyValues[i].isNull() ? QVariant() : keys[i]->Normalize(keyValues[i]));
+        // Texts are taken as given, as Locate takes them: one too long for its field is simply
+        // in no record.
+        const TFieldType type = keys[i]->DataType();
+        const bool text = type == TFieldType::ftString || type == TFieldType::ftMemo;
+        normalized.append(keyValues[i].isNull() ? QVariant()
+                          : text                ? QVariant(keyValues[i].toString())
+                                                : keys[i]->Normalize(keyValues[i]));
+    }
+    if (LongerThanColumn(keys, normalized)) {
+        return QVariant();
     }
     for (const QVariantList& row : rows_) {
         if (MatchesLocate(row, keys, normalized, 0)) {
@@ -1612,13 +1742,7 @@ QVariant TDataSet::Lookup(const QString& keyFields, const QVariantList& keyValue
             condParams.append(normalized[i]);
         }
     }
-    const Source saved = source_;
-    source_.where = saved.where.isEmpty()
-                        ? conds.join(QStringLiteral(" AND "))
-                        : '(' + saved.where + ") AND " + conds.join(QStringLiteral(" AND "));
-    source_.whereParams = saved.whereParams + condParams;
-    auto restore = qScopeGuard([&] { source_ = saved; });
-    const QList<QVariantList> rows = FetchPage(true, nullptr, false, 1, nullptr);
+    const QList<QVariantList> rows = FetchMatching(conds, condParams);
     return rows.isEmpty() ? QVariant() : resultOf(rows.first());
 }
 
@@ -1869,9 +1993,11 @@ void TDataSet::ResyncAfterPost(const QVariantList& row, bool inserted) {
     }
     if (inserted) {
         const int at = std::clamp(insertIndex_, 0, int(rows_.size()));
+        KeepReadRows(at, &row, true);
         rows_.insert(at, row);
         cur_ = at;
     } else if (cur_ >= 0) {
+        KeepReadRows(cur_, &row, false);
         rows_[cur_] = row;
     }
     bof_ = eof_ = false;
@@ -1985,6 +2111,7 @@ void TDataSet::ResyncAfterDelete() {
         }
         return;
     }
+    KeepReadRows(cur_, nullptr, false);
     drop();
 }
 
@@ -2022,6 +2149,7 @@ FilterField TDataSet::FilterFieldOf(const TField* field) const {
     f.type = field->DataType();
     if (field->FieldKind() == TFieldKind::fkData) {
         f.column = QuoteIdentifier(field->Column().column);
+        f.size = field->Column().length;
     }
     return f;
 }
@@ -2055,11 +2183,11 @@ void TDataSet::SetFilter(const QString& text) {
     }
     const FilterExpression parsed = ParseFilter(text);
     CheckBrowseMode();
-    filterText_ = text;
-    if (filtered_) {
-        filter_ = parsed;
-        Reopen();
+    if (!filtered_) {
+        filterText_ = text;
+        return;
     }
+    ApplyFilter(text, true, parsed);
 }
 
 void TDataSet::SetFiltered(bool value) {
@@ -2072,9 +2200,43 @@ void TDataSet::SetFiltered(bool value) {
     }
     const FilterExpression parsed = value ? ParseFilter(filterText_) : FilterExpression();
     CheckBrowseMode();
-    filtered_ = value;
+    ApplyFilter(filterText_, value, parsed);
+}
+
+void TDataSet::ApplyFilter(const QString& text, bool filtered, const FilterExpression& parsed) {
+    // Whatever refuses the new filter (the server, a record filter that raises), the data set
+    // stays open on its records with the filter it had.
+    const QString oldText = filterText_;
+    const bool oldFiltered = filtered_;
+    const FilterExpression oldFilter = filter_;
+    const Position before = SavePosition();
+    std::unique_ptr<QSqlQuery> oldForward = std::move(forward_);
+    filterText_ = text;
+    filtered_ = filtered;
     filter_ = parsed;
-    Reopen();
+    try {
+        switch (source_.mode) {
+            case CursorMode::Keyset:
+                LoadFirst();
+                break;
+            case CursorMode::ReadAll:
+                // The rows read are all there is: the filter picks among them.
+                FilterReadRows();
+                break;
+            case CursorMode::Forward:
+                StartForward(ExecRead(source_.sql, source_.sqlParams));
+                break;
+        }
+    } catch (...) {
+        filterText_ = oldText;
+        filtered_ = oldFiltered;
+        filter_ = oldFilter;
+        forward_ = std::move(oldForward);
+        RestorePosition(before);
+        throw;
+    }
+    InvalidateCount();
+    DataEvent(TDataSource::DataSetChangeNotice);
 }
 
 // ---------------------------------------------------------------- master link

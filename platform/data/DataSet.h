@@ -358,7 +358,14 @@ private:
                          QVariantList* params) const;
     QString WhereClause(QVariantList* params) const;
     void ReadAllRows();
+    // ReadAll: the records shown are those of the rows read that pass the filter.
+    void FilterReadRows();
+    // ReadAll: keeps the rows read in step with a post or delete at rows_[at]: `row` inserted
+    // before it (last when at is past the end), replacing it, or (null) removing it.
+    void KeepReadRows(int at, const QVariantList* row, bool insert);
+    int ReadRowIndex(const QVariantList& row) const;
     bool ReadForwardRow();
+    void StartForward(QSqlQuery query);
     void LoadAt(const QVariantList* key);  // the window around a key (or the start)
     void LoadFirst();
     void LoadLast();
@@ -366,6 +373,8 @@ private:
     int FindRowByKey(const QVariantList& key) const;
     // Keyset: the record of exactly this key as the server holds it now; nothing when gone.
     std::optional<QVariantList> FetchByKey(const QVariantList& key);
+    // Keyset: the first record in order that meets extra conditions (with their parameters).
+    QList<QVariantList> FetchMatching(const QStringList& conds, const QVariantList& condParams);
     // Leaves the insert state without posting.
     void AbandonInsert();
     // The window and the current record, kept while an operation may still be refused.
@@ -380,6 +389,7 @@ private:
     // record returns to `before`.
     void StartInsert(const Position& before);
     void RebuildFilter();
+    void ApplyFilter(const QString& text, bool filtered, const FilterExpression& parsed);
     FilterExpression ParseFilter(const QString& text) const;
     bool MatchesLocate(const QVariantList& row, const QList<TField*>& fields,
                        const QVariantList& values, TLocateOptions options) const;
@@ -410,6 +420,8 @@ private:
     QList<int> orderIndex_;  // field indexes of the order
     QList<int> keyIndex_;    // field indexes of the primary key
     QList<QVariantList> rows_;
+    QList<QVariantList> readRows_;  // ReadAll: every row read, whatever the filter
+    QList<int> pageColumns_;        // Keyset: the fields' columns in every page read
     int cur_ = -1;
     bool bof_ = true, eof_ = true;
     bool windowAtStart_ = true, windowAtEnd_ = true;

@@ -1,5 +1,6 @@
 #include "platform/data/Database.h"
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <atomic>
@@ -17,6 +18,9 @@ const QString kUserKey = QStringLiteral("USER NAME");
 const QString kRoleKey = QStringLiteral("ROLE NAME");
 // Every accountant logs in with this role: the ledger's rights are granted to it, not to users.
 const QString kLedgerRole = QStringLiteral("VESK_USER");
+// The connection's character set and the most bytes one of its characters takes.
+const QString kCharacterSet = QStringLiteral("UTF8");
+constexpr int kCharacterSetBytes = 4;
 
 QString keyOf(const QString& line) {
     const int eq = line.indexOf('=');
@@ -68,6 +72,60 @@ bool isPasswordKey(const QString& key) {
 // ---------------------------------------------------------------- EDBEngineError
 
 namespace {
+
+// The messages of a server status as the driver joins them into one text, each kept whole.
+QStringList ServerMessageList(const QString& text) {
+    // The driver reads the server's status with fb_interpret and joins its messages with " - ",
+    // which messages contain too: a quoted name or file ("/data/Учет - 2026.fdb"), the server's
+    // own "Token unknown - line 1, column 8", the text of a ledger exception. A " - " is taken
+    // for a joint only outside double quotes; a line and column join the message before them;
+    // an exception's text runs from after its name to the place it was raised ("At ...").
+    QStringList parts;
+    QString part;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'"') {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && QStringView(text).mid(i).startsWith(u" - ")) {
+            parts.append(part);
+            part.clear();
+            i += 2;
+            continue;
+        }
+        part += text[i];
+    }
+    parts.append(part);
+
+    static const QRegularExpression lineColumn(QStringLiteral("^line \\d+, column \\d+$"));
+    static const QRegularExpression exception(QStringLiteral("^exception \\d+$"));
+    static const QRegularExpression place(QStringLiteral(
+        "^At (procedure|trigger|function|block|package|sub-procedure|sub-function)\\b"));
+    QStringList messages;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString message = parts[i].trimmed();
+        if (lineColumn.match(message).hasMatch() && !messages.isEmpty()) {
+            messages.last() += QStringLiteral(" - ") + message;
+            continue;
+        }
+        if (!message.isEmpty()) {
+            messages.append(message);
+        }
+        if (exception.match(message).hasMatch() && i + 1 < parts.size()) {
+            messages.append(parts[++i].trimmed());  // the exception's name
+            qsizetype end = i + 1;
+            while (end < parts.size() && !place.match(parts[end].trimmed()).hasMatch()) {
+                ++end;
+            }
+            const QString own = parts.mid(i + 1, end - i - 1).join(QStringLiteral(" - ")).trimmed();
+            if (!own.isEmpty()) {
+                messages.append(own);
+            }
+            i = end - 1;
+        }
+    }
+    return messages;
+}
+
 QString joinMessages(const QList<TDBError>& errors) {
     QStringList lines;
     for (const TDBError& e : errors) {
@@ -90,15 +148,9 @@ EDBEngineError EDBEngineError::FromSqlError(const QSqlError& error) {
     if (!ok) {
         sqlCode = 0;
     }
-    // The driver reads the server's status with fb_interpret and joins its messages with " - ";
-    // each becomes an entry again, in the server's order (the most general first). The driver
-    // does not pass the engine's own codes on, so ErrorCode stays 0.
+    // The driver does not pass the engine's own codes on, so ErrorCode stays 0.
     QList<TDBError> entries;
-    for (const QString& part : text.split(QStringLiteral(" - "))) {
-        const QString message = part.trimmed();
-        if (message.isEmpty()) {
-            continue;
-        }
+    for (const QString& message : ServerMessageList(text)) {
         TDBError entry;
         entry.Message = message;
         entry.NativeError = sqlCode;
@@ -241,7 +293,7 @@ void Database::Open(const QString& userName, const QString& password) {
     if (!roleGiven && user.compare(QStringLiteral("SYSDBA"), Qt::CaseInsensitive) != 0) {
         role = kLedgerRole;
     }
-    QStringList options{QStringLiteral("ISC_DPB_LC_CTYPE=UTF8")};
+    QStringList options{QStringLiteral("ISC_DPB_LC_CTYPE=") + kCharacterSet};
     if (!role.isEmpty()) {
         options.append(QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + role);
     }
@@ -327,6 +379,10 @@ void Database::Close() {
 bool Database::Connected() const {
     return QSqlDatabase::contains(connectionName_) &&
            QSqlDatabase::database(connectionName_, false).isOpen();
+}
+
+int Database::CharacterBytes() const {
+    return kCharacterSetBytes;
 }
 
 QSqlDatabase Database::Connection() const {

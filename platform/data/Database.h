@@ -37,9 +37,9 @@ public:
     int ErrorCount() const { return int(errors_.size()); }
 
     // Builds the error from what the Qt driver reported: one entry per message of the server's
-    // status (the driver joins them with " - "), most general first, each with the SQL code the
-    // server gave. message() is those messages one per line - the text the message file
-    // (framework/db/ServerMessages.h) translates.
+    // status, most general first, each kept whole though the driver joins them with " - " and
+    // some contain it themselves, each with the SQL code the server gave. message() is those
+    // messages one per line - the text the message file (framework/db/ServerMessages.h) translates.
     static EDBEngineError FromSqlError(const QSqlError& error);
     // Raises the query's error, if it has one: for data sets after a failed prepare/exec/next.
     static void Check(const QSqlQuery& query);
@@ -99,6 +99,10 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return inTransaction_; }
+
+    // The most bytes a character of the connection's character set (UTF8) takes: the driver
+    // describes the columns of a result by their length in bytes.
+    int CharacterBytes() const;
 
     // The Qt connection behind this database; valid while connected.
     QSqlDatabase Connection() const;

@@ -124,6 +124,7 @@ public:
         bool notNull = false;
         bool dateOnly = false;  // a DATE column: values are whole days
         bool inTable = true;    // a column of the table posts go to
+        int length = 0;         // characters a text column holds; 0 when unknown
     };
     const ColumnInfo& Column() const { return column_; }
     void SetColumn(const ColumnInfo& info) { column_ = info; }

@@ -13,9 +13,15 @@ namespace {
 
 // ---- Messages -------------------------------------------------------------------------------
 
+// A message quotes a long text by its start only: the position points into the rest.
+QString shown(const QString& text) {
+    constexpr qsizetype kShown = 100;
+    return text.size() <= kShown ? text : text.left(kShown) + QChar(0x2026);
+}
+
 [[noreturn]] void syntaxError(const QString& text, const QString& what, qsizetype position) {
     throw EDatabaseError(QStringLiteral("Ошибка в условии отбора \"%1\": %2 (позиция %3)")
-                             .arg(text, what, QString::number(position)));
+                             .arg(shown(text), what, QString::number(position)));
 }
 
 [[noreturn]] void unknownField(const QString& name) {
@@ -24,7 +30,7 @@ namespace {
 
 [[noreturn]] void badValue(const QString& value, const FilterField& field) {
     throw EDatabaseError(
-        QStringLiteral("Значение '%1' не подходит для поля %2").arg(value, field.name));
+        QStringLiteral("Значение '%1' не подходит для поля %2").arg(shown(value), field.name));
 }
 
 // ---- Value kinds ----------------------------------------------------------------------------
@@ -235,8 +241,20 @@ std::optional<double> parseNumber(const QString& text, bool quoted) {
 QVariant convertConstant(const FilterField& field, const QString& text, bool quoted) {
     switch (field.type) {
         case TFieldType::ftString:
-        case TFieldType::ftMemo:
+        case TFieldType::ftMemo: {
+            // Trailing blanks never make a text too long: the server drops them when it
+            // shortens a value.
+            qsizetype length = text.size();
+            while (length > 0 && text[length - 1] == u' ') {
+                --length;
+            }
+            if (field.size > 0 && length > field.size) {
+                throw EDatabaseError(
+                    QStringLiteral("Значение '%1' длиннее поля %2: наибольшая длина %3")
+                        .arg(shown(text), field.name, QString::number(field.size)));
+            }
             return text;
+        }
         case TFieldType::ftInteger:
         case TFieldType::ftSmallint: {
             const auto number = parseNumber(text, quoted);
@@ -399,7 +417,8 @@ private:
             token.kind = Token::Kind::Operator;
             token.text = c;
             ++pos_;
-            if (pos_ < text_.size() &&
+            // "==" is two operators, which the parser refuses, not a spelling of "=".
+            if (c != u'=' && pos_ < text_.size() &&
                 (text_[pos_] == u'=' || (c == u'<' && text_[pos_] == u'>'))) {
                 token.text += text_[pos_++];
             }
@@ -518,7 +537,13 @@ private:
             return parseComparison();
         }
         const Token open = lexer_.take();
+        if (++depth_ > FilterExpression::kMaxFilterNesting) {
+            fail(QStringLiteral("скобки вложены глубже %1 уровней")
+                     .arg(FilterExpression::kMaxFilterNesting),
+                 open);
+        }
         NodePtr inner = parseOr();
+        --depth_;
         const Token& close = lexer_.peek();
         if (close.kind == Token::Kind::End) {
             fail(QStringLiteral("не закрыта скобка"), open);
@@ -608,6 +633,7 @@ private:
     const QString& text_;
     const FilterFieldResolver& resolve_;
     Lexer lexer_;
+    int depth_ = 0;  // parentheses open around the current term
 };
 
 // ---- SQL ------------------------------------------------------------------------------------

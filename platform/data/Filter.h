@@ -19,6 +19,9 @@ struct FilterField {
     // ("Вид операции") or such parts joined by dots (T.TRDATE). Empty means the upper-cased
     // name. Anything else is refused, so a data set cannot smuggle SQL in through it either.
     QString column;
+    // Characters a text column holds; 0 when unknown. A longer constant could never be stored
+    // there, and the server refuses to compare with one.
+    int size = 0;
 };
 
 // Looks a field up by the name written in the filter text; nothing when the data set has none.
@@ -63,10 +66,15 @@ struct FilterNode {
 // number as its text, a number field a quoted number); two fields compared with each other
 // must be of one kind (text, number or date) unless one kind is unknown.
 //
+// Parentheses nest at most kMaxFilterNesting deep, so that no text can exhaust the stack of the
+// parser or of the server.
+//
 // Bad texts raise EDatabaseError with a Russian message. Constants never reach the SQL text:
 // toSql() writes a placeholder per constant and hands the values out separately.
 class FilterExpression {
 public:
+    static constexpr int kMaxFilterNesting = 64;
+
     FilterExpression() = default;
 
     static FilterExpression Parse(const QString& text, const FilterFieldResolver& resolveField);

@@ -192,6 +192,7 @@ void TQuery::OpenCursor(Source& source) {
             info.computed = column->computed;
             info.notNull = column->notNull;
             info.dateOnly = column->dateOnly;
+            info.length = column->size;
             field->SetColumn(info);
         }
     }

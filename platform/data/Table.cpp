@@ -54,6 +54,7 @@ void TTable::OpenCursor(Source& source) {
         info.notNull = column.notNull;
         info.dateOnly = column.dateOnly;
         info.inTable = true;
+        info.length = column.size;
         field->SetColumn(info);
     };
     if (FieldCount() == 0) {

@@ -300,6 +300,46 @@ private slots:
             << "-204"
             << QStringList{"Dynamic SQL Error", "SQL error code = -204", "Table unknown", "NOSUCH"}
             << -204;
+        QTest::newRow("line and column belong to their message")
+            << "Dynamic SQL Error - SQL error code = -104 - Token unknown - line 1, column 8 - "
+               "FORM"
+            << ""
+            << "-104"
+            << QStringList{"Dynamic SQL Error", "SQL error code = -104",
+                           "Token unknown - line 1, column 8", "FORM"}
+            << -104;
+        QTest::newRow("a quoted file name")
+            << "I/O error during \"open\" operation for file \"/data/Учет - 2026.fdb\" - Error "
+               "while trying to open file - No such file or directory"
+            << ""
+            << "-902"
+            << QStringList{"I/O error during \"open\" operation for file \"/data/Учет - 2026.fdb\"",
+                           "Error while trying to open file", "No such file or directory"}
+            << -902;
+        QTest::newRow("a ledger exception's own text")
+            << "exception 3 - E_ACCOUNT - Счет 5000 - синтетический - субсчет не задан - At "
+               "procedure 'CALCBALANCE' line: 5, col: 3 - At trigger 'TRANSACT_BI' line: 2, col: 1"
+            << ""
+            << "-836"
+            << QStringList{"exception 3", "E_ACCOUNT",
+                           "Счет 5000 - синтетический - субсчет не задан",
+                           "At procedure 'CALCBALANCE' line: 5, col: 3",
+                           "At trigger 'TRANSACT_BI' line: 2, col: 1"}
+            << -836;
+        QTest::newRow("an exception raised in a block")
+            << "exception 1 - E_TEST - a - b - At block line: 1, col: 24"
+            << ""
+            << "-836" << QStringList{"exception 1", "E_TEST", "a - b", "At block line: 1, col: 24"}
+            << -836;
+        QTest::newRow("quoted names in a constraint")
+            << "violation of FOREIGN KEY constraint \"FK - A\" on table \"T - B\" - Foreign key "
+               "references are present for the record - Problematic key value is (\"ID\" = 1)"
+            << ""
+            << "-530"
+            << QStringList{"violation of FOREIGN KEY constraint \"FK - A\" on table \"T - B\"",
+                           "Foreign key references are present for the record",
+                           "Problematic key value is (\"ID\" = 1)"}
+            << -530;
         QTest::newRow("one message")
             << "lock conflict on no wait transaction"
             << ""
@@ -410,6 +450,7 @@ private slots:
             QCOMPARE(f.message, QStringLiteral("База данных не подключена"));
         }
         openLedger(database);
+        exec(database, "CREATE EXCEPTION E_TEST_DASH 'x'");
         QVERIFY(!database.InTransaction());
         QCOMPARE(FailureOf([&] { database.Commit(); }).message,
                  QStringLiteral("Нет активной транзакции"));
@@ -443,6 +484,17 @@ private slots:
         QCOMPARE(orphan.Errors()[0].NativeError, -530);
         QCOMPARE(TranslateServerMessage(shippedMessages(), orphan.message()),
                  QStringLiteral("Раздел плана счетов не найден"));
+        // A server message with " - " in it stays one entry.
+        const EDBEngineError raised = engineError([&] {
+            exec(database,
+                 "EXECUTE BLOCK AS BEGIN EXCEPTION E_TEST_DASH 'Счет 5000 - синтетический'; END");
+        });
+        QCOMPARE(raised.ErrorCount(), 4);
+        QVERIFY2(raised.Errors()[0].Message.startsWith("exception "), qPrintable(raised.message()));
+        QCOMPARE(raised.Errors()[1].Message, QStringLiteral("E_TEST_DASH"));
+        QCOMPARE(raised.Errors()[2].Message, QStringLiteral("Счет 5000 - синтетический"));
+        QVERIFY2(raised.Errors()[3].Message.startsWith("At block line: 1"),
+                 qPrintable(raised.message()));
         QVERIFY(database.InTransaction());
         database.Rollback();
         QVERIFY(!database.InTransaction());

@@ -2,6 +2,7 @@
 // bookmarks and refresh against another workstation's changes, filters (server and client side,
 // including texts that try to smuggle SQL in), master links of tables and queries, lookup and
 // calculated fields, stored procedures and queries on procedures.
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "framework/db/ServerMessages.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -75,6 +77,16 @@ class TestDataSet : public QObject {
         QVERIFY(raw_.commit());
     }
 
+    // Statements our data sets sent to the server so far.
+    int sent() { return TestLedger::StatementsCounted(raw_); }
+
+    // What the user reads: the message file's text for a server error, else the message.
+    static QString userText(const QString& message) {
+        const QString translated =
+            TranslateServerMessage(QDir(BinDir()).filePath(QStringLiteral("errors.ini")), message);
+        return translated.isEmpty() ? message : translated;
+    }
+
     std::unique_ptr<TTable> table(const QString& name, const QString& index = QString()) {
         auto t = std::make_unique<TTable>();
         t->SetDatabase(db_.get());
@@ -104,6 +116,7 @@ private slots:
         exec(
             "INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
             "VALUES (5, '2026-03-01', NULL, 100000100, 75.5, 3)");
+        QVERIFY(TestLedger::CountStatements(raw_));
         db_ = std::make_unique<Database>();
         db_->SetParams({"SERVER NAME=" + path_});
         db_->Open(QStringLiteral("SYSDBA"), QString());
@@ -448,6 +461,163 @@ private slots:
                  QList<int>{1});
     }
 
+    // A filter the client or the server refuses leaves the data set open on its record, with its
+    // fields and the filter it had; what the client can judge never reaches the server.
+    void refusedFilterLeavesDataSet_data() {
+        QTest::addColumn<QString>("tableName");
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QList<int>>("keys");  // with the previous filter
+        QTest::addColumn<bool>("asksServer");
+        const QString thirty = QStringLiteral("123456789012345678901234567890");
+        QTest::newRow("document number longer than its column")
+            << "DOCUMENT"
+            << "DOCID >= 2"
+            << "NUMBER='" + thirty + "'"
+            << "Значение '" + thirty + "' длиннее поля NUMBER: наибольшая длина 20"
+            << QList<int>{2, 3, 4} << false;
+        QTest::newRow("quotes in a one-letter code")
+            << "TRANSACT"
+            << "AMOUNT >= 200"
+            << "DBBALTYPE='A'' OR ''x''=''x'"
+            << "Значение 'A' OR 'x'='x' длиннее поля DBBALTYPE: наибольшая длина 1"
+            << QList<int>{1, 2, 4} << false;
+        QTest::newRow("server cannot compute a row the filter reaches")
+            << "FILTER_T"
+            << "ID <> 2"
+            << "ID >= 2"
+            << "Сервер не смог вычислить значение поля: деление на ноль. Обратитесь к "
+               "администратору базы данных"
+            << QList<int>{1, 3, 4} << true;
+    }
+
+    void refusedFilterLeavesDataSet() {
+        QFETCH(QString, tableName);
+        QFETCH(QString, previous);
+        QFETCH(QString, filter);
+        QFETCH(QString, error);
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, asksServer);
+        exec(
+            "CREATE TABLE FILTER_T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER, B INTEGER, "
+            "Q COMPUTED BY (A / B))");
+        exec(
+            "INSERT INTO FILTER_T (ID, A, B) SELECT 1, 10, 2 FROM RDB$DATABASE UNION ALL "
+            "SELECT 2, 10, 0 FROM RDB$DATABASE UNION ALL SELECT 3, 10, 5 FROM RDB$DATABASE "
+            "UNION ALL SELECT 4, 10, 1 FROM RDB$DATABASE");
+        auto t = table(tableName);
+        const QString key = t->TableName() == "DOCUMENT"   ? "DOCID"
+                            : t->TableName() == "TRANSACT" ? "TRID"
+                                                           : "ID";
+        t->SetFilter(previous);
+        t->SetFiltered(true);
+        t->Open();
+        t->Next();
+        const int fields = t->FieldCount();
+        TField* keyField = t->FieldByName(key);
+
+        const int before = sent();
+        QCOMPARE(userText(ErrorOf([&] { t->SetFilter(filter); })), error);
+        if (!asksServer) {
+            QCOMPARE(sent(), before);
+        }
+        QVERIFY(t->Active());
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(t->Filter(), previous);
+        QVERIFY(t->Filtered());
+        QCOMPARE(t->FieldCount(), fields);
+        QCOMPARE(t->FieldByName(key), keyField);  // the same fields, not made again
+        QCOMPARE(keyField->AsInteger(), keys[1]);
+        QCOMPARE(ReadForward(*t, key), keys);
+
+        // Reopened: the previous filter still works.
+        t->Close();
+        t->Open();
+        QCOMPARE(ReadForward(*t, key), keys);
+        keyField = t->FieldByName(key);  // default fields are made again on opening
+
+        if (asksServer) {
+            // Unfiltered, the server cannot compute that row either: switching off is refused.
+            t->First();
+            t->Next();
+            QCOMPARE(userText(ErrorOf([&] { t->SetFiltered(false); })), error);
+            QVERIFY(t->Filtered());
+            QCOMPARE(keyField->AsInteger(), keys[1]);
+            QCOMPARE(ReadForward(*t, key), keys);
+            return;
+        }
+        // Given while unfiltered, a text the client can judge is refused at once.
+        t->SetFiltered(false);
+        const QList<int> all = ReadForward(*t, key);
+        t->First();
+        t->Next();
+        QCOMPARE(ErrorOf([&] { t->SetFilter(filter); }), error);
+        QCOMPARE(t->Filter(), previous);
+        QVERIFY(!t->Filtered());
+        QCOMPARE(keyField->AsInteger(), all[1]);
+        QCOMPARE(ReadForward(*t, key), all);
+    }
+
+    // A value longer than its column is in no record: found nowhere, without asking the server.
+    void searchesForTooLongValues_data() {
+        QTest::addColumn<QString>("tableName");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<int>("found");  // the key found, 0 for none
+        const QString thirty = QStringLiteral("123456789012345678901234567890");
+        const int caseless = int(TLocateOption::loCaseInsensitive);
+        const int partial = int(TLocateOption::loPartialKey);
+        QTest::newRow("number") << "DOCUMENT"
+                                << "NUMBER" << thirty << 0 << 0;
+        QTest::newRow("number, any case") << "DOCUMENT"
+                                          << "NUMBER" << thirty << caseless << 0;
+        QTest::newRow("number, partial") << "DOCUMENT"
+                                         << "NUMBER" << thirty << partial << 0;
+        QTest::newRow("letters count, not bytes")
+            << "DOCUMENT"
+            << "NUMBER" << QStringLiteral("абвгдеёжзийклмнопрсту") << 0 << 0;
+        QTest::newRow("quotes in a one-letter code") << "TRANSACT"
+                                                     << "DBBALTYPE"
+                                                     << "A' OR 'x'='x" << 0 << 0;
+        QTest::newRow("within the column") << "DOCUMENT"
+                                           << "NUMBER"
+                                           << "x' OR '1'='1" << 0 << 4;
+        QTest::newRow("trailing blanks beyond the column") << "DOCUMENT"
+                                                           << "NUMBER"
+                                                           << "3                        " << 0 << 3;
+    }
+
+    void searchesForTooLongValues() {
+        QFETCH(QString, tableName);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(int, options);
+        QFETCH(int, found);
+        const QString key = tableName == "DOCUMENT" ? "DOCID" : "TRID";
+        auto t = table(tableName);
+        t->Open();
+        t->Next();
+        const int at = t->FieldByName(key)->AsInteger();
+        TQuery q;
+        q.SetDatabase(db_.get());
+        q.SetSQL("SELECT * FROM " + tableName);
+        q.Open();
+
+        const int before = sent();
+        QString error = ErrorOf([&] {
+            QCOMPARE(t->Locate(field, {value}, options), found != 0);
+            QCOMPARE(q.Locate(field, {value}, options), found != 0);
+            QCOMPARE(t->Lookup(field, {value}, key), found ? QVariant(found) : QVariant());
+        });
+        QCOMPARE(error, QStringLiteral("(no error)"));
+        QCOMPARE(t->FieldByName(key)->AsInteger(), found ? found : at);
+        if (!found) {
+            QCOMPARE(sent(), before);
+        }
+    }
+
     void filteredOnAndOff() {
         auto t = table("TRANSACT", "TRDATE");
         t->SetFilter("DEBET = null OR AMOUNT > 250");
@@ -461,6 +631,182 @@ private slots:
         t->SetFiltered(true);
         t->SetFilter("");
         QCOMPARE(ReadForward(*t, "TRID"), (QList<int>{1, 3, 2, 4, 5}));
+    }
+
+    // A query read whole filters what it read: changing the filter sends nothing to the server,
+    // and records posted and deleted meanwhile are filtered as they are now.
+    void queryFiltersWhatItRead() {
+        TQuery q;
+        q.SetDatabase(db_.get());
+        q.SetSQL(
+            "SELECT TRID, DEBET, CREDIT, AMOUNT, TRDATE, DOCUMENT FROM TRANSACT ORDER BY TRID");
+        q.SetRequestLive(true);
+        q.Open();
+        const int before = sent();
+        q.SetFilter("CREDIT = 5100");
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, 2, 3, 4, 5}));
+        QVERIFY(q.Locate("TRID", {4}));
+        q.SetFiltered(true);
+        QCOMPARE(q.FieldByName("TRID")->AsInteger(), 1);  // on the first record, as always
+        QVERIFY(q.Bof());
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, 4}));
+        q.SetFilter("AMOUNT >= 200 AND DEBET <> null");
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, 2, 4}));
+        QCOMPARE(q.RecordCount(), 3);
+        q.SetFiltered(false);
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(sent(), before);
+
+        // Posted: a new record, a changed amount; deleted: another one.
+        q.SetFiltered(true);
+        q.Append();
+        q.FieldByName("TRDATE")->SetValue(QDate(2026, 3, 2));
+        q.FieldByName("DEBET")->SetValue(5001);
+        q.FieldByName("CREDIT")->SetValue(5100);
+        q.FieldByName("AMOUNT")->SetValue(250.0);
+        q.FieldByName("DOCUMENT")->SetValue(3);
+        q.Post();
+        const int added = q.FieldByName("TRID")->AsInteger();
+        QVERIFY(added >= 100);
+        QVERIFY(q.Locate("TRID", {2}));
+        q.Edit();
+        q.FieldByName("AMOUNT")->SetValue(150.0);
+        q.Post();
+        QVERIFY(q.Locate("TRID", {4}));
+        q.Delete();
+        const int posted = sent();
+        q.SetFilter("AMOUNT >= 200 AND CREDIT = 5100");
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, added}));
+        q.SetFiltered(false);
+        QCOMPARE(ReadForward(q, "TRID"), (QList<int>{1, 2, 3, 5, added}));
+        QCOMPARE(sent(), posted);
+        QCOMPARE(serverKeys("SELECT TRID FROM TRANSACT ORDER BY TRID"),
+                 (QList<int>{1, 2, 3, 5, added}));
+
+        // A record filter that raises: the filter stays off, the position where it was.
+        QVERIFY(q.Locate("TRID", {3}));
+        q.OnFilterRecord = [](TDataSet& ds, bool& accept) {
+            if (ds.FieldByName("TRID")->AsInteger() == 1) {
+                throw EDatabaseError(QStringLiteral("отказ"));
+            }
+            accept = true;
+        };
+        QCOMPARE(ErrorOf([&] { q.SetFiltered(true); }), QStringLiteral("отказ"));
+        QVERIFY(!q.Filtered());
+        QCOMPARE(q.FieldByName("TRID")->AsInteger(), 3);
+        QCOMPARE(q.RecordCount(), 5);
+
+        // A forward-only query reads again; refused, it goes on where it stood.
+        TQuery forward;
+        forward.SetDatabase(db_.get());
+        forward.SetSQL("SELECT TRID FROM TRANSACT ORDER BY TRID");
+        forward.SetUniDirectional(true);
+        forward.Open();
+        forward.Next();
+        forward.OnFilterRecord = q.OnFilterRecord;
+        QCOMPARE(ErrorOf([&] { forward.SetFiltered(true); }), QStringLiteral("отказ"));
+        QVERIFY(!forward.Filtered());
+        QCOMPARE(forward.FieldByName("TRID")->AsInteger(), 2);
+        forward.Next();
+        QCOMPARE(forward.FieldByName("TRID")->AsInteger(), 3);
+        forward.OnFilterRecord = [](TDataSet& ds, bool& accept) {
+            accept = ds.FieldByName("TRID")->AsInteger() != 1;
+        };
+        forward.SetFiltered(true);
+        QCOMPARE(forward.FieldByName("TRID")->AsInteger(), 2);
+    }
+
+    // The driver describes result columns in bytes; their sizes, widths and values are in
+    // characters.
+    void querySizesInCharacters_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QVariant>("value");  // invalid: not compared
+        QTest::newRow("procedure column")
+            << "SELECT NAME AS C FROM ListObjects('1', '1', '1', NULL)" << 200 << QVariant();
+        QTest::newRow("table column") << "SELECT NUMBER AS C FROM DOCUMENT WHERE DOCID = 4" << 20
+                                      << QVariant(QStringLiteral("x' OR '1'='1"));
+        QTest::newRow("char padded to its length")
+            << "SELECT CAST('abc' AS CHAR(5)) AS C FROM RDB$DATABASE" << 5
+            << QVariant(QStringLiteral("abc  "));
+        QTest::newRow("cyrillic char") << "SELECT CAST('абв' AS CHAR(4)) AS C FROM RDB$DATABASE"
+                                       << 4 << QVariant(QStringLiteral("абв "));
+        QTest::newRow("leading blanks kept")
+            << "SELECT CAST('  ы' AS CHAR(6)) AS C FROM RDB$DATABASE" << 6
+            << QVariant(QStringLiteral("  ы   "));
+        QTest::newRow("varchar") << "SELECT CAST('абв' AS VARCHAR(7)) AS C FROM RDB$DATABASE" << 7
+                                 << QVariant(QStringLiteral("абв"));
+    }
+
+    void querySizesInCharacters() {
+        QFETCH(QString, sql);
+        QFETCH(int, size);
+        QFETCH(QVariant, value);
+        TQuery q;
+        q.SetDatabase(db_.get());
+        q.SetSQL(sql);
+        q.Open();
+        TField* field = q.FieldByName("C");
+        QCOMPARE(field->DataType(), TFieldType::ftString);
+        QCOMPARE(field->Size(), size);
+        QCOMPARE(field->DisplayWidth(), size);
+        QVERIFY(!q.IsEmpty());
+        if (value.isValid()) {
+            QCOMPARE(field->Value(), value);
+        }
+        QVERIFY(field->AsString().size() <= size);
+    }
+
+    // With a record filter, searches read pages, not a record per statement.
+    void recordFilterSearchesByPages_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("locate") << "locate"
+                                << "true";
+        QTest::newRow("lookup") << "lookup"
+                                << "first";
+        QTest::newRow("bookmark of a refused record") << "refused bookmark"
+                                                      << "false";
+        QTest::newRow("bookmark of an accepted record") << "accepted bookmark"
+                                                        << "true";
+    }
+
+    void recordFilterSearchesByPages() {
+        QFETCH(QString, search);
+        QFETCH(QString, result);
+        addManyTransactions(300);
+        // The record filter refuses the off-balance credits (every fifth record) up to TRID 380;
+        // in CREDIT order those refused records follow each other.
+        const QList<int> late = serverKeys(
+            "SELECT TRID FROM TRANSACT WHERE TRID >= 380 AND CREDIT = 100000100 ORDER BY TRID");
+        QVERIFY(!late.isEmpty());
+        auto t = table("TRANSACT", "CREDIT");
+        t->Open();
+        QVERIFY(t->Locate("TRID", {search == "refused bookmark" ? 5 : late.first()}));
+        const TBookmark bookmark = t->GetBookmark();
+        t->OnFilterRecord = [](TDataSet& ds, bool& accept) {
+            accept = ds.FieldByName("CREDIT")->AsInteger() != 100000100 ||
+                     ds.FieldByName("TRID")->AsInteger() >= 380;
+        };
+        t->SetFiltered(true);
+
+        const int before = sent();
+        QString got;
+        if (search == "locate") {
+            got = t->Locate("CREDIT", {100000100}) ? "true" : "false";
+            QCOMPARE(t->FieldByName("TRID")->AsInteger(), late.first());
+        } else if (search == "lookup") {
+            got = t->Lookup("CREDIT", {100000100}, "TRID") == QVariant(late.first()) ? "first"
+                                                                                     : "other";
+        } else {
+            got = t->BookmarkValid(bookmark) ? "true" : "false";
+        }
+        QCOMPARE(got, result);
+        // A page of a hundred reaches the late records (and, for Locate, three more fill the
+        // window around the record found); a bookmark takes one statement. A statement per
+        // record would be dozens.
+        QVERIFY2(sent() - before <= (search == "locate" ? 4 : 1),
+                 qPrintable(QString::number(sent() - before)));
     }
 
     void queryFiltersOnTheClient() {

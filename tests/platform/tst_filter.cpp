@@ -18,6 +18,7 @@ const QList<FilterField> kFields = {
     {QStringLiteral("KIND"), TFieldType::ftSmallint, {}},
     {QStringLiteral("Вид операции"), TFieldType::ftString, QStringLiteral("\"Вид операции\"")},
     {QStringLiteral("Примечание"), TFieldType::ftString, QStringLiteral("NOTE")},
+    {QStringLiteral("NUMBER"), TFieldType::ftString, {}, 10},
 };
 
 QVariant nullOf(QMetaType type) {
@@ -120,6 +121,10 @@ private slots:
     void checksResolvedColumns_data();
     void checksResolvedColumns();
     void checksDefaultColumns();
+    void checksTextLength_data();
+    void checksTextLength();
+    void boundsNesting_data();
+    void boundsNesting();
 };
 
 void FilterTest::selectsRows_data() {
@@ -413,6 +418,9 @@ void FilterTest::rejectsBadTexts_data() {
     add("constant first", "1=DEBET", "ожидается поле", 1);
     add("null with <", "DOCUMENT<null", "null сравнивается только знаками = и <>", 10);
     add("null with >=", "DOCUMENT>=NULL", "null сравнивается только знаками = и <>", 11);
+    add("doubled equals", "DEBET==5000", "ожидается значение", 7);
+    add("equals then less", "DEBET=<5000", "ожидается значение", 7);
+    add("doubled equals before null", "DOCUMENT==null", "ожидается значение", 10);
 
     QTest::newRow("bad date") << "TRDATE>='abc'"
                               << "Значение 'abc' не подходит для поля TRDATE";
@@ -544,6 +552,61 @@ void FilterTest::checksDefaultColumns() {
         QCOMPARE(e.message(),
                  QStringLiteral("Недопустимое имя столбца 'X; DROP' для поля x; drop"));
     }
+}
+
+void FilterTest::checksTextLength_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");  // empty: accepted
+    const auto tooLong = [](const char* value) {
+        return QStringLiteral("Значение '%1' длиннее поля NUMBER: наибольшая длина 10")
+            .arg(QString::fromUtf8(value));
+    };
+    QTest::newRow("as long as the column") << "NUMBER='1234567890'" << QString();
+    QTest::newRow("trailing blanks beyond") << "NUMBER='1234567890   '" << QString();
+    QTest::newRow("letters, not bytes") << "NUMBER='абвгдеёжзи'" << QString();
+    QTest::newRow("one more") << "NUMBER='12345678901'" << tooLong("12345678901");
+    QTest::newRow("with any operator") << "NUMBER>='абвгдеёжзий'" << tooLong("абвгдеёжзий");
+    QTest::newRow("quotes inside") << "NUMBER='A'' OR ''x''=''x'" << tooLong("A' OR 'x'='x");
+    QTest::newRow("bare number") << "NUMBER=12345678901" << tooLong("12345678901");
+    QTest::newRow("size unknown") << "NAME='12345678901234567890'" << QString();
+}
+
+void FilterTest::checksTextLength() {
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    QCOMPARE(errorOf(text), error.isEmpty() ? QStringLiteral("(нет ошибки)") : error);
+}
+
+void FilterTest::boundsNesting_data() {
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("nestedTerms");  // each level adds a term: a tree as deep
+    QTest::newRow("64 around one comparison") << 64 << false;
+    QTest::newRow("64 levels of terms") << 64 << true;
+    QTest::newRow("65 levels") << 65 << false;
+    QTest::newRow("10,000 levels") << 10000 << false;
+    QTest::newRow("10,000 levels of terms") << 10000 << true;
+}
+
+void FilterTest::boundsNesting() {
+    QFETCH(int, depth);
+    QFETCH(bool, nestedTerms);
+    QString text;
+    for (int i = 0; i < depth; ++i) {
+        text += nestedTerms ? QStringLiteral("DEBET=5000 OR (") : QStringLiteral("(");
+    }
+    text += QStringLiteral("CREDIT=6000") + QString(depth, u')');
+    if (depth <= FilterExpression::kMaxFilterNesting) {
+        const FilterExpression filter = FilterExpression::Parse(text, kFields);
+        QCOMPARE(selectedIds(filter), nestedTerms ? QStringLiteral("1,3,5,6") : "1,3,6");
+        QVariantList params;
+        QCOMPARE(filter.toSql(&params).count(u'?'), nestedTerms ? depth + 1 : 1);
+        return;
+    }
+    // The position is that of the first parenthesis too many; the text is quoted by its start.
+    const qsizetype position = nestedTerms ? 64 * 15 + 15 : 65;
+    QCOMPARE(errorOf(text),
+             syntax(text.left(100) + QChar(0x2026),
+                    QStringLiteral("скобки вложены глубже 64 уровней"), int(position)));
 }
 
 QTEST_GUILESS_MAIN(FilterTest)

@@ -90,4 +90,30 @@ QVariant Scalar(QSqlDatabase& db, const QString& sql, const QVariantList& params
     return query.value(0);
 }
 
+bool CountStatements(QSqlDatabase& db) {
+    // The counting connection's own statements are left out.
+    if (!Scalar(db,
+                "SELECT RDB$SET_CONTEXT('USER_SESSION', 'TEST_UNCOUNTED', '1') "
+                "FROM RDB$DATABASE")
+             .isValid()) {
+        return false;
+    }
+    for (const char* sql :
+         {"CREATE SEQUENCE TEST_STATEMENTS",
+          "CREATE TRIGGER TEST_STATEMENTS ACTIVE ON TRANSACTION START AS DECLARE N BIGINT; BEGIN "
+          "IF (RDB$GET_CONTEXT('USER_SESSION', 'TEST_UNCOUNTED') IS NULL) THEN "
+          "N = GEN_ID(TEST_STATEMENTS, 1); END"}) {
+        const QString error = Exec(db, QString::fromLatin1(sql));
+        if (!error.isEmpty()) {
+            qWarning("%s: %s", sql, qPrintable(error));
+            return false;
+        }
+    }
+    return true;
+}
+
+int StatementsCounted(QSqlDatabase& db) {
+    return Scalar(db, "SELECT GEN_ID(TEST_STATEMENTS, 0) FROM RDB$DATABASE").toInt();
+}
+
 }  // namespace TestLedger

@@ -24,4 +24,12 @@ QString Exec(QSqlDatabase& db, const QString& sql, const QVariantList& params = 
 // The first column of the first row, or an invalid QVariant.
 QVariant Scalar(QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
 
+// Counts, on the server, the statements every other connection sends from now on: the driver
+// runs each statement outside an explicit transaction in a transaction of its own, and a
+// database trigger counts those as they start (on a sequence, which no rollback undoes).
+// Returns false (with a warning) when it cannot be set up.
+bool CountStatements(QSqlDatabase& db);
+// The number counted so far.
+int StatementsCounted(QSqlDatabase& db);
+
 }  // namespace TestLedger
