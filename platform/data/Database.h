@@ -26,6 +26,7 @@ struct TDBError {
     int Category = 0;     // ErrorCode / 256 for engine codes
     int SubCode = 0;      // ErrorCode % 256
     int NativeError = 0;  // the SQL code the server reports (-803, -530, ...)
+    int SqlCode = 0;  // the SQL code of the whole error, where NativeError is Firebird's own code
 };
 
 // An error the database server reported: a stack of entries, the first the most general.
