@@ -645,8 +645,9 @@ private slots:
         QTest::newRow("persons left out, others empty")
             << QVariantList{"", "0", NoText(), NoInt()}
             << QStringList{vector, accounting, sidorov, romashka, store};
-        QTest::newRow("only persons, companies null")
-            << QVariantList{NoText(), "1", "0", NoInt()} << QStringList{ivanov, petrova};
+        QTest::newRow("companies null, departments left out")
+            << QVariantList{NoText(), "1", "0", NoInt()}
+            << QStringList{vector, sidorov, ivanov, romashka, petrova};
         QTest::newRow("group, kinds empty")
             << QVariantList{"", NoText(), "", 1} << QStringList{ivanov, romashka, store};
         QTest::newRow("group, companies and persons")
