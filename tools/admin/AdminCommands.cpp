@@ -33,7 +33,8 @@ const char* HelpText = R"(vesk-admin — администрирование ба
 
   create <файл.fdb> --empty | --demo | --generate [--transactions N] [--accounts M] [--seed S]
       Создает новую базу данных (существующий файл не перезаписывается):
-        --empty     только структура (таблицы, процедуры, строка версии);
+        --empty     без данных: структура, строка модуля «S» и формат номеров счетов
+                    (счет из 2 цифр, субсчет из 2, забалансовый счет из 3);
         --demo      демонстрационная база: план счетов с разделами I–VIII, субсчета,
                     забалансовые счета, организации, банки, виды документов, периоды
                     текущего года и документы последних месяцев;
@@ -222,7 +223,7 @@ int create(const QStringList& arguments, QTextStream& out) {
             QStringLiteral("Папка %1 не существует").arg(QFileInfo(path).absolutePath()));
     }
     if (args.has("empty")) {
-        LedgerSchema::CreateDatabase(path);
+        LedgerSchema::CreateEmptyLedger(path);
         out << QStringLiteral("Создана пустая база данных %1\n").arg(path);
     } else if (args.has("demo")) {
         DemoLedger::Create(path);
