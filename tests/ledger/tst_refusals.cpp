@@ -43,6 +43,39 @@ QString newAccount(int account, int onlyAcc, int division) {
 class TestRefusals : public QObject {
     Q_OBJECT
 
+    // The small ledger, with the number format when asked; its connection is "fixture".
+    static QSqlDatabase open(const QTemporaryDir& dir, bool format) {
+        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "fixture");
+        if (!SmallLedger::Fill(db) || (format && !TestLedger::Exec(db, kFormat).isEmpty())) {
+            QTest::qFail("cannot set up the small ledger", __FILE__, __LINE__);
+        }
+        return db;
+    }
+
+    // `sql` is refused (its error in `error`) and changes nothing.
+    static void expectRefused(bool format, const QString& sql, QSqlError* error) {
+        QTemporaryDir dir;
+        QSqlDatabase db = open(dir, format);
+        const QString before = SmallLedger::Snapshot(db);
+        *error = run(db, sql);
+        const QString after = SmallLedger::Snapshot(db);
+        TestLedger::Close(db);
+        QVERIFY2(error->isValid(), qPrintable("accepted: " + sql));
+        QCOMPARE(after, before);
+    }
+
+    // `sql` goes through, and `check` then gives `expected`.
+    static void expectAccepted(bool format, const QString& sql, const QString& check,
+                               const QString& expected) {
+        QTemporaryDir dir;
+        QSqlDatabase db = open(dir, format);
+        const QSqlError error = run(db, sql);
+        const QString result = QString::number(TestLedger::Scalar(db, check).toDouble());
+        TestLedger::Close(db);
+        QVERIFY2(!error.isValid(), qPrintable(error.text()));
+        QCOMPARE(result, expected);
+    }
+
 private slots:
     void refused_data() {
         QTest::addColumn<QString>("sql");
@@ -186,16 +219,9 @@ private slots:
     void refused() {
         QFETCH(QString, sql);
         QFETCH(QString, names);
-        QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "refused");
-        QVERIFY(SmallLedger::Fill(db));
-        const QString before = SmallLedger::Snapshot(db);
-
-        const QSqlError error = run(db, sql);
-        QVERIFY2(error.isValid(), qPrintable("accepted: " + sql));
+        QSqlError error;
+        expectRefused(false, sql, &error);
         QVERIFY2(error.databaseText().contains(names), qPrintable(error.databaseText()));
-        QCOMPARE(SmallLedger::Snapshot(db), before);
-        TestLedger::Close(db);
     }
 
     // The families of the chart: a sub-account belongs to its own account (by the number and
@@ -275,22 +301,12 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, exception);
         QFETCH(QString, message);
-        QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "rules");
-        QVERIFY(SmallLedger::Fill(db));
-        if (format) {
-            QCOMPARE(TestLedger::Exec(db, kFormat), QString());
-        }
-        const QString before = SmallLedger::Snapshot(db);
-
-        const QSqlError error = run(db, sql);
-        QVERIFY2(error.isValid(), qPrintable("accepted: " + sql));
+        QSqlError error;
+        expectRefused(format, sql, &error);
         QVERIFY2(error.databaseText().contains(exception), qPrintable(error.databaseText()));
         QCOMPARE(
             TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), error.databaseText()),
             message);
-        QCOMPARE(SmallLedger::Snapshot(db), before);
-        TestLedger::Close(db);
     }
 
     // What the rules let through: the families as the account card makes them.
@@ -338,16 +354,7 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, check);
         QFETCH(QString, expected);
-        QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "rules");
-        QVERIFY(SmallLedger::Fill(db));
-        if (format) {
-            QCOMPARE(TestLedger::Exec(db, kFormat), QString());
-        }
-        const QSqlError error = run(db, sql);
-        QVERIFY2(!error.isValid(), qPrintable(error.text()));
-        QCOMPARE(QString::number(TestLedger::Scalar(db, check).toDouble()), expected);
-        TestLedger::Close(db);
+        expectAccepted(format, sql, check, expected);
     }
 
     // The same kinds of statements are accepted when nothing stands against them, so the
@@ -394,13 +401,7 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, check);
         QFETCH(QString, expected);
-        QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "accepted");
-        QVERIFY(SmallLedger::Fill(db));
-        const QSqlError error = run(db, sql);
-        QVERIFY2(!error.isValid(), qPrintable(error.text()));
-        QCOMPARE(QString::number(TestLedger::Scalar(db, check).toDouble()), expected);
-        TestLedger::Close(db);
+        expectAccepted(false, sql, check, expected);
     }
 };
 

@@ -48,20 +48,6 @@ class TestRights : public QObject {
     QSqlDatabase clerk_;
     QSqlDatabase owner_;
 
-    QSqlDatabase connect(const QString& name, const QString& user, const QString& password,
-                         const QString& role) {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
-        db.setDatabaseName(server_->databaseName(path_));
-        db.setUserName(user);
-        db.setPassword(password);
-        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8" +
-                             (role.isEmpty() ? QString() : ";ISC_DPB_SQL_ROLE_NAME=" + role));
-        if (!db.open()) {
-            qWarning("cannot connect %s: %s", qPrintable(name), qPrintable(db.lastError().text()));
-        }
-        return db;
-    }
-
 private slots:
     void initTestCase() {
         const QString missing = FirebirdServer::MissingReason();
@@ -76,7 +62,7 @@ private slots:
         QVERIFY(QFile::copy(TestLedger::FreshCopy(scratch), path_));
         QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
 
-        owner_ = connect("owner", server_->user(), server_->password(), QString());
+        owner_ = server_->connect("owner", path_, server_->user(), server_->password());
         QVERIFY(owner_.isOpen());
         QVERIFY(SmallLedger::Fill(owner_));
         QCOMPARE(TestLedger::Exec(owner_,
@@ -100,7 +86,7 @@ private slots:
         QVERIFY(admin.waitForFinished(60000));
         QVERIFY2(admin.exitCode() == 0, admin.readAllStandardError().constData());
 
-        clerk_ = connect("clerk", kClerk, kClerkPassword, "VESK_USER");
+        clerk_ = server_->connect("clerk", path_, kClerk, kClerkPassword, "VESK_USER");
         QVERIFY(clerk_.isOpen());
     }
 

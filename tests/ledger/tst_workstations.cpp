@@ -57,15 +57,7 @@ class TestWorkstations : public QObject {
 
     // A workstation's connection through the server, opened in the calling thread.
     QSqlDatabase connect(const QString& name) {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
-        db.setDatabaseName(server_->databaseName(path_));
-        db.setUserName(server_->user());
-        db.setPassword(server_->password());
-        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
-        if (!db.open()) {
-            qWarning("cannot connect %s: %s", qPrintable(name), qPrintable(db.lastError().text()));
-        }
-        return db;
+        return server_->connect(name, path_, server_->user(), server_->password());
     }
 
 private slots:
