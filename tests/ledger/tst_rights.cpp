@@ -57,10 +57,8 @@ private slots:
         server_ = std::make_unique<FirebirdServer>();
         const QString started = server_->start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
-        QTemporaryDir scratch;
-        path_ = QDir(server_->dataFolder()).filePath("ledger.fdb");
-        QVERIFY(QFile::copy(TestLedger::FreshCopy(scratch), path_));
-        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+        path_ = server_->copyLedger("ledger.fdb");
+        QVERIFY(!path_.isEmpty());
 
         owner_ = server_->connect("owner", path_, server_->user(), server_->password());
         QVERIFY(owner_.isOpen());

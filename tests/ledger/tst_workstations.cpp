@@ -69,11 +69,8 @@ private slots:
         server_ = std::make_unique<FirebirdServer>();
         const QString started = server_->start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
-        QTemporaryDir scratch;
-        const QString copy = TestLedger::FreshCopy(scratch);
-        path_ = QDir(server_->dataFolder()).filePath("ledger.fdb");
-        QVERIFY(QFile::copy(copy, path_));
-        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+        path_ = server_->copyLedger("ledger.fdb");
+        QVERIFY(!path_.isEmpty());
 
         QSqlDatabase db = connect("setup");
         QVERIFY(db.isOpen());

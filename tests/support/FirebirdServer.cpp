@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 
 #include "ledger/Schema.h"
 #include "platform/core/Exceptions.h"
+#include "tests/support/TestLedger.h"
 
 namespace {
 
@@ -96,6 +98,16 @@ QString FirebirdServer::dataFolder() const {
 
 QString FirebirdServer::databaseName(const QString& path) const {
     return QStringLiteral("%1/%2:%3").arg(host()).arg(port_).arg(path);
+}
+
+QString FirebirdServer::copyLedger(const QString& fileName) const {
+    QTemporaryDir scratch;
+    const QString path = QDir(dataFolder()).filePath(fileName);
+    if (!QFile::copy(TestLedger::FreshCopy(scratch), path)) {
+        return QString();
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
 }
 
 QSqlDatabase FirebirdServer::connect(const QString& connectionName, const QString& path,
