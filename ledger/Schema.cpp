@@ -110,7 +110,11 @@ void RunScript(const QString& database, const QString& scriptText, const QString
     }
 }
 
-void CreateDatabase(const QString& database, const QString& user, const QString& password) {
+namespace {
+
+// The schema and then `rows`, in one run of isql.
+void createWith(const QString& database, const QString& user, const QString& password,
+                const QString& rows) {
     if (!isServerPath(database) && QFileInfo::exists(database)) {
         throw Exception(QStringLiteral("Файл базы данных %1 уже существует").arg(database));
     }
@@ -125,7 +129,24 @@ void CreateDatabase(const QString& database, const QString& user, const QString&
     for (const QString& name : ScriptNames()) {
         text += "\n/* " + name + " */\n" + ScriptText(name) + "\nCOMMIT;\n";
     }
-    RunScript(QString(), text, user, password);
+    RunScript(QString(), text + rows, user, password);
+}
+
+}  // namespace
+
+void CreateDatabase(const QString& database, const QString& user, const QString& password) {
+    createWith(database, user, password, QString());
+}
+
+void CreateEmptyLedger(const QString& database, const QString& user, const QString& password) {
+    createWith(
+        database, user, password,
+        QStringLiteral("INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) "
+                       "VALUES ('S', 'Синтетический учет', NULL, '0');\n"
+                       "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, "
+                       "SUBACCLEADZERO, OUTACCDELIM, OUTACCSIZE, OUTSUBACCSIZE, OUTACCLEADZERO, "
+                       "OUTSUBACCLEADZERO) VALUES (1, '.', 2, 2, '1', '1', '.', 3, 2, '1', '1');\n"
+                       "COMMIT;\n"));
 }
 
 }  // namespace LedgerSchema

@@ -23,6 +23,13 @@ void RunScript(const QString& database, const QString& scriptText, const QString
 void CreateDatabase(const QString& database, const QString& user = {},
                     const QString& password = {});
 
+// Creates a ledger ready for work without data: the schema, this program's module row (whose
+// documents need it; no current period yet) and the usual account-number format (accounts of
+// two digits with two-digit sub-accounts, off-balance accounts of three). Raises as
+// CreateDatabase.
+void CreateEmptyLedger(const QString& database, const QString& user = {},
+                       const QString& password = {});
+
 // The isql program of the Firebird utilities.
 QString IsqlProgram();
 

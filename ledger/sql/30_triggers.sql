@@ -1,84 +1,165 @@
-/* Keys from generators, balance-change codes filled in, turnovers and document amounts kept. */
+/* Keys from generators, balance-change codes filled in, turnovers and document amounts kept.
+   A key given explicitly moves its generator up to it, so that the generator never hands out a
+   taken key. The step is always forward from the value read: GEN_ID adds atomically, so keys
+   taken meanwhile by other inserts only move the generator further. Keys spent by refused
+   inserts or rolled-back transactions stay unused; nothing shows them or counts on them. */
 
 SET TERM ^ ;
 
 CREATE TRIGGER TRANSACT_BI FOR TRANSACT ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.TRID IS NULL) THEN
         NEW.TRID = GEN_ID(GEN_TRID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_TRID, 0);
+        IF (G < NEW.TRID) THEN
+            G = GEN_ID(GEN_TRID, NEW.TRID - G);
+    END
 END^
 
 CREATE TRIGGER DOCUMENT_BI FOR DOCUMENT ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.DOCID IS NULL) THEN
         NEW.DOCID = GEN_ID(GEN_DOCID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_DOCID, 0);
+        IF (G < NEW.DOCID) THEN
+            G = GEN_ID(GEN_DOCID, NEW.DOCID - G);
+    END
     /* A new document has no transactions yet. */
     NEW.AMOUNT = 0;
 END^
 
 CREATE TRIGGER DIVISION_BI FOR DIVISION ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.DIVID IS NULL) THEN
         NEW.DIVID = GEN_ID(GEN_DIVID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_DIVID, 0);
+        IF (G < NEW.DIVID) THEN
+            G = GEN_ID(GEN_DIVID, NEW.DIVID - G);
+    END
 END^
 
 CREATE TRIGGER OBJECTS_BI FOR OBJECTS ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.OBJID IS NULL) THEN
         NEW.OBJID = GEN_ID(GEN_OBJID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_OBJID, 0);
+        IF (G < NEW.OBJID) THEN
+            G = GEN_ID(GEN_OBJID, NEW.OBJID - G);
+    END
 END^
 
 CREATE TRIGGER OBJGROUP_BI FOR OBJGROUP ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.GRPID IS NULL) THEN
         NEW.GRPID = GEN_ID(GEN_GRPID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_GRPID, 0);
+        IF (G < NEW.GRPID) THEN
+            G = GEN_ID(GEN_GRPID, NEW.GRPID - G);
+    END
 END^
 
 CREATE TRIGGER BANK_BI FOR BANK ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.BANKID IS NULL) THEN
         NEW.BANKID = GEN_ID(GEN_BANKID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_BANKID, 0);
+        IF (G < NEW.BANKID) THEN
+            G = GEN_ID(GEN_BANKID, NEW.BANKID - G);
+    END
 END^
 
 CREATE TRIGGER BANKACC_BI FOR BANKACC ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.BANKACC IS NULL) THEN
         NEW.BANKACC = GEN_ID(GEN_BANKACC, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_BANKACC, 0);
+        IF (G < NEW.BANKACC) THEN
+            G = GEN_ID(GEN_BANKACC, NEW.BANKACC - G);
+    END
 END^
 
 CREATE TRIGGER DOCTYPE_BI FOR DOCTYPE ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.DOCTID IS NULL) THEN
         NEW.DOCTID = GEN_ID(GEN_DOCTID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_DOCTID, 0);
+        IF (G < NEW.DOCTID) THEN
+            G = GEN_ID(GEN_DOCTID, NEW.DOCTID - G);
+    END
 END^
 
 CREATE TRIGGER PERIOD_BI FOR PERIOD ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.PERID IS NULL) THEN
         NEW.PERID = GEN_ID(GEN_PERID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_PERID, 0);
+        IF (G < NEW.PERID) THEN
+            G = GEN_ID(GEN_PERID, NEW.PERID - G);
+    END
 END^
 
 CREATE TRIGGER TYPEBANKPAY_BI FOR TYPEBANKPAY ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.TBPID IS NULL) THEN
         NEW.TBPID = GEN_ID(GEN_TBPID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_TBPID, 0);
+        IF (G < NEW.TBPID) THEN
+            G = GEN_ID(GEN_TBPID, NEW.TBPID - G);
+    END
 END^
 
 CREATE TRIGGER BLANK_BI FOR BLANK ACTIVE BEFORE INSERT POSITION 0
 AS
+DECLARE G BIGINT;
 BEGIN
     IF (NEW.BLANKID IS NULL) THEN
         NEW.BLANKID = GEN_ID(GEN_BLANKID, 1);
+    ELSE
+    BEGIN
+        G = GEN_ID(GEN_BLANKID, 0);
+        IF (G < NEW.BLANKID) THEN
+            G = GEN_ID(GEN_BLANKID, NEW.BLANKID - G);
+    END
 END^
 
 /* An empty balance-change code takes the account's rule: a debit changes the debit balance of

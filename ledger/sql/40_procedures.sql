@@ -59,7 +59,7 @@ BEGIN
     IF (FOUND = 0) THEN
         RETURN CAST(N AS VARCHAR(40));
     M = IIF(N >= 100000000, N - 100000000, N);
-    DIVISOR = IIF(COALESCE(SSIZE, 0) <= 0, 1, CAST(POWER(10, SSIZE) AS INTEGER));
+    DIVISOR = SUBACCOUNT_DIVISOR(SSIZE);
     SUB = MOD(M, DIVISOR);
     T = ACCOUNT_PART_TEXT(M / DIVISOR, ASIZE, AZEROS);
     IF (SUB <> 0) THEN
@@ -367,11 +367,15 @@ BEGIN
 END^
 
 /* Parties for the party lists: ISCOMPANY, ISMAN, ISDEPART '1' include companies, persons and
-   departments; GRP (the client's "Group", passed by position) restricts to one object group. */
+   departments, '0' leaves them out; GRP (the client's "Group", passed by position) restricts to
+   one object group. An empty argument restricts nothing. */
 CREATE PROCEDURE LISTOBJECTS (ISCOMPANY VARCHAR(1), ISMAN VARCHAR(1), ISDEPART VARCHAR(1), GRP INTEGER)
 RETURNS (NAME VARCHAR(200), OBJID INTEGER, OBJTYPE VARCHAR(1))
 AS
 BEGIN
+    ISCOMPANY = FLAG_ARGUMENT(ISCOMPANY, '1', 'Признак "организации"');
+    ISMAN = FLAG_ARGUMENT(ISMAN, '1', 'Признак "физические лица"');
+    ISDEPART = FLAG_ARGUMENT(ISDEPART, '1', 'Признак "подразделения"');
     FOR SELECT O.NAME, O.OBJID, O.OBJTYPE FROM OBJECTS O
         WHERE ((:ISCOMPANY = '1' AND O.OBJTYPE = 'C') OR (:ISMAN = '1' AND O.OBJTYPE = 'M')
                 OR (:ISDEPART = '1' AND O.OBJTYPE = 'D'))

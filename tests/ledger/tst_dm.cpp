@@ -14,6 +14,7 @@
 #include "ledger/AccountFormat.h"
 #include "ledger/DM.h"
 #include "ledger/DemoLedger.h"
+#include "ledger/Schema.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
@@ -1192,6 +1193,31 @@ private slots:
         QCOMPARE(dm->GridAcc->FieldByName("NUMSUBACC")->DisplayFormat(), QString("###;;-"));
         QCOMPARE(dm->Account->FieldByName("ACCOUNT")->MaxValue(), 100009999);
         QCOMPARE(WideFormat, BalanceFormat);
+    }
+
+    // A ledger the administrator creates empty opens, and its first document is posted at once
+    // with the first key.
+    void emptyLedgerTakesDocuments() {
+        const QString path = dir_.filePath("created-empty.fdb");
+        LedgerSchema::CreateEmptyLedger(path);
+        QSqlDatabase db = TestLedger::Open(path, "tst_dm_empty");
+        QCOMPARE(
+            TestLedger::Exec(db, "INSERT INTO DOCTYPE (NAME) VALUES ('Бухгалтерская справка')"),
+            QString());
+        TestLedger::Close(db);
+        TDM1* dm = connect(path);
+        dm->OpenLedgerDataSets();
+        dm->SetAccountColumns();
+        QCOMPARE(BalanceFormat.SubSize, 2);
+        QCOMPARE(OffBalanceFormat.AccSize, 3);
+        CurrentDate = QDate(2026, 3, 2);
+        dm->Document->Insert();
+        dm->Document->FieldByName("NUMBER")->SetAsString("1");
+        dm->Document->Post();
+        QCOMPARE(dm->Document->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dm->Document->FieldByName("DOCID")->AsInteger(), 1);
+        QCOMPARE(dm->Document->FieldByName("MODULE")->AsString(), QString("S"));
+        QCOMPARE(dm->Document->RecordCount(), 1);
     }
 };
 

@@ -337,6 +337,17 @@ private slots:
             << "Начало периода позже его окончания"
             << "-297";
 
+        // Refusals of the ledger's own code name their exception.
+        QTest::newRow("ACCOUNT_SUB_OF_SUB")
+            << "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, "
+               "ACCTYPE1) VALUES (5011, 5001, 'Субсчет субсчета', 1, 'A', 'P', 'O')"
+            << "Субсчет открывается к счету, а не к другому субсчету"
+            << "-836";
+        QTest::newRow("PROC_BAD_ARGUMENT: the procedure's own text")
+            << "EXECUTE PROCEDURE CalcBalance(5100, '2026-01-01', '2', '1')"
+            << "Признак \"с субсчетами\" должен быть \"0\" или \"1\", а не \"2\""
+            << "-836";
+
         QTest::newRow("flag") << "UPDATE ACCOUNT SET ENABLED = '2' WHERE ACCOUNT = 9000"
                               << "Признак может быть только \"1\" (да) или \"0\" (нет)"
                               << "-625";

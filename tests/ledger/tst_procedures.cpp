@@ -491,6 +491,15 @@ private slots:
         QTest::newRow("CalcBalance with initial")
             << "SELECT * FROM CalcBalance(5100, '2026-01-01', '1', ?)" << QVariantList{"Д"}
             << "Признак \"с начальным сальдо\" должен быть \"0\" или \"1\", а не \"Д\"";
+        QTest::newRow("ListObjects companies")
+            << "SELECT * FROM ListObjects(?, '1', '1', NULL)" << QVariantList{"X"}
+            << "Признак \"организации\" должен быть \"0\" или \"1\", а не \"X\"";
+        QTest::newRow("ListObjects persons")
+            << "SELECT * FROM ListObjects('1', ?, '1', NULL)" << QVariantList{"Д"}
+            << "Признак \"физические лица\" должен быть \"0\" или \"1\", а не \"Д\"";
+        QTest::newRow("ListObjects departments")
+            << "SELECT * FROM ListObjects('1', '1', ?, NULL)" << QVariantList{"2"}
+            << "Признак \"подразделения\" должен быть \"0\" или \"1\", а не \"2\"";
         QTest::newRow("CalcCircle side")
             << "SELECT * FROM CalcCircle(5100, NULL, '2026-01-01', '2026-01-31', ?, '_', '0', "
                "'1')"
@@ -625,9 +634,22 @@ private slots:
         QTest::newRow("departments")
             << QVariantList{"0", "0", "1", NoInt()} << QStringList{accounting, store};
         QTest::newRow("companies and departments")
-            << QVariantList{"1", "", "1", NoInt()}
+            << QVariantList{"1", "0", "1", NoInt()}
             << QStringList{vector, accounting, sidorov, romashka, store};
         QTest::newRow("none chosen") << QVariantList{"0", "0", "0", NoInt()} << QStringList{};
+        // An empty argument restricts nothing: null or '' keeps that kind in the list.
+        const QStringList all = {vector, accounting, sidorov, ivanov, romashka, petrova, store};
+        QTest::newRow("all empty") << QVariantList{"", "", "", NoInt()} << all;
+        QTest::newRow("all null") << QVariantList{NoText(), NoText(), NoText(), NoInt()} << all;
+        QTest::newRow("persons empty") << QVariantList{"1", "", "1", NoInt()} << all;
+        QTest::newRow("persons left out, others empty")
+            << QVariantList{"", "0", NoText(), NoInt()}
+            << QStringList{vector, accounting, sidorov, romashka, store};
+        QTest::newRow("companies null, departments left out")
+            << QVariantList{NoText(), "1", "0", NoInt()}
+            << QStringList{vector, sidorov, ivanov, romashka, petrova};
+        QTest::newRow("group, kinds empty")
+            << QVariantList{"", NoText(), "", 1} << QStringList{ivanov, romashka, store};
         QTest::newRow("group, companies and persons")
             << QVariantList{"1", "1", "0", 1} << QStringList{ivanov, romashka};
         QTest::newRow("group, all kinds")

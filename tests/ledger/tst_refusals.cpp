@@ -1,12 +1,15 @@
 // What the server refuses: every key, link and check of the ledger is kept by the server itself,
 // whichever program writes, and a refused statement changes nothing, not even part of itself.
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "framework/db/ServerMessages.h"
 #include "tests/support/SmallLedger.h"
 #include "tests/support/TestLedger.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -19,10 +22,59 @@ QSqlError run(QSqlDatabase& db, const QString& sql) {
     return query.lastError();
 }
 
+// The small ledger's numbers read with 2 + 2 digits, off-balance ones with 3 + 2: 50.01 is a
+// sub-account of 50, 001 an off-balance account.
+const QString kFormat =
+    "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, SUBACCLEADZERO, "
+    "OUTACCDELIM, OUTACCSIZE, OUTSUBACCSIZE, OUTACCLEADZERO, OUTSUBACCLEADZERO) "
+    "VALUES (1, '.', 2, 2, '1', '1', '.', 3, 2, '1', '1')";
+
+QString newAccount(int account, int onlyAcc, int division) {
+    return QStringLiteral(
+               "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, "
+               "ACCTYPE1) VALUES (%1, %2, 'Новый', %3, 'A', 'P', 'O')")
+        .arg(account)
+        .arg(onlyAcc)
+        .arg(division);
+}
+
 }  // namespace
 
 class TestRefusals : public QObject {
     Q_OBJECT
+
+    // The small ledger, with the number format when asked; its connection is "fixture".
+    static QSqlDatabase open(const QTemporaryDir& dir, bool format) {
+        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "fixture");
+        if (!SmallLedger::Fill(db) || (format && !TestLedger::Exec(db, kFormat).isEmpty())) {
+            QTest::qFail("cannot set up the small ledger", __FILE__, __LINE__);
+        }
+        return db;
+    }
+
+    // `sql` is refused (its error in `error`) and changes nothing.
+    static void expectRefused(bool format, const QString& sql, QSqlError* error) {
+        QTemporaryDir dir;
+        QSqlDatabase db = open(dir, format);
+        const QString before = SmallLedger::Snapshot(db);
+        *error = run(db, sql);
+        const QString after = SmallLedger::Snapshot(db);
+        TestLedger::Close(db);
+        QVERIFY2(error->isValid(), qPrintable("accepted: " + sql));
+        QCOMPARE(after, before);
+    }
+
+    // `sql` goes through, and `check` then gives `expected`.
+    static void expectAccepted(bool format, const QString& sql, const QString& check,
+                               const QString& expected) {
+        QTemporaryDir dir;
+        QSqlDatabase db = open(dir, format);
+        const QSqlError error = run(db, sql);
+        const QString result = QString::number(TestLedger::Scalar(db, check).toDouble());
+        TestLedger::Close(db);
+        QVERIFY2(!error.isValid(), qPrintable(error.text()));
+        QCOMPARE(result, expected);
+    }
 
 private slots:
     void refused_data() {
@@ -167,16 +219,142 @@ private slots:
     void refused() {
         QFETCH(QString, sql);
         QFETCH(QString, names);
-        QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "refused");
-        QVERIFY(SmallLedger::Fill(db));
-        const QString before = SmallLedger::Snapshot(db);
-
-        const QSqlError error = run(db, sql);
-        QVERIFY2(error.isValid(), qPrintable("accepted: " + sql));
+        QSqlError error;
+        expectRefused(false, sql, &error);
         QVERIFY2(error.databaseText().contains(names), qPrintable(error.databaseText()));
-        QCOMPARE(SmallLedger::Snapshot(db), before);
-        TestLedger::Close(db);
+    }
+
+    // The families of the chart: a sub-account belongs to its own account (by the number and
+    // the format), never to another sub-account, and every account stands in a division of its
+    // kind. Refused with the message file's text, nothing changed.
+    void accountRules_data() {
+        QTest::addColumn<bool>("format");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("exception");
+        QTest::addColumn<QString>("message");
+
+        const QString subOfSub = "Субсчет открывается к счету, а не к другому субсчету";
+        const QString foreign =
+            "Субсчет может относиться только к своему счету: с тем же номером счета и без "
+            "номера субсчета";
+        const QString division =
+            "Балансовый счет может входить только в балансовый раздел, а забалансовый — только "
+            "в забалансовый";
+        QTest::newRow("sub-account of a sub-account")
+            << true << newAccount(5011, 5001, 1) << "ACCOUNT_SUB_OF_SUB" << subOfSub;
+        QTest::newRow("sub-account of a sub-account, no format")
+            << false << newAccount(5011, 5001, 1) << "ACCOUNT_SUB_OF_SUB" << subOfSub;
+        QTest::newRow("sub-account moved under a sub-account")
+            << false << "UPDATE ACCOUNT SET ONLYACC = 5001 WHERE ACCOUNT = 9000"
+            << "ACCOUNT_SUB_OF_SUB" << subOfSub;
+        QTest::newRow("sub-account under an unrelated account")
+            << true << newAccount(5102, 5000, 1) << "ACCOUNT_FOREIGN_SUB" << foreign;
+        QTest::newRow("sub-account moved to another account")
+            << true << "UPDATE ACCOUNT SET ONLYACC = 5100 WHERE ACCOUNT = 5001"
+            << "ACCOUNT_FOREIGN_SUB" << foreign;
+        QTest::newRow("sub-account renumbered into another family")
+            << true << "UPDATE ACCOUNT SET ACCOUNT = 5101 WHERE ACCOUNT = 5001"
+            << "ACCOUNT_FOREIGN_SUB" << foreign;
+        QTest::newRow("sub-account number as an account of its own")
+            << true << newAccount(5105, 5105, 1) << "ACCOUNT_FOREIGN_SUB" << foreign;
+        QTest::newRow("off-balance sub-account under another account")
+            << true << newAccount(100000201, 100000100, 2) << "ACCOUNT_FOREIGN_SUB" << foreign;
+        QTest::newRow("account number under another account")
+            << true << newAccount(5200, 5100, 1) << "ACCOUNT_NOT_OWN"
+            << "Номер без субсчета — это сам счет: он не может относиться к другому счету";
+        QTest::newRow("account with sub-accounts made a sub-account")
+            << false << "UPDATE ACCOUNT SET ONLYACC = 5100 WHERE ACCOUNT = 5000"
+            << "ACCOUNT_HAS_SUBACCOUNTS"
+            << "У счета есть субсчета: он не может стать субсчетом другого счета";
+        QTest::newRow("off-balance number in a balance division")
+            << false << newAccount(100000200, 100000200, 1) << "ACCOUNT_WRONG_DIVISION" << division;
+        QTest::newRow("balance number in an off-balance division")
+            << false << newAccount(5200, 5200, 2) << "ACCOUNT_WRONG_DIVISION" << division;
+        QTest::newRow("account moved to an off-balance division")
+            << true << "UPDATE ACCOUNT SET DIVISION = 2 WHERE ACCOUNT = 9000"
+            << "ACCOUNT_WRONG_DIVISION" << division;
+        QTest::newRow("off-balance account renumbered into the balance")
+            << false
+            << "UPDATE ACCOUNT SET ACCOUNT = 8000, ONLYACC = 8000 WHERE ACCOUNT = 100000100"
+            << "ACCOUNT_WRONG_DIVISION" << division;
+        QTest::newRow("division of balance accounts made off-balance")
+            << false << "UPDATE DIVISION SET TYPE = 'O' WHERE DIVID = 1"
+            << "DIVISION_KIND_USED"
+            << "В разделе есть счета другого вида: балансовый раздел содержит только балансовые "
+               "счета, забалансовый — только забалансовые";
+        const QString mismatch =
+            "Формат номеров не подходит к плану счетов: субсчета перестали бы относиться к своим "
+            "счетам";
+        QTest::newRow("format changed under the chart")
+            << true << "UPDATE CONFIG SET SUBACCSIZE = 3"
+            << "CONFIG_FORMAT_MISMATCH" << mismatch;
+        QTest::newRow("format the chart does not fit")
+            << false << QString(kFormat).replace("'.', 2, 2,", "'.', 2, 3,")
+            << "CONFIG_FORMAT_MISMATCH" << mismatch;
+        QTest::newRow("first row by CONFID replaced")
+            << true << QString(kFormat).replace("(1, '.', 2, 2,", "(0, '.', 2, 3,")
+            << "CONFIG_FORMAT_MISMATCH" << mismatch;
+    }
+
+    void accountRules() {
+        QFETCH(bool, format);
+        QFETCH(QString, sql);
+        QFETCH(QString, exception);
+        QFETCH(QString, message);
+        QSqlError error;
+        expectRefused(format, sql, &error);
+        QVERIFY2(error.databaseText().contains(exception), qPrintable(error.databaseText()));
+        QCOMPARE(
+            TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), error.databaseText()),
+            message);
+    }
+
+    // What the rules let through: the families as the account card makes them.
+    void accountRulesAccepted_data() {
+        QTest::addColumn<bool>("format");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+
+        const QString families = "SELECT COUNT(*) FROM ACCOUNT WHERE ONLYACC = %1";
+        QTest::newRow("sub-account of its account")
+            << true << newAccount(5002, 5000, 1) << families.arg(5000) << "3";
+        QTest::newRow("sub-account, no format")
+            << false << newAccount(5105, 5100, 1) << families.arg(5100) << "2";
+        QTest::newRow("new account")
+            << true << newAccount(5200, 5200, 1) << families.arg(5200) << "1";
+        QTest::newRow("off-balance sub-account")
+            << true << newAccount(100000101, 100000100, 2) << families.arg(100000100) << "2";
+        QTest::newRow("new off-balance account")
+            << true << newAccount(100000200, 100000200, 2) << families.arg(100000200) << "1";
+        QTest::newRow("name of a sub-account")
+            << true << "UPDATE ACCOUNT SET NAME = 'Касса в валюте' WHERE ACCOUNT = 5001"
+            << "SELECT COUNT(*) FROM ACCOUNT WHERE NAME = 'Касса в валюте'"
+            << "1";
+        QTest::newRow("account moved to another balance division")
+            << true << "UPDATE ACCOUNT SET DIVISION = 3 WHERE ACCOUNT = 9000"
+            << "SELECT DIVISION FROM ACCOUNT WHERE ACCOUNT = 9000"
+            << "3";
+        QTest::newRow("empty division made off-balance")
+            << true << "UPDATE DIVISION SET TYPE = 'O' WHERE DIVID = 3"
+            << "SELECT COUNT(*) FROM DIVISION WHERE TYPE = 'O'"
+            << "2";
+        QTest::newRow("format that fits") << false << kFormat << "SELECT COUNT(*) FROM CONFIG"
+                                          << "1";
+        QTest::newRow("delimiter changed") << true << "UPDATE CONFIG SET ACCDELIM = '-'"
+                                           << "SELECT COUNT(*) FROM CONFIG WHERE ACCDELIM = '-'"
+                                           << "1";
+        QTest::newRow("format removed") << true << "DELETE FROM CONFIG"
+                                        << "SELECT COUNT(*) FROM CONFIG"
+                                        << "0";
+    }
+
+    void accountRulesAccepted() {
+        QFETCH(bool, format);
+        QFETCH(QString, sql);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
+        expectAccepted(format, sql, check, expected);
     }
 
     // The same kinds of statements are accepted when nothing stands against them, so the
@@ -223,13 +401,7 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, check);
         QFETCH(QString, expected);
-        QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "accepted");
-        QVERIFY(SmallLedger::Fill(db));
-        const QSqlError error = run(db, sql);
-        QVERIFY2(!error.isValid(), qPrintable(error.text()));
-        QCOMPARE(QString::number(TestLedger::Scalar(db, check).toDouble()), expected);
-        TestLedger::Close(db);
+        expectAccepted(false, sql, check, expected);
     }
 };
 

@@ -57,15 +57,7 @@ class TestWorkstations : public QObject {
 
     // A workstation's connection through the server, opened in the calling thread.
     QSqlDatabase connect(const QString& name) {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
-        db.setDatabaseName(server_->databaseName(path_));
-        db.setUserName(server_->user());
-        db.setPassword(server_->password());
-        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
-        if (!db.open()) {
-            qWarning("cannot connect %s: %s", qPrintable(name), qPrintable(db.lastError().text()));
-        }
-        return db;
+        return server_->connect(name, path_, server_->user(), server_->password());
     }
 
 private slots:
@@ -77,11 +69,8 @@ private slots:
         server_ = std::make_unique<FirebirdServer>();
         const QString started = server_->start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
-        QTemporaryDir scratch;
-        const QString copy = TestLedger::FreshCopy(scratch);
-        path_ = QDir(server_->dataFolder()).filePath("ledger.fdb");
-        QVERIFY(QFile::copy(copy, path_));
-        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+        path_ = server_->copyLedger("ledger.fdb");
+        QVERIFY(!path_.isEmpty());
 
         QSqlDatabase db = connect("setup");
         QVERIFY(db.isOpen());

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSqlError>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -14,6 +16,7 @@
 
 #include "ledger/Schema.h"
 #include "platform/core/Exceptions.h"
+#include "tests/support/TestLedger.h"
 
 namespace {
 
@@ -95,6 +98,32 @@ QString FirebirdServer::dataFolder() const {
 
 QString FirebirdServer::databaseName(const QString& path) const {
     return QStringLiteral("%1/%2:%3").arg(host()).arg(port_).arg(path);
+}
+
+QString FirebirdServer::copyLedger(const QString& fileName) const {
+    QTemporaryDir scratch;
+    const QString path = QDir(dataFolder()).filePath(fileName);
+    if (!QFile::copy(TestLedger::FreshCopy(scratch), path)) {
+        return QString();
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+QSqlDatabase FirebirdServer::connect(const QString& connectionName, const QString& path,
+                                     const QString& user, const QString& password,
+                                     const QString& role) const {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
+    db.setDatabaseName(databaseName(path));
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8") +
+                         (role.isEmpty() ? QString() : ";ISC_DPB_SQL_ROLE_NAME=" + role));
+    if (!db.open()) {
+        qWarning("cannot connect %s: %s", qPrintable(connectionName),
+                 qPrintable(db.lastError().text()));
+    }
+    return db;
 }
 
 bool FirebirdServer::running() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -31,8 +32,15 @@ public:
     QString host() const { return QStringLiteral("127.0.0.1"); }
     // A folder for databases the server opens (removed with the server).
     QString dataFolder() const;
+    // Copies a fresh empty ledger (TestLedger) into the data folder, readable by its owner only;
+    // the file's path, or "" when it cannot.
+    QString copyLedger(const QString& fileName) const;
     // The connection name of a database file for the client: "127.0.0.1/<port>:<path>".
     QString databaseName(const QString& path) const;
+    // Opens a client connection (UTF8, with `role` when given) to a database file of this
+    // server; a failure is warned about and leaves the connection closed.
+    QSqlDatabase connect(const QString& connectionName, const QString& path, const QString& user,
+                         const QString& password, const QString& role = {}) const;
     QString user() const { return QStringLiteral("SYSDBA"); }
     QString password() const { return password_; }
     // The server's own output so far, for failure messages.

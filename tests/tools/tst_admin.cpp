@@ -244,6 +244,25 @@ private slots:
         QCOMPARE(TestLedger::Scalar(db, "SELECT VERSION FROM R_VERSION").toString(),
                  QString("1.1.15"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt(), 0);
+        // Documents can be taken at once: the module row their default names is there, and the
+        // first document gets the first key.
+        QCOMPARE(TestLedger::Scalar(db, "SELECT NAME FROM MODULE WHERE MODID = 'S'").toString(),
+                 QString("Синтетический учет"));
+        QCOMPARE(
+            TestLedger::Exec(db, "INSERT INTO DOCTYPE (NAME) VALUES ('Бухгалтерская справка')"),
+            QString());
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) "
+                                  "VALUES (1, '1', '2026-03-02')"),
+                 QString());
+        QCOMPARE(TestLedger::Scalar(db, "SELECT DOCID || ' ' || MODULE FROM DOCUMENT").toString(),
+                 QString("1 S"));
+        // Account numbers have the usual format: 51.01, off-balance 001.
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "SELECT ACCOUNT_TEXT(5101) || ' ' || "
+                                    "ACCOUNT_TEXT(100000100) FROM RDB$DATABASE")
+                     .toString(),
+                 QString("51.01 001"));
         TestLedger::Close(db);
     }
 

@@ -37,7 +37,8 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       Создает новую базу данных (существующий файл не перезаписывается). Файл доступен
       только его владельцу (права 0600): создавайте базу от имени того, кто с ней работает
       (для сервера — от имени пользователя firebird).
-        --empty     только структура (таблицы, процедуры, строка версии);
+        --empty     без данных: структура, строка модуля «S» и формат номеров счетов
+                    (счет из 2 цифр, субсчет из 2, забалансовый счет из 3);
         --demo      демонстрационная база: план счетов с разделами I–VIII, субсчета,
                     забалансовые счета, организации, банки, виды документов, периоды
                     лет, которых касаются документы, и документы последних месяцев;
@@ -281,7 +282,7 @@ int create(const QStringList& arguments, QTextStream& out) {
     const QString draft = work.filePath(QFileInfo(path).fileName());
     QString done;
     if (args.has("empty")) {
-        LedgerSchema::CreateDatabase(draft);
+        LedgerSchema::CreateEmptyLedger(draft);
         done = QStringLiteral("Создана пустая база данных %1\n").arg(path);
     } else if (args.has("demo")) {
         DemoLedger::Create(draft);
