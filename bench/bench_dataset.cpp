@@ -20,6 +20,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
+#include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
 
 namespace {
@@ -58,8 +59,7 @@ int main(int argc, char* argv[]) {
         db.Open(QStringLiteral("SYSDBA"), QString());
         QDate start;
         {
-            QSqlQuery q(db.Connection());
-            q.exec(
+            TSqlResult q = db.Run(
                 QStringLiteral("SELECT P.REPDATE1, (SELECT COUNT(*) FROM TRANSACT) FROM MODULE M "
                                "JOIN PERIOD P ON P.PERID = M.PERIOD WHERE M.MODID = 'S'"));
             q.next();

@@ -1,10 +1,8 @@
 #include "platform/data/Catalog.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
+#include "platform/data/SqlResult.h"
 
 const CatalogColumn* CatalogTable::Find(const QString& column) const {
     for (const CatalogColumn& c : columns) {
@@ -17,17 +15,8 @@ const CatalogColumn* CatalogTable::Find(const QString& column) const {
 
 namespace {
 
-QSqlQuery Run(const QSqlDatabase& db, const QString& sql, const QString& name) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        throw EDBEngineError::FromSqlError(query.lastError());
-    }
-    query.addBindValue(name);
-    if (!query.exec()) {
-        throw EDBEngineError::FromSqlError(query.lastError());
-    }
-    return query;
+TSqlResult Run(const Database& db, const QString& sql, const QString& name) {
+    return TSqlResult(db, sql, {name}, TSqlAccess::Read);
 }
 
 // Identifiers are stored upper-cased unless they were quoted.
@@ -42,11 +31,11 @@ QString CatalogName(const QString& name) {
 
 }  // namespace
 
-CatalogTable ReadCatalogTable(const QSqlDatabase& db, const QString& table) {
+CatalogTable ReadCatalogTable(const Database& db, const QString& table) {
     CatalogTable result;
     result.name = CatalogName(table);
     {
-        QSqlQuery query =
+        TSqlResult query =
             Run(db,
                 QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, "
                                "COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
@@ -73,7 +62,7 @@ CatalogTable ReadCatalogTable(const QSqlDatabase& db, const QString& table) {
     if (result.columns.isEmpty()) {
         throw EDatabaseError(QStringLiteral("Таблица '%1' не найдена").arg(table));
     }
-    QSqlQuery key = Run(
+    TSqlResult key = Run(
         db,
         QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
                        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
@@ -86,16 +75,16 @@ CatalogTable ReadCatalogTable(const QSqlDatabase& db, const QString& table) {
     return result;
 }
 
-QList<CatalogParam> ReadCatalogProcedure(const QSqlDatabase& db, const QString& procedure) {
+QList<CatalogParam> ReadCatalogProcedure(const Database& db, const QString& procedure) {
     QList<CatalogParam> result;
     const QString name = CatalogName(procedure);
-    QSqlQuery exists =
+    TSqlResult exists =
         Run(db, QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), name);
     if (!exists.next()) {
         throw EDatabaseError(QStringLiteral("Процедура '%1' не найдена").arg(procedure));
     }
     exists.finish();
-    QSqlQuery query = Run(
+    TSqlResult query = Run(
         db,
         QStringLiteral(
             "SELECT TRIM(P.RDB$PARAMETER_NAME), P.RDB$PARAMETER_TYPE, F.RDB$FIELD_TYPE, "

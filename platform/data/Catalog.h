@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include "platform/data/FieldType.h"
+
+class Database;
 
 // What the server's catalogue says of a table's columns and of a procedure's parameters, read
 // once per opening so that fields get their kinds, sizes and posting rules from the database.
@@ -31,5 +32,5 @@ struct CatalogParam {
 };
 
 // Raise EDatabaseError "Таблица '<name>' не найдена" / "Процедура '<name>' не найдена".
-CatalogTable ReadCatalogTable(const QSqlDatabase& db, const QString& table);
-QList<CatalogParam> ReadCatalogProcedure(const QSqlDatabase& db, const QString& procedure);
+CatalogTable ReadCatalogTable(const Database& db, const QString& table);
+QList<CatalogParam> ReadCatalogProcedure(const Database& db, const QString& procedure);

@@ -1,7 +1,41 @@
 #pragma once
 
+#include <QList>
+#include <QSqlError>
+#include <QString>
+
 #include "platform/core/Exceptions.h"
 
 // Failures of the data layer itself: unknown fields, bad filter texts, refused operations
 // on a data set. Errors reported by the database server have their own class.
 VESK_DECLARE_EXCEPTION(EDatabaseError, Exception)
+
+// One entry of a server error: what the engine reported, in the original's terms.
+struct TDBError {
+    QString Message;
+    int ErrorCode = 0;    // engine code: Category * 256 + SubCode (fb::EngineCode), 0 when unknown
+    int Category = 0;     // ErrorCode / 256
+    int SubCode = 0;      // ErrorCode % 256
+    int NativeError = 0;  // the server's code: Firebird's error code (335544466 ...)
+    int SqlCode = 0;      // the SQL code of the whole error (-530, -803, ...)
+};
+
+// An error the database server reported: a stack of entries, the first the most general.
+class EDBEngineError : public EDatabaseError {
+public:
+    explicit EDBEngineError(QList<TDBError> errors);
+    const char* className() const override { return "EDBEngineError"; }
+    const QList<TDBError>& Errors() const { return errors_; }
+    int ErrorCount() const { return int(errors_.size()); }
+
+    // Builds the error from what the Qt driver reported (the tools' connections; the data layer
+    // builds it from the client library's status vector, fb::ToEngineError): one entry per message
+    // of the server's status, most general first, each kept whole though the driver joins them with
+    // " - " and some contain it themselves, each with the SQL code the server gave. message() is
+    // those messages one per line - the text the message file (framework/db/ServerMessages.h)
+    // translates.
+    static EDBEngineError FromSqlError(const QSqlError& error);
+
+private:
+    QList<TDBError> errors_;
+};

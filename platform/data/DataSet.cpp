@@ -1,10 +1,9 @@
 #include "platform/data/DataSet.h"
 
+#include <ibase.h>
+
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlRecord>
 #include <algorithm>
 
 #include "platform/data/DataSource.h"
@@ -233,19 +232,7 @@ void TDataSet::Error(const QString& text) const {
     throw EDatabaseError(Name() + QStringLiteral(": ") + text);
 }
 
-void TDataSet::ThrowSqlError(const QSqlError& error) {
-    throw EDBEngineError::FromSqlError(error);
-}
-
-void TDataSet::CheckFetch(const QSqlQuery& query) {
-    // next() says false both at the end and when the server failed (a selectable procedure
-    // raises its exceptions while the rows are fetched).
-    if (query.lastError().type() != QSqlError::NoError) {
-        ThrowSqlError(query.lastError());
-    }
-}
-
-QSqlDatabase TDataSet::Connection() const {
+fb::Connection& TDataSet::Connection() const {
     CheckDatabase();
     return database_->Connection();
 }
@@ -293,40 +280,22 @@ void TDataSet::RunEvent(const Event& event) {
     }
 }
 
-namespace {
-
-// A forward-only statement prepared, bound and run on the connection; raises the server's error.
-QSqlQuery RunStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& params) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        throw EDBEngineError::FromSqlError(query.lastError());
-    }
-    for (const QVariant& value : params) {
-        query.addBindValue(value);
-    }
-    if (!query.exec()) {
-        throw EDBEngineError::FromSqlError(query.lastError());
-    }
-    return query;
+TSqlResult TDataSet::ExecRead(const QString& sql, const QVariantList& params,
+                              TStatementCache* cache) const {
+    CheckDatabase();
+    return TSqlResult(*database_, sql, params, TSqlAccess::Read, cache);
 }
 
-}  // namespace
-
-QSqlQuery TDataSet::ExecRead(const QString& sql, const QVariantList& params) const {
-    return RunStatement(Connection(), sql, params);
+QList<fb::ColumnInfo> TDataSet::DescribeResult(const QString& sql, const QVariantList& params) {
+    // The run is kept for the first read so that a procedure's rows are not computed twice on
+    // opening.
+    described_ = std::make_unique<TSqlResult>(ExecRead(sql, params));
+    return described_->columns();
 }
 
-QSqlRecord TDataSet::DescribeResult(const QString& sql, const QVariantList& params) {
-    // The driver describes a result only once it runs; the run is kept for the first read so
-    // that a procedure's rows are not computed twice on opening.
-    described_ = std::make_unique<QSqlQuery>(ExecRead(sql, params));
-    return described_->record();
-}
-
-QSqlQuery TDataSet::TakeResult(const QString& sql, const QVariantList& params) {
+TSqlResult TDataSet::TakeResult(const QString& sql, const QVariantList& params) {
     if (described_) {
-        QSqlQuery query = std::move(*described_);
+        TSqlResult query = std::move(*described_);
         described_.reset();
         return query;
     }
@@ -334,27 +303,15 @@ QSqlQuery TDataSet::TakeResult(const QString& sql, const QVariantList& params) {
 }
 
 void TDataSet::ExecWrite(const QString& sql, const QVariantList& params,
-                         const std::function<void(QSqlQuery&)>& work) const {
-    QSqlDatabase db = Connection();
-    const bool own = !database_->InTransaction();
-    if (own && !db.transaction()) {
-        ThrowSqlError(db.lastError());
+                         const std::function<void(TSqlResult&)>& work) const {
+    CheckDatabase();
+    // In a short write transaction of its own (committed before `work` runs) unless the
+    // database is in one.
+    TSqlResult query(*database_, sql, params, TSqlAccess::Write);
+    if (work) {
+        work(query);
     }
-    try {
-        QSqlQuery query = RunStatement(db, sql, params);
-        if (work) {
-            work(query);
-        }
-        query.finish();
-        if (own && !db.commit()) {
-            ThrowSqlError(db.lastError());
-        }
-    } catch (...) {
-        if (own) {
-            db.rollback();
-        }
-        throw;
-    }
+    query.finish();
 }
 
 // ---------------------------------------------------------------- fields
@@ -418,50 +375,47 @@ QVariant TDataSet::FieldValues(const QString& fieldNames) const {
     return values;
 }
 
-void TDataSet::FieldsFromRecord(const QSqlRecord& record) {
-    for (int i = 0; i < record.count(); ++i) {
-        const QSqlField column = record.field(i);
+void TDataSet::FieldsFromRecord(const QList<fb::ColumnInfo>& record) {
+    for (const fb::ColumnInfo& column : record) {
         TFieldType type = TFieldType::ftUnknown;
         int size = 0;
         bool dateOnly = false;
-        switch (column.metaType().id()) {
-            case QMetaType::Int:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::UInt:
-                type = TFieldType::ftInteger;
+        switch (column.Type) {
+            case SQL_SHORT:
+            case SQL_LONG:
+                type = column.Scale < 0 ? TFieldType::ftFloat : TFieldType::ftInteger;
                 break;
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Double:
-            case QMetaType::Float:
+            case SQL_INT64:
+            case SQL_DOUBLE:
+            case SQL_FLOAT:
                 type = TFieldType::ftFloat;
                 break;
-            case QMetaType::QDate:
+            case SQL_TYPE_DATE:
                 type = TFieldType::ftDateTime;
                 dateOnly = true;
                 break;
-            case QMetaType::QDateTime:
-            case QMetaType::QTime:
+            case SQL_TIMESTAMP:
+            case SQL_TYPE_TIME:
                 type = TFieldType::ftDateTime;
                 break;
-            case QMetaType::QByteArray:
+            case SQL_BLOB:
                 type = TFieldType::ftMemo;
                 break;
             default:
                 type = TFieldType::ftString;
-                // The driver gives the length in bytes of the connection's character set.
-                size = column.length() > 0
-                           ? std::max(1, int(column.length()) / database_->CharacterBytes())
+                // Columns are described by their length in bytes of the connection's character
+                // set.
+                size = column.Length > 0
+                           ? std::max(1, int(column.Length) / database_->CharacterBytes())
                            : 0;
                 break;
         }
-        if (FindField(column.name())) {
+        if (FindField(column.Name)) {
             continue;  // a second column of the same name stays unreachable, as in the toolkit
         }
-        TField* field = CreateDefaultField(column.name(), type, size);
+        TField* field = CreateDefaultField(column.Name, type, size);
         TField::ColumnInfo info;
-        info.column = column.name();
+        info.column = column.Name;
         info.dateOnly = dateOnly;
         info.inTable = false;
         info.length = size;
@@ -681,8 +635,7 @@ QString TDataSet::SelectColumns() const {
     return columns.join(QStringLiteral(", "));
 }
 
-QList<int> TDataSet::ColumnMap(const QSqlQuery& query) const {
-    const QSqlRecord record = query.record();
+QList<int> TDataSet::ColumnMap(const TSqlResult& record) const {
     QList<int> map;
     for (const TField* field : fieldList_) {
         int column = -1;
@@ -698,7 +651,7 @@ QList<int> TDataSet::ColumnMap(const QSqlQuery& query) const {
     return map;
 }
 
-QVariantList TDataSet::ReadRow(QSqlQuery& query, const QList<int>& columns) const {
+QVariantList TDataSet::ReadRow(TSqlResult& query, const QList<int>& columns) const {
     QVariantList row = NewRow();
     for (int i = 0; i < columns.size(); ++i) {
         if (columns[i] < 0) {
@@ -857,18 +810,15 @@ QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, b
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
         QList<QVariantList> raw;
         {
-            QSqlQuery query = ExecRead(sql, params);
-            // Every page selects the same columns. Describing a result can cost the driver a
-            // statement of its own (it looks up the scale of NUMERIC columns in the catalogue),
-            // so the columns are matched once per opening.
+            // Page queries are prepared once per opening and run again with other keys.
+            TSqlResult query = ExecRead(sql, params, &pages_);
+            // Every page selects the same columns: they are matched once per opening.
             if (pageColumns_.isEmpty()) {
                 pageColumns_ = ColumnMap(query);
             }
             while (query.next()) {
                 raw.append(ReadRow(query, pageColumns_));
             }
-            CheckFetch(query);
-            query.finish();
         }
         bool rowsLeft = false;  // read but not looked at: there is more that way
         for (qsizetype r = 0; r < raw.size(); ++r) {
@@ -901,14 +851,12 @@ QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, b
 
 void TDataSet::ReadAllRows() {
     rows_.clear();
-    QSqlQuery query = TakeResult(source_.sql, source_.sqlParams);
+    TSqlResult query = TakeResult(source_.sql, source_.sqlParams);
     const QList<int> map = ColumnMap(query);
     QList<QVariantList> raw;
     while (query.next()) {
         raw.append(ReadRow(query, map));
     }
-    CheckFetch(query);
-    query.finish();
     for (QVariantList& row : raw) {
         CalcRow(row);
     }
@@ -976,14 +924,12 @@ bool TDataSet::ReadForwardRow() {
             return true;
         }
     }
-    CheckFetch(*forward_);
-    forward_->finish();
     forward_.reset();
     return false;
 }
 
-void TDataSet::StartForward(QSqlQuery query) {
-    forward_ = std::make_unique<QSqlQuery>(std::move(query));
+void TDataSet::StartForward(TSqlResult query) {
+    forward_ = std::make_unique<TSqlResult>(std::move(query));
     rows_.clear();
     windowAtStart_ = true;
     windowAtEnd_ = false;
@@ -1120,6 +1066,7 @@ void TDataSet::CloseInternal(bool dropFields) {
     rows_.clear();
     readRows_.clear();
     pageColumns_.clear();
+    pages_.Clear();
     cur_ = -1;
     bof_ = eof_ = true;
     editRow_.clear();
@@ -1396,7 +1343,7 @@ int TDataSet::RecordCount() {
         if (!where.isEmpty()) {
             sql += QStringLiteral(" WHERE ") + where;
         }
-        QSqlQuery query = ExecRead(sql, params);
+        TSqlResult query = ExecRead(sql, params);
         recordCount_ = query.next() ? query.value(0).toInt() : 0;
         query.finish();
     }
@@ -1939,7 +1886,7 @@ std::optional<QVariantList> TDataSet::InternalPost() {
     sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
     QVariantList row = editRow_;
     bool changedByOther = false;
-    ExecWrite(sql, params, [&](QSqlQuery& query) {
+    ExecWrite(sql, params, [&](TSqlResult& query) {
         // A statement with RETURNING yields one row; asking for a second would repeat it.
         if (!query.next()) {
             changedByOther = true;
@@ -2086,7 +2033,7 @@ void TDataSet::InternalDelete() {
     const QString sql =
         QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
             .arg(source_.updateTable, where.join(QStringLiteral(" AND ")), keyColumn);
-    ExecWrite(sql, params, [&](QSqlQuery& query) {
+    ExecWrite(sql, params, [&](TSqlResult& query) {
         if (!query.next() || query.value(0).isNull()) {
             throw EDatabaseError(kChangedByOther);
         }
@@ -2210,7 +2157,7 @@ void TDataSet::ApplyFilter(const QString& text, bool filtered, const FilterExpre
     const bool oldFiltered = filtered_;
     const FilterExpression oldFilter = filter_;
     const Position before = SavePosition();
-    std::unique_ptr<QSqlQuery> oldForward = std::move(forward_);
+    std::unique_ptr<TSqlResult> oldForward = std::move(forward_);
     filterText_ = text;
     filtered_ = filtered;
     filter_ = parsed;

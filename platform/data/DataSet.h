@@ -2,9 +2,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -16,6 +13,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
 #include "platform/data/Filter.h"
+#include "platform/data/SqlResult.h"
 
 class TDataSource;
 class TDataLink;
@@ -284,22 +282,25 @@ protected:
     // Fills a new record before OnNewRecord runs (a detail takes its master's link values).
     virtual void InitNewRecord() {}
 
-    QSqlDatabase Connection() const;
+    fb::Connection& Connection() const;
     void CheckDatabase() const;
-    // Runs a statement for reading; returns the executed query (forward only).
-    QSqlQuery ExecRead(const QString& sql, const QVariantList& params) const;
+    // The database, connected; raises EDatabaseError otherwise.
+    Database& ConnectedDatabase() const {
+        CheckDatabase();
+        return *database_;
+    }
+    // Runs a statement for reading; returns the executed query (forward only). With `cache`
+    // the statement is prepared once and run again by later reads of the same text.
+    TSqlResult ExecRead(const QString& sql, const QVariantList& params,
+                        TStatementCache* cache = nullptr) const;
     // The columns of a statement's result; the statement runs, and its run serves the first
     // read of the rows (TakeResult) instead of a second one.
-    QSqlRecord DescribeResult(const QString& sql, const QVariantList& params);
-    QSqlQuery TakeResult(const QString& sql, const QVariantList& params);
+    QList<fb::ColumnInfo> DescribeResult(const QString& sql, const QVariantList& params);
+    TSqlResult TakeResult(const QString& sql, const QVariantList& params);
     // Runs a statement in a transaction of its own unless the database is in one; `work` reads
     // the query after it ran.
     void ExecWrite(const QString& sql, const QVariantList& params,
-                   const std::function<void(QSqlQuery&)>& work) const;
-    // A server error as an exception.
-    [[noreturn]] static void ThrowSqlError(const QSqlError& error);
-    // Raises the error a query met while its rows were fetched, if any.
-    static void CheckFetch(const QSqlQuery& query);
+                   const std::function<void(TSqlResult&)>& work) const;
     // Raises EDatabaseError with the data set's name before the text.
     [[noreturn]] void Error(const QString& text) const;
 
@@ -312,7 +313,7 @@ protected:
     // Makes a field the data set itself chose (dropped again when it closes).
     TField* CreateDefaultField(const QString& name, TFieldType type, int size);
     // Makes default fields for the result's columns (used when none were declared).
-    void FieldsFromRecord(const QSqlRecord& record);
+    void FieldsFromRecord(const QList<fb::ColumnInfo>& record);
     bool HasDeclaredFields() const { return declaredFields_ && !fieldList_.isEmpty(); }
     void CheckInactive() const;
 
@@ -344,8 +345,8 @@ private:
     void RefreshLookupLists();
     void CloseInternal(bool dropFields);
     QString SelectColumns() const;
-    QVariantList ReadRow(QSqlQuery& query, const QList<int>& columns) const;
-    QList<int> ColumnMap(const QSqlQuery& query) const;
+    QVariantList ReadRow(TSqlResult& query, const QList<int>& columns) const;
+    QList<int> ColumnMap(const TSqlResult& query) const;
     void CalcRow(QVariantList& row);
     bool AcceptRow(QVariantList& row);
     QVariantList RowKey(const QVariantList& row) const;
@@ -365,7 +366,7 @@ private:
     void KeepReadRows(int at, const QVariantList* row, bool insert);
     int ReadRowIndex(const QVariantList& row) const;
     bool ReadForwardRow();
-    void StartForward(QSqlQuery query);
+    void StartForward(TSqlResult query);
     void LoadAt(const QVariantList* key);  // the window around a key (or the start)
     void LoadFirst();
     void LoadLast();
@@ -427,8 +428,9 @@ private:
     bool windowAtStart_ = true, windowAtEnd_ = true;
     mutable qint64 nextSerial_ = 0;
     int serialIndex_ = -1;  // ReadAll without key: a hidden sequence number per row
-    std::unique_ptr<QSqlQuery> forward_;
-    std::unique_ptr<QSqlQuery> described_;  // a run made to learn the columns, not yet read
+    std::unique_ptr<TSqlResult> forward_;
+    std::unique_ptr<TSqlResult> described_;  // a run made to learn the columns, not yet read
+    TStatementCache pages_;                  // the keyset cursor's page queries
     int recordCount_ = -1;
 
     QVariantList editRow_;

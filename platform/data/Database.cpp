@@ -1,25 +1,21 @@
 #include "platform/data/Database.h"
 
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <atomic>
 #include <exception>
 
 #include "platform/data/Profiles.h"
+#include "platform/data/SqlResult.h"
 
 namespace {
-
-std::atomic<int> nextConnection{1};
 
 const QString kNotConnected = QStringLiteral("База данных не подключена");
 const QString kServerKey = QStringLiteral("SERVER NAME");
 const QString kUserKey = QStringLiteral("USER NAME");
 const QString kRoleKey = QStringLiteral("ROLE NAME");
+const QString kLockTimeoutKey = QStringLiteral("LOCK TIMEOUT");
 // Every accountant logs in with this role: the ledger's rights are granted to it, not to users.
 const QString kLedgerRole = QStringLiteral("VESK_USER");
-// The connection's character set and the most bytes one of its characters takes.
-const QString kCharacterSet = QStringLiteral("UTF8");
+// The most bytes a character of the connection's character set (UTF8) takes.
 constexpr int kCharacterSetBytes = 4;
 
 QString keyOf(const QString& line) {
@@ -153,36 +149,23 @@ EDBEngineError EDBEngineError::FromSqlError(const QSqlError& error) {
     for (const QString& message : ServerMessageList(text)) {
         TDBError entry;
         entry.Message = message;
-        entry.NativeError = sqlCode;
+        entry.NativeError = sqlCode;  // the driver gives no Firebird code: its SQL code stands in
+        entry.SqlCode = sqlCode;
         entries.append(entry);
     }
     if (entries.isEmpty()) {
         TDBError entry;
         entry.Message = QStringLiteral("Сервер базы данных сообщил об ошибке без описания");
-        entry.NativeError = sqlCode;
+        entry.NativeError = sqlCode;  // the driver gives no Firebird code: its SQL code stands in
+        entry.SqlCode = sqlCode;
         entries.append(entry);
     }
     return EDBEngineError(entries);
 }
 
-void EDBEngineError::Check(const QSqlQuery& query) {
-    const QSqlError error = query.lastError();
-    if (error.type() != QSqlError::NoError) {
-        throw FromSqlError(error);
-    }
-}
-
-void EDBEngineError::Check(const QSqlDatabase& database) {
-    const QSqlError error = database.lastError();
-    if (error.type() != QSqlError::NoError) {
-        throw FromSqlError(error);
-    }
-}
-
 // ---------------------------------------------------------------- Database
 
-Database::Database(QObject* parent)
-    : QObject(parent), connectionName_(QStringLiteral("vesk-%1").arg(nextConnection++)) {}
+Database::Database(QObject* parent) : QObject(parent) {}
 
 Database::~Database() {
     try {
@@ -293,43 +276,33 @@ void Database::Open(const QString& userName, const QString& password) {
     if (!roleGiven && user.compare(QStringLiteral("SYSDBA"), Qt::CaseInsensitive) != 0) {
         role = kLedgerRole;
     }
-    QStringList options{QStringLiteral("ISC_DPB_LC_CTYPE=") + kCharacterSet};
-    if (!role.isEmpty()) {
-        options.append(QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + role);
+    int lockTimeout = kDefaultLockTimeout;
+    const QString timeoutText = valueOf(params, kLockTimeoutKey).trimmed();
+    if (!timeoutText.isEmpty()) {
+        bool ok = false;
+        lockTimeout = timeoutText.toInt(&ok);
+        if (!ok || lockTimeout < 0 || lockTimeout > kMaxLockTimeout) {
+            throw EDatabaseError(QStringLiteral("Неверный параметр подключения LOCK TIMEOUT «%1»: "
+                                                "ожидается число секунд от 0 до %2")
+                                     .arg(timeoutText)
+                                     .arg(kMaxLockTimeout));
+        }
     }
 
-    if (QSqlDatabase::contains(connectionName_)) {
-        QSqlDatabase::removeDatabase(connectionName_);
-    }
-    bool valid = false;
-    bool opened = false;
-    QSqlError failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName_);
-        valid = db.isValid();
-        if (valid) {
-            db.setHostName(where.Host);
-            db.setPort(where.Port);
-            db.setDatabaseName(where.Path);
-            db.setConnectOptions(options.join(';'));
-            // This overload hands the password to the driver without keeping it anywhere.
-            opened = db.open(user, password);
-            if (!opened) {
-                failure = db.lastError();
-            }
-        }
-    }
-    if (!opened) {
-        QSqlDatabase::removeDatabase(connectionName_);
-        if (!valid) {
-            throw EDatabaseError(
-                QStringLiteral("Драйвер базы данных Firebird (QIBASE) не установлен"));
-        }
-        throw EDBEngineError::FromSqlError(failure);
-    }
+    fb::ConnectOptions options;
+    options.Host = where.Host;
+    options.Port = where.Port;
+    options.Path = where.Path;
+    options.User = user;
+    options.Role = role;
+    auto connection = std::make_unique<fb::Connection>();
+    // The password goes to the client library for this call only.
+    connection->Attach(options, password);
+    connection_ = std::move(connection);
+    connectedTo_ = options;
+    lockTimeout_ = lockTimeout;
     userName_ = user;
     databaseName_ = server;
-    inTransaction_ = false;
     if (AfterConnect) {
         try {
             AfterConnect(*this);
@@ -360,76 +333,60 @@ void Database::Close() {
             }
         }
     }
-    if (QSqlDatabase::contains(connectionName_)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-            if (inTransaction_ && db.isOpen()) {
-                db.rollback();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connectionName_);
-    }
-    inTransaction_ = false;
+    // The open transaction is rolled back.
+    transaction_.reset();
+    connection_.reset();
+    connectedTo_ = fb::ConnectOptions();
     if (firstError) {
         std::rethrow_exception(firstError);
     }
 }
 
 bool Database::Connected() const {
-    return QSqlDatabase::contains(connectionName_) &&
-           QSqlDatabase::database(connectionName_, false).isOpen();
+    return connection_ && connection_->Attached();
 }
 
 int Database::CharacterBytes() const {
     return kCharacterSetBytes;
 }
 
-QSqlDatabase Database::Connection() const {
-    return QSqlDatabase::database(connectionName_, false);
-}
-
-namespace {
-QSqlDatabase connected(const Database& database) {
-    if (!database.Connected()) {
+fb::Connection& Database::Connection() const {
+    if (!Connected()) {
         throw EDatabaseError(kNotConnected);
     }
-    return database.Connection();
+    return *connection_;
 }
-}  // namespace
+
+TSqlResult Database::Run(const QString& sql, const QVariantList& params) const {
+    return TSqlResult(*this, sql, params, TSqlAccess::Write);
+}
 
 void Database::StartTransaction() {
-    QSqlDatabase db = connected(*this);
-    if (inTransaction_) {
+    fb::Connection& connection = Connection();
+    if (transaction_) {
         throw EDatabaseError(QStringLiteral("Транзакция уже начата"));
     }
-    if (!db.transaction()) {
-        throw EDBEngineError::FromSqlError(db.lastError());
-    }
-    inTransaction_ = true;
+    transaction_ =
+        std::make_unique<fb::Transaction>(connection, fb::TransactionOptions::Write(lockTimeout_));
 }
 
 void Database::Commit() {
-    QSqlDatabase db = connected(*this);
-    if (!inTransaction_) {
+    Connection();
+    if (!transaction_) {
         throw EDatabaseError(QStringLiteral("Нет активной транзакции"));
     }
-    // The driver forgets the transaction whether or not the commit succeeds.
-    inTransaction_ = false;
-    if (!db.commit()) {
-        throw EDBEngineError::FromSqlError(db.lastError());
-    }
+    // The transaction is over whether or not the commit succeeds: a failed one is rolled back.
+    std::unique_ptr<fb::Transaction> transaction = std::move(transaction_);
+    transaction->Commit();
 }
 
 void Database::Rollback() {
-    QSqlDatabase db = connected(*this);
-    if (!inTransaction_) {
+    Connection();
+    if (!transaction_) {
         throw EDatabaseError(QStringLiteral("Нет активной транзакции"));
     }
-    inTransaction_ = false;
-    if (!db.rollback()) {
-        throw EDBEngineError::FromSqlError(db.lastError());
-    }
+    std::unique_ptr<fb::Transaction> transaction = std::move(transaction_);
+    transaction->Rollback();
 }
 
 void Database::RegisterClient(DatabaseClient* client) {

@@ -2,14 +2,16 @@
 
 #include <QList>
 #include <QObject>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
+#include <memory>
 
 #include "platform/data/DataErrors.h"
+#include "platform/data/fb/FbClient.h"
+
+class TSqlResult;
 
 // What a database tells the data sets opened on it.
 class DatabaseClient {
@@ -17,38 +19,6 @@ public:
     virtual ~DatabaseClient() = default;
     // The connection is about to close: close yourself.
     virtual void DatabaseClosing() = 0;
-};
-
-// One entry of a server error: what the engine reported, in the original's terms.
-struct TDBError {
-    QString Message;
-    int ErrorCode = 0;    // the engine's own code (isc_...), 0 when unknown
-    int Category = 0;     // ErrorCode / 256 for engine codes
-    int SubCode = 0;      // ErrorCode % 256
-    int NativeError = 0;  // the SQL code the server reports (-803, -530, ...)
-    int SqlCode = 0;  // the SQL code of the whole error, where NativeError is Firebird's own code
-};
-
-// An error the database server reported: a stack of entries, the first the most general.
-class EDBEngineError : public EDatabaseError {
-public:
-    explicit EDBEngineError(QList<TDBError> errors);
-    const char* className() const override { return "EDBEngineError"; }
-    const QList<TDBError>& Errors() const { return errors_; }
-    int ErrorCount() const { return int(errors_.size()); }
-
-    // Builds the error from what the Qt driver reported: one entry per message of the server's
-    // status, most general first, each kept whole though the driver joins them with " - " and
-    // some contain it themselves, each with the SQL code the server gave. message() is those
-    // messages one per line - the text the message file (framework/db/ServerMessages.h) translates.
-    static EDBEngineError FromSqlError(const QSqlError& error);
-    // Raises the query's error, if it has one: for data sets after a failed prepare/exec/next.
-    static void Check(const QSqlQuery& query);
-    // Raises the connection's last error, if it has one.
-    static void Check(const QSqlDatabase& database);
-
-private:
-    QList<TDBError> errors_;
 };
 
 // A connection to a ledger database (the data module's "Vesk"): by profile, user and password;
@@ -86,7 +56,9 @@ public:
     // connection again when that fails (passing its error on). Does nothing when connected.
     // The user logs in with the role VESK_USER (SYSDBA with none) unless "ROLE NAME" says
     // otherwise; an empty "ROLE NAME=" logs in without a role. The password goes to the driver
-    // for this connect and is kept nowhere.
+    // for this connect and is kept nowhere. "LOCK TIMEOUT" (seconds, 0 to 600, default 5) bounds
+    // how long a post waits for a record another workstation holds before it fails with the
+    // lock-conflict codes (the message file turns them into "changed or locked by another user").
     void Open(const QString& userName, const QString& password);
     // Tells every registered data set to close, rolls back an open transaction and closes the
     // connection; it closes even when a data set fails, then passes the first failure on.
@@ -96,18 +68,29 @@ public:
     // The database file or host:/path connected to.
     QString DatabaseName() const { return databaseName_; }
 
+    // The database's own transaction: read committed, writes, waits for locks LockTimeout().
+    // Without one, every read and every post runs in a short transaction of its own.
     void StartTransaction();
     void Commit();
     void Rollback();
-    bool InTransaction() const { return inTransaction_; }
+    bool InTransaction() const { return transaction_ != nullptr; }
+    // The open transaction of StartTransaction, or null.
+    fb::Transaction* CurrentTransaction() const { return transaction_.get(); }
+    int LockTimeout() const { return lockTimeout_; }
+    static constexpr int kDefaultLockTimeout = 5;
+    static constexpr int kMaxLockTimeout = 600;
 
     // The most bytes a character of the connection's character set (UTF8) takes: the driver
     // describes the columns of a result by their length in bytes.
     int CharacterBytes() const;
 
-    // The Qt connection behind this database; valid while connected.
-    QSqlDatabase Connection() const;
-    QString ConnectionName() const { return connectionName_; }
+    // The client connection behind this database; raises EDatabaseError when not connected.
+    fb::Connection& Connection() const;
+    // Where it is connected (host, port, path, user, role); empty when not connected.
+    fb::ConnectOptions ConnectedTo() const { return connectedTo_; }
+    // Runs one statement in the database's transaction or a short one of its own (see
+    // TSqlResult); for tools and tests that need a plain statement beside the data sets.
+    TSqlResult Run(const QString& sql, const QVariantList& params = {}) const;
 
     // Raised after every successful connect; an exception from it fails the connect.
     std::function<void(Database&)> AfterConnect;
@@ -120,9 +103,11 @@ public:
 private:
     QString aliasName_;
     QStringList params_;
-    QString connectionName_;
+    std::unique_ptr<fb::Connection> connection_;
+    std::unique_ptr<fb::Transaction> transaction_;
+    fb::ConnectOptions connectedTo_;
+    int lockTimeout_ = kDefaultLockTimeout;
     QString userName_;
     QString databaseName_;
-    bool inTransaction_ = false;
     QList<DatabaseClient*> clients_;
 };

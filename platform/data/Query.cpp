@@ -1,7 +1,6 @@
 #include "platform/data/Query.h"
 
 #include <QRegularExpression>
-#include <QSqlRecord>
 
 #include "platform/data/Catalog.h"
 #include "platform/data/DataSource.h"
@@ -171,10 +170,9 @@ void TQuery::OpenCursor(Source& source) {
     if (name.startsWith('"') ? false : name.contains('(')) {
         return;
     }
-    QSqlDatabase db = Connection();
     CatalogTable table;
     try {
-        table = ReadCatalogTable(db, name);
+        table = ReadCatalogTable(ConnectedDatabase(), name);
     } catch (const EDatabaseError&) {
         return;  // a procedure or a view without a table behind it: read-only
     }
@@ -218,6 +216,6 @@ int TQuery::ExecSQL() {
     QVariantList values;
     const QString sql = PreparedSQL(&values);
     int affected = 0;
-    ExecWrite(sql, values, [&](QSqlQuery& query) { affected = query.numRowsAffected(); });
+    ExecWrite(sql, values, [&](TSqlResult& query) { affected = int(query.numRowsAffected()); });
     return affected;
 }

@@ -1,7 +1,5 @@
 #include "platform/data/StoredProc.h"
 
-#include <QSqlRecord>
-
 #include "platform/data/Catalog.h"
 
 TStoredProc::TStoredProc(QObject* parent) : TDataSet(parent) {}
@@ -18,7 +16,7 @@ void TStoredProc::Prepare() {
     if (procName_.isEmpty()) {
         Error(QStringLiteral("не задано имя процедуры"));
     }
-    const QList<CatalogParam> catalog = ReadCatalogProcedure(Connection(), procName_);
+    const QList<CatalogParam> catalog = ReadCatalogProcedure(ConnectedDatabase(), procName_);
     TParams fresh;
     for (const CatalogParam& p : catalog) {
         fresh.Add(p.name, p.type, p.output ? TParamType::ptOutput : TParamType::ptInput);
@@ -54,12 +52,12 @@ void TStoredProc::ExecProc() {
     QVariantList values;
     const QString sql = QStringLiteral("EXECUTE PROCEDURE %1%2")
                             .arg(QuoteIdentifier(procName_.toUpper()), Arguments(&values));
-    ExecWrite(sql, values, [&](QSqlQuery& query) {
-        // The driver hands the output row once; asking again would repeat it.
-        if (!query.isSelect() || !query.next()) {
+    ExecWrite(sql, values, [&](TSqlResult& query) {
+        // The output row comes once.
+        if (!query.next()) {
             return;
         }
-        const QSqlRecord record = query.record();
+        const TSqlResult& record = query;
         for (int i = 0; i < params_.Count(); ++i) {
             TParam& p = params_[i];
             if (p.ParamType() == TParamType::ptOutput ||

@@ -46,7 +46,7 @@ void TTable::OpenCursor(Source& source) {
     if (tableName_.isEmpty()) {
         Error(QStringLiteral("не задано имя таблицы"));
     }
-    const CatalogTable table = ReadCatalogTable(Connection(), tableName_);
+    const CatalogTable table = ReadCatalogTable(ConnectedDatabase(), tableName_);
     auto describe = [](TField* field, const CatalogColumn& column) {
         TField::ColumnInfo info;
         info.column = column.name;

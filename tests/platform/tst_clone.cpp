@@ -391,9 +391,8 @@ private slots:
         forward.Open();
         TCloneDBDataSet clone;
         clone.SetName(QStringLiteral("Clone"));
-        QSqlDatabase connection = db_->Connection();
         const int before =
-            TestLedger::Scalar(connection, QStringLiteral("SELECT COUNT(*) FROM DIVISION")).toInt();
+            TestData::Scalar(*db_, QStringLiteral("SELECT COUNT(*) FROM DIVISION")).toInt();
         QString got;
         if (what == "closed") {
             clone.SetSource(divisions_.get());
@@ -432,9 +431,8 @@ private slots:
         QCOMPARE(got, error);
         QCOMPARE(clone.Active(),
                  what != "closed" && what != "forward" && what != "none" && what != "itself");
-        QCOMPARE(
-            TestLedger::Scalar(connection, QStringLiteral("SELECT COUNT(*) FROM DIVISION")).toInt(),
-            before);
+        QCOMPARE(TestData::Scalar(*db_, QStringLiteral("SELECT COUNT(*) FROM DIVISION")).toInt(),
+                 before);
     }
 };
 

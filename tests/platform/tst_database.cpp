@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaProperty>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,19 +46,11 @@ void saveProfile(const QString& name, const QString& driver, const QStringList& 
 }
 
 QVariant scalar(Database& database, const QString& sql) {
-    QSqlQuery query(database.Connection());
-    query.setForwardOnly(true);
-    if (!query.exec(sql) || !query.next()) {
-        EDBEngineError::Check(query);
-        return QVariant();
-    }
-    return query.value(0);
+    return TestData::Scalar(database, sql);
 }
 
 void exec(Database& database, const QString& sql) {
-    QSqlQuery query(database.Connection());
-    query.exec(sql);
-    EDBEngineError::Check(query);
+    TestData::Exec(database, sql);
 }
 
 QString shippedMessages() {
@@ -160,11 +151,11 @@ private slots:
         database.SetParams(expand(params));
         database.Open(QString(), QString());
         QVERIFY(database.Connected());
-        QVERIFY(database.Connection().isOpen());
+        QVERIFY(database.Connection().Attached());
         QCOMPARE(database.DatabaseName(), ledger_);
         QCOMPARE(database.UserName().toUpper(), QStringLiteral("SYSDBA"));
         // Embedded: no host; the texts travel as UTF8 (character set 4); SYSDBA needs no role.
-        QVERIFY(database.Connection().hostName().isEmpty());
+        QVERIFY(database.ConnectedTo().Host.isEmpty());
         QCOMPARE(scalar(database,
                         "SELECT MON$CHARACTER_SET_ID FROM MON$ATTACHMENTS "
                         "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
@@ -174,11 +165,9 @@ private slots:
                  QStringLiteral("NONE"));
         QCOMPARE(scalar(database, "SELECT CAST('Счет' AS VARCHAR(10)) FROM RDB$DATABASE"),
                  QVariant(QStringLiteral("Счет")));
-        const QString name = database.ConnectionName();
-        QVERIFY(QSqlDatabase::contains(name));
         database.Close();
         QVERIFY(!database.Connected());
-        QVERIFY(!QSqlDatabase::contains(name));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, database.Connection());
     }
 
     void openRefused_data() {
@@ -227,7 +216,7 @@ private slots:
         QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
         QCOMPARE(f.message, expected);
         QVERIFY(!database.Connected());
-        QVERIFY(!QSqlDatabase::contains(database.ConnectionName()));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, database.Connection());
     }
 
     void serverNames_data() {
@@ -385,15 +374,16 @@ private slots:
         QVERIFY2(e.Errors()[0].Message.startsWith("I/O error during \"open\" operation for file"),
                  qPrintable(e.message()));
         QVERIFY2(e.message().contains(missing), qPrintable(e.message()));
+        QCOMPARE(e.Errors()[0].NativeError, 335544344);  // I/O error
         for (const TDBError& entry : e.Errors()) {
             QVERIFY(!entry.Message.isEmpty());
-            QCOMPARE(entry.NativeError, -902);
+            QCOMPARE(entry.SqlCode, -902);
         }
         QCOMPARE(TranslateServerMessage(shippedMessages(), e.message()),
                  QStringLiteral("Файл базы данных не найден. Проверьте путь к базе данных в "
                                 "параметрах подключения"));
         QVERIFY(!database.Connected());
-        QVERIFY(!QSqlDatabase::contains(database.ConnectionName()));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, database.Connection());
         QVERIFY(!QFile::exists(missing));
         // The same object connects once the profile is right.
         saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"),
@@ -431,7 +421,7 @@ private slots:
         QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
         QCOMPARE(f.message, QStringLiteral("Версия базы данных не подходит"));
         QVERIFY(!database.Connected());
-        QVERIFY(!QSqlDatabase::contains(database.ConnectionName()));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, database.Connection());
         QCOMPARE(client.closings, 1);
         database.UnregisterClient(&client);
         database.AfterConnect = nullptr;
@@ -470,7 +460,8 @@ private slots:
             exec(database, "INSERT INTO DIVISION (TYPE, DIVNUMBER, NAME) VALUES ('X', 98, 'x')");
         });
         QVERIFY2(refused.message().contains("CK_DIVISION_TYPE"), qPrintable(refused.message()));
-        QVERIFY(refused.Errors()[0].NativeError < 0);
+        QCOMPARE(refused.Errors()[0].NativeError, 335544558);  // check constraint
+        QCOMPARE(refused.Errors()[0].SqlCode, -297);
         // A refusal of several lines: the message file needs them all to find its text.
         const EDBEngineError orphan = engineError([&] {
             exec(database,
@@ -481,7 +472,8 @@ private slots:
         QVERIFY2(orphan.Errors()[0].Message.startsWith(
                      "violation of FOREIGN KEY constraint \"FK_ACCOUNT_DIVISION\""),
                  qPrintable(orphan.message()));
-        QCOMPARE(orphan.Errors()[0].NativeError, -530);
+        QCOMPARE(orphan.Errors()[0].NativeError, 335544466);
+        QCOMPARE(orphan.Errors()[0].SqlCode, -530);
         QCOMPARE(TranslateServerMessage(shippedMessages(), orphan.message()),
                  QStringLiteral("Раздел плана счетов не найден"));
         // A server message with " - " in it stays one entry.
@@ -579,7 +571,8 @@ private slots:
             engineError([&] { scalar(database, QStringLiteral("SELECT COUNT(*) FROM ACCOUNT")); });
         QVERIFY2(e.message().contains("no permission for SELECT access to TABLE ACCOUNT"),
                  qPrintable(e.message()));
-        QCOMPARE(e.Errors()[0].NativeError, -551);
+        QCOMPARE(e.Errors()[0].NativeError, 335544352);  // no permission
+        QCOMPARE(e.Errors()[0].SqlCode, -551);
         QCOMPARE(TranslateServerMessage(shippedMessages(), e.message()),
                  QStringLiteral("Нет прав на просмотр этих данных. Обратитесь к администратору "
                                 "базы данных"));
@@ -642,7 +635,8 @@ private slots:
         QVERIFY2(
             wrong.Errors()[0].Message.startsWith("Your user name and password are not defined"),
             qPrintable(wrong.message()));
-        QCOMPARE(wrong.Errors()[0].NativeError, -902);
+        QCOMPARE(wrong.Errors()[0].NativeError, 335544472);  // login refused
+        QCOMPARE(wrong.Errors()[0].SqlCode, -902);
         QCOMPARE(TranslateServerMessage(shippedMessages(), wrong.message()),
                  QStringLiteral("Неверное имя пользователя или пароль"));
         QVERIFY(!database.Connected());
@@ -652,9 +646,9 @@ private slots:
         QVERIFY(database.Connected());
         QCOMPARE(calls, 1);
         QCOMPARE(database.DatabaseName(), serverName);
-        QCOMPARE(database.Connection().hostName(), server.host());
-        QCOMPARE(database.Connection().port(), server.port());
-        QCOMPARE(database.Connection().databaseName(), path);
+        QCOMPARE(database.ConnectedTo().Host, server.host());
+        QCOMPARE(database.ConnectedTo().Port, server.port());
+        QCOMPARE(database.ConnectedTo().Path, path);
         QCOMPARE(scalar(database,
                         "SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
                         "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
@@ -669,8 +663,10 @@ private slots:
         for (const QString& param : database.Params()) {
             QVERIFY(!param.contains(password));
         }
-        QVERIFY(database.Connection().password().isEmpty());
-        QVERIFY(!database.Connection().connectOptions().contains(password));
+        const fb::ConnectOptions to = database.ConnectedTo();
+        for (const QString& kept : {to.Host, to.Path, to.User, to.Role}) {
+            QVERIFY(!kept.contains(password));
+        }
         const QMetaObject* meta = database.metaObject();
         for (int i = 0; i < meta->propertyCount(); ++i) {
             QVERIFY(!meta->property(i).read(&database).toString().contains(password));

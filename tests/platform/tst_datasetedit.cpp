@@ -2,6 +2,7 @@
 // events, handlers that abort silently, required fields checked before anything reaches the
 // server, optimistic posts against a second workstation, keys the server hands out for new
 // records, money values posted back and forth, and live and read-only queries.
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+#include "framework/db/ServerMessages.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
 #include "platform/data/FieldDataLink.h"
@@ -664,6 +666,70 @@ private slots:
                          mine->FieldByName("DIVNUMBER")->AsString(),
                      server);
         }
+    }
+
+    // A record another workstation holds in an open transaction: the post waits no longer than
+    // the profile's LOCK TIMEOUT, then fails with the lock-conflict codes that the message file
+    // turns into its Russian text; the record stays in the card unsaved and posts once freed.
+    void lockedRecordWaitsBoundedly_data() {
+        QTest::addColumn<QString>("timeout");
+        QTest::newRow("one second") << "1";
+        QTest::newRow("no wait") << "0";
+    }
+    void lockedRecordWaitsBoundedly() {
+        QFETCH(QString, timeout);
+        Database mineDb;
+        mineDb.SetParams({"SERVER NAME=" + path_, "LOCK TIMEOUT=" + timeout});
+        mineDb.Open(QStringLiteral("SYSDBA"), QString());
+        QCOMPARE(mineDb.LockTimeout(), timeout.toInt());
+        auto mine = divisions(&mineDb);
+        mine->Open();
+        QVERIFY(mine->Locate("DIVID", {3}));
+        const QString before = rows("SELECT NAME FROM DIVISION WHERE DIVID = 3");
+
+        std::unique_ptr<Database> otherDb = connect();
+        otherDb->StartTransaction();
+        TestData::Exec(*otherDb, "UPDATE DIVISION SET DIVNUMBER = 8 WHERE DIVID = 3");
+
+        mine->Edit();
+        RunStep(*mine, "set NAME=Наше");
+        try {
+            mine->Post();
+            QFAIL("a record held by another workstation was posted");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.Errors().first().NativeError, 335544336);  // deadlock
+            QCOMPARE(e.Errors().first().Category, 0x28);          // lock conflict
+            QCOMPARE(TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), e.message()),
+                     QStringLiteral("Запись изменена или заблокирована другим пользователем. "
+                                    "Обновите данные и повторите"));
+        }
+        QCOMPARE(mine->State(), TDataSetState::dsEdit);
+        QCOMPARE(mine->FieldByName("NAME")->AsString(), QStringLiteral("Наше"));
+        QCOMPARE(rows("SELECT NAME FROM DIVISION WHERE DIVID = 3"), before);
+
+        // Freed: the same post goes through.
+        otherDb->Rollback();
+        mine->Post();
+        QCOMPARE(rows("SELECT NAME, DIVNUMBER FROM DIVISION WHERE DIVID = 3"),
+                 QStringLiteral("Наше|6"));
+    }
+
+    void lockTimeoutParameter_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("not a number") << "пять";
+        QTest::newRow("negative") << "-1";
+        QTest::newRow("too long") << "601";
+    }
+    void lockTimeoutParameter() {
+        QFETCH(QString, value);
+        Database db;
+        db.SetParams({"SERVER NAME=" + path_, "LOCK TIMEOUT=" + value});
+        const Failure f = FailureOf([&] { db.Open(QStringLiteral("SYSDBA"), QString()); });
+        QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
+        QCOMPARE(f.message, QStringLiteral("Неверный параметр подключения LOCK TIMEOUT «%1»: "
+                                           "ожидается число секунд от 0 до 600")
+                                .arg(value));
+        QVERIFY(!db.Connected());
     }
 
     // ------------------------------------------------------------ server keys and values

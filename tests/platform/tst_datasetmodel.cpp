@@ -411,11 +411,10 @@ private slots:
         QVERIFY(dataChanges > before);
         QCOMPARE(shown, QStringLiteral("Цех"));
         QVERIFY(!link.IsModified());
-        QSqlDatabase connection = db_->Connection();
-        QCOMPARE(TestLedger::Scalar(connection,
-                                    QStringLiteral("SELECT NAME FROM DIVISION WHERE DIVID = 250"))
-                     .toString(),
-                 QStringLiteral("Цех"));
+        QCOMPARE(
+            TestData::Scalar(*db_, QStringLiteral("SELECT NAME FROM DIVISION WHERE DIVID = 250"))
+                .toString(),
+            QStringLiteral("Цех"));
 
         // Cancelled: nothing written, the field's value shown again.
         link.Edit();

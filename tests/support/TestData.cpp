@@ -1,12 +1,12 @@
 #include "tests/support/TestData.h"
 
 #include <QMap>
-#include <QSqlQuery>
 #include <QTest>
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
+#include "platform/data/SqlResult.h"
 
 namespace TestData {
 
@@ -29,9 +29,12 @@ Failure FailureOf(const std::function<void()>& action) {
 }
 
 void Exec(Database& database, const QString& sql) {
-    QSqlQuery query(database.Connection());
-    query.exec(sql);
-    EDBEngineError::Check(query);
+    database.Run(sql);
+}
+
+QVariant Scalar(Database& database, const QString& sql) {
+    TSqlResult result = database.Run(sql);
+    return result.next() ? result.value(0) : QVariant();
 }
 
 QList<int> ReadForward(TDataSet& dataSet, const QString& field) {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 class Database;
@@ -20,6 +21,9 @@ struct Failure {
 Failure FailureOf(const std::function<void()>& action);
 // Runs one statement on the database's connection; raises the server's error.
 void Exec(Database& database, const QString& sql);
+// The first column of the first row of a query on the database's connection (invalid when there
+// is no row); raises the server's error.
+QVariant Scalar(Database& database, const QString& sql);
 // The values of one integer field over the whole data set: from the first record on, or from
 // the last one back.
 QList<int> ReadForward(TDataSet& dataSet, const QString& field);

@@ -261,20 +261,22 @@ EDBEngineError ToEngineError(const FbException& failure) {
             }
         }
         one << isc_arg_end;
+        // The code's own text, then any the code carries with it (the operating system's
+        // "No such file or directory" after an I/O error) as entries without a server code.
         char buffer[2048];
         const ISC_STATUS* cursor = one.constData();
-        QString text;
-        if (fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
-            text = QString::fromUtf8(buffer);
+        bool own = true;
+        while (fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
+            TDBError entry;
+            entry.Message = QString::fromUtf8(buffer).trimmed();
+            entry.NativeError = own ? int(code) : 0;
+            entry.SqlCode = sqlCode;
+            entry.ErrorCode = EngineCode::ForServerCode(code);
+            entry.Category = entry.ErrorCode / 256;
+            entry.SubCode = entry.ErrorCode % 256;
+            entries.append(entry);
+            own = false;
         }
-        TDBError entry;
-        entry.Message = text.trimmed();
-        entry.NativeError = int(code);
-        entry.SqlCode = sqlCode;
-        entry.ErrorCode = EngineCode::ForServerCode(code);
-        entry.Category = entry.ErrorCode / 256;
-        entry.SubCode = entry.ErrorCode % 256;
-        entries.append(entry);
     }
     if (entries.isEmpty()) {
         TDBError entry;

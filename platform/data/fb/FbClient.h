@@ -23,7 +23,7 @@
 #include <QVariant>
 #include <memory>
 
-#include "platform/data/Database.h"
+#include "platform/data/DataErrors.h"
 
 namespace Firebird {
 class IAttachment;
