@@ -117,6 +117,10 @@ private:
 //
 // Notices reach every data source and link even when one of them fails; an operation finishes
 // (its After event too) before the first failure is raised.
+//
+// Where each part lives: DataSetSql.cpp (statements, result columns as fields), DataSetKeyset.cpp,
+// DataSetReadAll.cpp and DataSetForward.cpp (the three cursors), DataSetPost.cpp (editing and
+// posting), DataSet.cpp (fields, buffers, opening, navigation, bookmarks, searching, filters).
 class TDataSet : public QObject, public DatabaseClient {
     Q_OBJECT
 public:
