@@ -37,7 +37,8 @@ private:
 // Runs a client call and turns its failure into EDBEngineError.
 template <typename F>
 auto call(F&& f) -> decltype(f(std::declval<ThrowStatusWrapper*>())) {
-    Status status;
+    // One status per thread serves every call (each call clears it first).
+    thread_local Status status;
     try {
         return f(&status);
     } catch (const FbException& failure) {
@@ -397,6 +398,8 @@ QList<ColumnInfo> describe(Firebird::IMessageMetadata* meta) {
             c.Length = meta->getLength(s, i);
             c.CharSet = meta->getCharSet(s, i);
             c.Nullable = meta->isNullable(s, i);
+            c.Offset = meta->getOffset(s, i);
+            c.NullOffset = meta->getNullOffset(s, i);
             result.append(c);
         }
     });
@@ -828,9 +831,7 @@ bool Statement::IsNull(int index) const {
     if (!hasRow_) {
         throw layerError(QStringLiteral("Нет текущей строки: %1").arg(sql_));
     }
-    const unsigned offset =
-        call([&](ThrowStatusWrapper* s) { return outMeta_->getNullOffset(s, unsigned(index)); });
-    return get<ISC_SHORT>(row_, offset) != 0;
+    return get<ISC_SHORT>(row_, columns_[index].NullOffset) != 0;
 }
 
 ScaledNumber Statement::Scaled(int index) const {
@@ -858,8 +859,7 @@ QVariant Statement::Value(int index) const {
 
 QVariant Statement::readColumn(int index) const {
     const ColumnInfo& c = columns_[index];
-    const unsigned offset =
-        call([&](ThrowStatusWrapper* s) { return outMeta_->getOffset(s, unsigned(index)); });
+    const unsigned offset = c.Offset;
     const unsigned type = c.Type & ~1u;
     switch (type) {
         case SQL_TEXT: {

@@ -127,6 +127,8 @@ struct ColumnInfo {
     unsigned Length = 0;  // bytes of the value (characters * 4 for UTF8 text)
     unsigned CharSet = 0;
     bool Nullable = true;
+    unsigned Offset = 0;  // where the value and its null flag lie in the message
+    unsigned NullOffset = 0;
     // Exact numbers with digits after the point (NUMERIC/DECIMAL stored in integers).
     bool IsScaled() const;
 };
