@@ -66,6 +66,9 @@ TDM1::TDM1(QObject* parent) : QObject(parent) {
     Vesk->setObjectName("Vesk");
     Vesk->SetAliasName("IBTest");
     Vesk->SetParams({"USER NAME=dbadmin"});
+    // The ledger's triggers post these when transactions or accounts change, on any workstation.
+    Vesk->SetEventNames({QStringLiteral("VESK_TRANSACT"), QStringLiteral("VESK_ACCOUNT")});
+    connect(Vesk, &Database::EventPosted, this, [] { BalancesChanged = true; });
     CreateDataSets();
     DeclareFields();
     BindEvents();

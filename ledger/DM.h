@@ -27,7 +27,8 @@ extern QString CurrentPeriodName;
 extern bool InitialBalanceMode;
 // The current working date: today at start, changed by the current-date dialog.
 extern QDate CurrentDate;
-// Set when a transaction is saved or deleted; the accounts window then refreshes.
+// Set when a transaction is saved or deleted, here or on another workstation (the database's
+// events); the accounts window then refreshes.
 extern bool BalancesChanged;
 // The object id of the organisation that keeps the ledger (CONFIG.OWNER; may be empty), its full
 // name and the director's and chief accountant's names as surname with initials.

@@ -147,8 +147,8 @@ QString blockSql(const Chart& c, const Options& o, const QDate& first, int days,
 constexpr int LoadPageBuffers = 16384;
 
 // DOCUMENT_BI is off too: it would zero the amounts the load writes with each document.
-const QStringList PostingTriggers = {"TRANSACT_AI", "TRANSACT_AU", "TRANSACT_AD", "DOCUMENT_BU",
-                                     "DOCUMENT_BI"};
+const QStringList PostingTriggers = {"TRANSACT_AI", "TRANSACT_AU", "TRANSACT_AD",
+                                     "DOCUMENT_BU", "DOCUMENT_BI", "TRANSACT_EVENTS"};
 // Indexes that no constraint needs: built once by sorting after the load instead of row by row
 // (thousands of insertion points in them would not fit the page cache).
 const QStringList LoadIndexes = {"IX_TRANSACT_KEYORDER",   "IX_TRANSACT_KEYORDER_DESC",

@@ -298,6 +298,10 @@ void Database::Open(const QString& userName, const QString& password) {
     auto connection = std::make_unique<fb::Connection>();
     // The password goes to the client library for this call only.
     connection->Attach(options, password);
+    if (!eventNames_.isEmpty()) {
+        events_ = std::make_unique<fb::EventListener>(*connection, eventNames_);
+        connect(events_.get(), &fb::EventListener::Posted, this, &Database::EventPosted);
+    }
     connection_ = std::move(connection);
     connectedTo_ = options;
     lockTimeout_ = lockTimeout;
@@ -335,6 +339,7 @@ void Database::Close() {
     }
     // The open transaction is rolled back.
     transaction_.reset();
+    events_.reset();
     connection_.reset();
     connectedTo_ = fb::ConnectOptions();
     if (firstError) {
@@ -355,6 +360,10 @@ fb::Connection& Database::Connection() const {
         throw EDatabaseError(kNotConnected);
     }
     return *connection_;
+}
+
+bool Database::CancelOperation() {
+    return connection_ && connection_->CancelOperation();
 }
 
 TSqlResult Database::Run(const QString& sql, const QVariantList& params) const {

@@ -10,6 +10,7 @@
 
 #include "platform/data/DataErrors.h"
 #include "platform/data/fb/FbClient.h"
+#include "platform/data/fb/FbEvents.h"
 
 class TSqlResult;
 
@@ -92,6 +93,17 @@ public:
     // TSqlResult); for tools and tests that need a plain statement beside the data sets.
     TSqlResult Run(const QString& sql, const QVariantList& params = {}) const;
 
+    // Database events (POST_EVENT in the ledger's triggers) listened to from every connect on:
+    // each committed one arrives as EventPosted in this object's (the user-interface) thread,
+    // whichever workstation posted it. Set before Open; a server that refuses to deliver them
+    // fails the connect.
+    void SetEventNames(const QStringList& names) { eventNames_ = names; }
+    QStringList EventNames() const { return eventNames_; }
+
+    // Asks the statement running on this connection in another thread (a search, a report) to
+    // stop: it then fails with the server's "operation was cancelled". False when nothing runs.
+    bool CancelOperation();
+
     // Raised after every successful connect; an exception from it fails the connect.
     std::function<void(Database&)> AfterConnect;
 
@@ -100,8 +112,13 @@ public:
     void UnregisterClient(DatabaseClient* client);
     QList<DatabaseClient*> Clients() const { return clients_; }
 
+signals:
+    void EventPosted(const QString& name, int count);
+
 private:
     QString aliasName_;
+    QStringList eventNames_;
+    std::unique_ptr<fb::EventListener> events_;
     QStringList params_;
     std::unique_ptr<fb::Connection> connection_;
     std::unique_ptr<fb::Transaction> transaction_;

@@ -2,6 +2,7 @@
 // with their display properties, the period filters, the display texts of accounts, divisions
 // and parties, the defaults of new records, the balance-change codes, the Signal columns, the
 // account and party lists, and the refusals of a ledger that is not set up.
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMap>
@@ -22,6 +23,7 @@
 #include "platform/data/StoredProc.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "tests/support/FirebirdServer.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
 
@@ -110,6 +112,44 @@ private slots:
     void cleanupTestCase() { TestLedger::Close(sql_); }
     void init() { resetLedgerValues(); }
     void cleanup() { dm_.reset(); }
+
+    // A colleague's posting, through a server, sets BalancesChanged here: the ledger's triggers
+    // post an event that the data module hears; a posting rolled back posts nothing.
+    void colleaguePostingSetsBalancesChanged() {
+        const QString missing = FirebirdServer::MissingReason();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("no Firebird server here: " + missing));
+        }
+        FirebirdServer server;
+        const QString started = server.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString path = QDir(server.dataFolder()).filePath("demo.fdb");
+        QVERIFY(QFile::copy(demo_, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+        TDM1 dm;
+        dm.Vesk->SetAliasName(QString());
+        dm.Vesk->SetParams({"SERVER NAME=" + server.databaseName(path)});
+        dm.Vesk->Open(server.user(), server.password());
+        Database colleague;
+        colleague.SetParams({"SERVER NAME=" + server.databaseName(path)});
+        colleague.Open(server.user(), server.password());
+        QTest::qWait(300);  // the first answer of the event request has come
+        BalancesChanged = false;
+
+        const QString posting = QStringLiteral(
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
+            "SELECT FIRST 1 TRDATE, DEBET, CREDIT, 1, DOCUMENT FROM TRANSACT");
+        colleague.StartTransaction();
+        TestData::Exec(colleague, posting);
+        colleague.Rollback();
+        QTest::qWait(500);
+        QVERIFY(!BalancesChanged);
+
+        TestData::Exec(colleague, posting);  // in a transaction of its own, committed
+        QTRY_VERIFY_WITH_TIMEOUT(BalancesChanged, 10000);
+        dm.Vesk->Close();
+    }
 
     void createdClosedAndLinked() {
         TDM1 dm;

@@ -8,12 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "framework/db/ServerMessages.h"
 #include "platform/data/Database.h"
 #include "platform/data/Profiles.h"
+#include "platform/data/SqlResult.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
@@ -427,6 +430,34 @@ private slots:
         database.AfterConnect = nullptr;
         database.Open(QString(), QString());
         QVERIFY(database.Connected());
+    }
+
+    // A long statement stops when the user-interface thread cancels it; the connection stays.
+    void cancelOperation() {
+        Database database;
+        database.SetParams({"SERVER NAME=" + ledger_});
+        database.Open(QStringLiteral("SYSDBA"), QString());
+        QVERIFY(!database.CancelOperation());  // nothing running
+        std::atomic<bool> done{false};
+        int code = 0;
+        std::thread worker([&] {
+            try {
+                TSqlResult r = database.Run(
+                    "SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D");
+                r.next();
+            } catch (const EDBEngineError& e) {
+                code = e.Errors()[0].NativeError;
+            }
+            done = true;
+        });
+        QTest::qWait(300);
+        for (int i = 0; i < 600 && !done; ++i) {
+            database.CancelOperation();
+            QTest::qWait(100);
+        }
+        worker.join();
+        QCOMPARE(code, 335544794);  // operation was cancelled
+        QCOMPARE(scalar(database, "SELECT 1 FROM RDB$DATABASE").toInt(), 1);
     }
 
     void transactions() {
