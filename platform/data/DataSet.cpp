@@ -587,6 +587,7 @@ void TDataSet::CloseInternal(bool dropFields) {
     readRows_.clear();
     pageColumns_.clear();
     pages_.Clear();
+    posts_.Clear();
     cur_ = -1;
     bof_ = eof_ = true;
     editRow_.clear();

@@ -435,6 +435,7 @@ private:
     std::unique_ptr<TSqlResult> forward_;
     std::unique_ptr<TSqlResult> described_;  // a run made to learn the columns, not yet read
     TStatementCache pages_;                  // the keyset cursor's page queries
+    mutable TStatementCache posts_;          // inserts, updates and deletes, by their text
     int recordCount_ = -1;
 
     QVariantList editRow_;

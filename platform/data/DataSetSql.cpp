@@ -54,7 +54,7 @@ void TDataSet::ExecWrite(const QString& sql, const QVariantList& params,
     CheckDatabase();
     // In a short write transaction of its own (committed before `work` runs) unless the
     // database is in one.
-    TSqlResult query(*database_, sql, params, TSqlAccess::Write);
+    TSqlResult query(*database_, sql, params, TSqlAccess::Write, &posts_);
     if (work) {
         work(query);
     }
