@@ -159,6 +159,10 @@ void TDM1::BindEvents() {
 // ---------------------------------------------------------------- opening the ledger
 
 void TDM1::OpenLedgerDataSets() {
+    // Every read of the opening sees the ledger at one moment, whatever a colleague posts
+    // meanwhile.
+    Vesk->StartReadSnapshot();
+    auto endSnapshot = qScopeGuard([this] { Vesk->EndReadSnapshot(); });
     Config->Close();
     // Config serves only the opening, whichever way the opening ends.
     auto closeConfig = qScopeGuard([this] { Config->Close(); });

@@ -339,6 +339,8 @@ void Database::Close() {
     }
     // The open transaction is rolled back.
     transaction_.reset();
+    snapshot_.reset();
+    snapshotDepth_ = 0;
     events_.reset();
     connection_.reset();
     connectedTo_ = fb::ConnectOptions();
@@ -366,8 +368,8 @@ bool Database::CancelOperation() {
     return connection_ && connection_->CancelOperation();
 }
 
-TSqlResult Database::Run(const QString& sql, const QVariantList& params) const {
-    return TSqlResult(*this, sql, params, TSqlAccess::Write);
+TSqlResult Database::Run(const QString& sql, const QVariantList& params, TSqlAccess access) const {
+    return TSqlResult(*this, sql, params, access);
 }
 
 void Database::StartTransaction() {
@@ -377,6 +379,29 @@ void Database::StartTransaction() {
     }
     transaction_ =
         std::make_unique<fb::Transaction>(connection, fb::TransactionOptions::Write(lockTimeout_));
+}
+
+void Database::StartReadSnapshot() {
+    fb::Connection& connection = Connection();
+    if (snapshotDepth_++ == 0) {
+        try {
+            snapshot_ = std::make_shared<fb::Transaction>(connection,
+                                                          fb::TransactionOptions::ReadSnapshot());
+        } catch (...) {
+            snapshotDepth_ = 0;
+            throw;
+        }
+    }
+}
+
+void Database::EndReadSnapshot() {
+    if (snapshotDepth_ == 0) {
+        return;  // closed meanwhile
+    }
+    if (--snapshotDepth_ == 0) {
+        // Read-only: ending it without a commit loses nothing.
+        snapshot_.reset();
+    }
 }
 
 void Database::Commit() {

@@ -14,6 +14,13 @@
 
 class TSqlResult;
 
+// How a statement of the data layer runs.
+enum class TSqlAccess {
+    Read,   // in a read-only read-committed transaction of its own (or the database's, or its
+            // read snapshot)
+    Write,  // in a short write transaction with the lock timeout (or the database's)
+};
+
 // What a database tells the data sets opened on it.
 class DatabaseClient {
 public:
@@ -78,6 +85,17 @@ public:
     // The open transaction of StartTransaction, or null.
     fb::Transaction* CurrentTransaction() const { return transaction_.get(); }
     int LockTimeout() const { return lockTimeout_; }
+
+    // Several reads that must agree (a report, the opening of the ledger's data sets) run in one
+    // read-only snapshot: between StartReadSnapshot and EndReadSnapshot every read outside the
+    // database's own transaction sees the database as it was at the first Start, never half of
+    // a concurrent posting. Pairs nest; a read still open at the end keeps its snapshot until it
+    // finishes. Close ends it too.
+    void StartReadSnapshot();
+    void EndReadSnapshot();
+    bool InReadSnapshot() const { return snapshotDepth_ > 0; }
+    // The snapshot reads share, or null.
+    std::shared_ptr<fb::Transaction> ReadSnapshot() const { return snapshot_; }
     static constexpr int kDefaultLockTimeout = 5;
     static constexpr int kMaxLockTimeout = 600;
 
@@ -91,7 +109,9 @@ public:
     fb::ConnectOptions ConnectedTo() const { return connectedTo_; }
     // Runs one statement in the database's transaction or a short one of its own (see
     // TSqlResult); for tools and tests that need a plain statement beside the data sets.
-    TSqlResult Run(const QString& sql, const QVariantList& params = {}) const;
+    // A Read goes into the read snapshot while one is open.
+    TSqlResult Run(const QString& sql, const QVariantList& params = {},
+                   TSqlAccess access = TSqlAccess::Write) const;
 
     // Database events (POST_EVENT in the ledger's triggers) listened to from every connect on:
     // each committed one arrives as EventPosted in this object's (the user-interface) thread,
@@ -122,6 +142,8 @@ private:
     QStringList params_;
     std::unique_ptr<fb::Connection> connection_;
     std::unique_ptr<fb::Transaction> transaction_;
+    std::shared_ptr<fb::Transaction> snapshot_;
+    int snapshotDepth_ = 0;
     fb::ConnectOptions connectedTo_;
     int lockTimeout_ = kDefaultLockTimeout;
     QString userName_;

@@ -21,6 +21,10 @@ TSqlResult::TSqlResult(const Database& database, const QString& sql, const QVari
                        TSqlAccess access, TStatementCache* cache) {
     fb::Connection& connection = database.Connection();
     fb::Transaction* transaction = database.CurrentTransaction();
+    if (!transaction && access == TSqlAccess::Read && database.ReadSnapshot()) {
+        snapshot_ = database.ReadSnapshot();
+        transaction = snapshot_.get();
+    }
     if (!transaction) {
         fb::TransactionOptions options = fb::TransactionOptions::Write(database.LockTimeout());
         if (access == TSqlAccess::Read) {
@@ -123,4 +127,5 @@ void TSqlResult::finish() {
         own_->Commit();
         own_.reset();
     }
+    snapshot_.reset();
 }

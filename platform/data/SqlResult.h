@@ -6,15 +6,8 @@
 #include <QVariant>
 #include <memory>
 
+#include "platform/data/Database.h"
 #include "platform/data/fb/FbClient.h"
-
-class Database;
-
-// How a statement of the data layer runs.
-enum class TSqlAccess {
-    Read,   // in a read-only read-committed transaction of its own (or the database's)
-    Write,  // in a short write transaction with the lock timeout (or the database's)
-};
 
 // Statements a data set prepares once and runs again (the keyset cursor's page queries): by
 // their text, dropped with the data set's cursor.
@@ -58,6 +51,7 @@ public:
 
 private:
     std::unique_ptr<fb::Transaction> own_;
+    std::shared_ptr<fb::Transaction> snapshot_;  // the database's read snapshot, while reading
     std::shared_ptr<fb::Statement> statement_;
     QList<fb::ColumnInfo> columns_;
     QVariantList row_;  // a statement's single row, read before its own transaction ended

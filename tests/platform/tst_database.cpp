@@ -432,6 +432,35 @@ private slots:
         QVERIFY(database.Connected());
     }
 
+    // Reads in a snapshot agree with each other: a colleague's commit meanwhile is not seen
+    // until the snapshot ends; the database's own transaction still sees its own work.
+    void readSnapshot() {
+        Database database;
+        database.SetParams({"SERVER NAME=" + ledger_});
+        database.Open(QStringLiteral("SYSDBA"), QString());
+        Database colleague;
+        colleague.SetParams({"SERVER NAME=" + ledger_});
+        colleague.Open(QStringLiteral("SYSDBA"), QString());
+        const int before = scalar(database, kDivisions).toInt();
+
+        database.StartReadSnapshot();
+        database.StartReadSnapshot();  // nested: one snapshot
+        QVERIFY(database.InReadSnapshot());
+        exec(colleague, kInsertDivision);
+        QCOMPARE(scalar(colleague, kDivisions).toInt(), before + 1);
+        QCOMPARE(scalar(database, kDivisions).toInt(), before);
+        database.EndReadSnapshot();
+        QCOMPARE(scalar(database, kDivisions).toInt(), before);
+        database.EndReadSnapshot();
+        QVERIFY(!database.InReadSnapshot());
+        QCOMPARE(scalar(database, kDivisions).toInt(), before + 1);
+
+        // Closing ends a snapshot left open.
+        database.StartReadSnapshot();
+        database.Close();
+        QVERIFY(!database.InReadSnapshot());
+    }
+
     // A long statement stops when the user-interface thread cancels it; the connection stays.
     void cancelOperation() {
         Database database;

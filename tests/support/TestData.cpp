@@ -33,7 +33,7 @@ void Exec(Database& database, const QString& sql) {
 }
 
 QVariant Scalar(Database& database, const QString& sql) {
-    TSqlResult result = database.Run(sql);
+    TSqlResult result = database.Run(sql, {}, TSqlAccess::Read);
     return result.next() ? result.value(0) : QVariant();
 }
 
