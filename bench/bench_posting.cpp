@@ -2,7 +2,9 @@
 // triggers on) at two sizes of the page cache: 2,048 pages (the engine's default) and 16,384.
 // The embedded engine takes the cache size from the database's header, so each run works on a
 // copy of the ledger whose header gfix set; the copies also write asynchronously, as the
-// generator loads, so that the figures show the cache rather than the disk's flushes.
+// generator loads, so that the figures show the cache rather than the disk's flushes. Each
+// posting copies the accounts, date and document of one of the ledger's first 100,000
+// transactions, so that documents grow by a row or so each, as in daily work.
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -51,7 +53,7 @@ void run(const QString& ledger, int pages, int count) {
     db.Open("SYSDBA", QString());
     std::vector<Sample> samples;
     {
-        TSqlResult r = db.Run("SELECT FIRST 1000 TRDATE, DEBET, CREDIT, DOCUMENT FROM TRANSACT");
+        TSqlResult r = db.Run("SELECT FIRST 100000 TRDATE, DEBET, CREDIT, DOCUMENT FROM TRANSACT");
         while (r.next()) {
             samples.push_back(
                 {r.value(0).toDate(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt()});

@@ -63,9 +63,9 @@ public:
     // refuses, EDatabaseError when the profile is missing. Runs AfterConnect, and closes the
     // connection again when that fails (passing its error on). Does nothing when connected.
     // The user logs in with the role VESK_USER (SYSDBA with none) unless "ROLE NAME" says
-    // otherwise; an empty "ROLE NAME=" logs in without a role. The password goes to the driver
-    // for this connect and is kept nowhere. "LOCK TIMEOUT" (seconds, 0 to 600, default 5) bounds
-    // how long a post waits for a record another workstation holds before it fails with the
+    // otherwise; an empty "ROLE NAME=" logs in without a role. The password goes to the client
+    // library for this connect and is kept nowhere. "LOCK TIMEOUT" (seconds, 0 to 600, default 5)
+    // bounds how long a post waits for a record another workstation holds before it fails with the
     // lock-conflict codes (the message file turns them into "changed or locked by another user").
     void Open(const QString& userName, const QString& password);
     // Tells every registered data set to close, rolls back an open transaction and closes the
@@ -99,7 +99,7 @@ public:
     static constexpr int kDefaultLockTimeout = 5;
     static constexpr int kMaxLockTimeout = 600;
 
-    // The most bytes a character of the connection's character set (UTF8) takes: the driver
+    // The most bytes a character of the connection's character set (UTF8) takes: the server
     // describes the columns of a result by their length in bytes.
     int CharacterBytes() const;
 
