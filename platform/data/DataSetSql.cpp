@@ -142,7 +142,16 @@ QVariantList TDataSet::ReadRow(TSqlResult& query, const QList<int>& columns) con
                 row[i] = value.toInt();
                 break;
             case TFieldType::ftFloat:
-                row[i] = value.toDouble();
+                if (field->Currency()) {
+                    // Money stays exact: four decimals in a 64-bit integer.
+                    const QVariant exact = query.exactValue(columns[i]);
+                    row[i] = QVariant::fromValue(
+                        exact.metaType() == QMetaType::fromType<fb::ScaledNumber>()
+                            ? exact.value<fb::ScaledNumber>().Rescaled(fb::kCurrencyScale)
+                            : fb::ScaledNumber::FromDouble(value.toDouble(), fb::kCurrencyScale));
+                } else {
+                    row[i] = value.toDouble();
+                }
                 break;
             case TFieldType::ftString: {
                 // A CHAR column comes padded with blanks to its length in bytes; the field holds

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/data/DataSet.h"
+#include "platform/data/fb/FbClient.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ QString qtDatePicture(const QString& picture) {
     return result;
 }
 
-double parseNumber(const QString& text, bool* ok) {
+// A typed number without blanks, group separators and the currency symbol.
+QString bareNumber(const QString& text) {
     QString t = text.trimmed();
     t.remove(QChar(0x00A0));
     t.remove(QChar(0x202F));
@@ -49,6 +51,12 @@ double parseNumber(const QString& text, bool* ok) {
         t.remove(symbol);
     }
     t = t.trimmed();
+    return t;
+}
+
+double parseNumber(const QString& text, bool* ok) {
+    const QString t = bareNumber(text);
+    const QLocale locale;
     double value = locale.toDouble(t, ok);
     if (!*ok) {
         QString dotted = t;
@@ -265,14 +273,27 @@ QVariant TField::Normalize(const QVariant& value) const {
             return int(number);
         }
         case TFieldType::ftFloat: {
-            if (value.typeId() == QMetaType::QString) {
-                return ParseText(value.toString());
+            if (currency_ && value.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
+                return QVariant::fromValue(
+                    value.value<fb::ScaledNumber>().Rescaled(fb::kCurrencyScale));
             }
+            const QVariant number =
+                value.typeId() == QMetaType::QString ? ParseText(value.toString()) : value;
             bool ok = false;
-            const double d = value.toDouble(&ok);
+            const double d = number.toDouble(&ok);
             if (!ok || !std::isfinite(d)) {
                 throw EDatabaseError(QStringLiteral("Значение '%1' не является числом (поле '%2')")
                                          .arg(value.toString(), DisplayLabel()));
+            }
+            if (currency_) {
+                // Money is held exact to four decimals, as the server keeps it.
+                try {
+                    return QVariant::fromValue(fb::ScaledNumber::FromDouble(d, fb::kCurrencyScale));
+                } catch (const ERangeError&) {
+                    throw EDatabaseError(
+                        QStringLiteral("Значение '%1' вне допустимого диапазона (поле '%2')")
+                            .arg(value.toString(), DisplayLabel()));
+                }
             }
             return d;
         }
@@ -333,6 +354,24 @@ QVariant TField::ParseText(const QString& text) const {
             return Normalize(number);
         }
         case TFieldType::ftFloat: {
+            if (currency_) {
+                // Typed money is read digit by digit, exact however large.
+                QString t = bareNumber(text);
+                t.replace(QLocale().decimalPoint(), QStringLiteral("."));
+                static const QRegularExpression plain(QStringLiteral("^[-+]?(\\d*)(\\.(\\d*))?$"));
+                const QRegularExpressionMatch m = plain.match(t);
+                if (m.hasMatch() && m.captured(3).size() <= -fb::kCurrencyScale) {
+                    try {
+                        return QVariant::fromValue(fb::ScaledNumber::Parse(t, fb::kCurrencyScale));
+                    } catch (const EConvertError&) {
+                        throw EDatabaseError(
+                            QStringLiteral("Значение '%1' вне допустимого диапазона (поле '%2')")
+                                .arg(text.trimmed(), DisplayLabel()));
+                    }
+                }
+                // More decimals than money keeps, or not a plain number: read below (rounded
+                // to four decimals, or refused with what is wrong).
+            }
             bool ok = false;
             const double value = parseNumber(text, &ok);
             if (!ok) {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/data/fb/FbClient.h"
+
 namespace {
 
 // ---- Messages -------------------------------------------------------------------------------
@@ -72,7 +74,8 @@ bool isIntegral(const QVariant& value) {
 
 bool isNumeric(const QVariant& value) {
     return isIntegral(value) || value.typeId() == QMetaType::Double ||
-           value.typeId() == QMetaType::Float;
+           value.typeId() == QMetaType::Float ||
+           value.metaType() == QMetaType::fromType<fb::ScaledNumber>();  // money
 }
 
 bool isDateValue(const QVariant& value) {

@@ -99,11 +99,15 @@ bool TSqlResult::next() {
     return onRow_;
 }
 
-QVariant TSqlResult::value(int column) const {
+QVariant TSqlResult::exactValue(int column) const {
     if (!onRow_ || column < 0 || column >= columns_.size()) {
         return QVariant();
     }
-    QVariant v = select_ || row_.isEmpty() ? statement_->Value(column) : row_.value(column);
+    return select_ || row_.isEmpty() ? statement_->Value(column) : row_.value(column);
+}
+
+QVariant TSqlResult::value(int column) const {
+    QVariant v = exactValue(column);
     if (v.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
         return v.value<fb::ScaledNumber>().ToDouble();
     }

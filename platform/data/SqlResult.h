@@ -43,6 +43,8 @@ public:
     // A column of the current row: as fb::Statement::Value, but exact numbers with a scale as
     // double (the fields hold money as double).
     QVariant value(int column) const;
+    // The same with exact numbers kept as fb::ScaledNumber (money fields).
+    QVariant exactValue(int column) const;
     int indexOf(const QString& name) const;
     const QList<fb::ColumnInfo>& columns() const { return columns_; }
     qint64 numRowsAffected() const { return rowsAffected_; }

@@ -22,6 +22,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/StoredProc.h"
 #include "platform/data/Table.h"
+#include "platform/data/fb/FbClient.h"
 #include "platform/resources/Resources.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/TestData.h"
@@ -819,8 +820,10 @@ private slots:
         QCOMPARE(dm->Account->FieldByName("ACCTYPE")->AsString(), QString("P"));
         QCOMPARE(dm->Account->FieldByName("ACCTYPE1")->AsString(), QString("O"));
         QCOMPARE(dm->Account->FieldByName("ENABLED")->AsString(), QString("1"));
-        QCOMPARE(dm->Account->FieldByName("INITDBBALANCE")->Value(), QVariant(0.0));
-        QCOMPARE(dm->Account->FieldByName("INITCRBALANCE")->Value(), QVariant(0.0));
+        QCOMPARE(dm->Account->FieldByName("INITDBBALANCE")->Value(),
+                 QVariant::fromValue(fb::Currency(0)));
+        QCOMPARE(dm->Account->FieldByName("INITCRBALANCE")->Value(),
+                 QVariant::fromValue(fb::Currency(0)));
         QVERIFY(dm->Account->FieldByName("DIVISION")->IsNull());
         dm->Account->Cancel();
     }
@@ -932,7 +935,8 @@ private slots:
         QCOMPARE(dm->Document->FieldByName("TypeLookup")->AsString(), QString("Счет-фактура"));
         QCOMPARE(dm->Document->FieldByName("DOCDATE")->AsDateTime().date(), CurrentDate);
         QCOMPARE(dm->Document->FieldByName("MODULE")->AsString(), QString("S"));
-        QCOMPARE(dm->Document->FieldByName("AMOUNT")->Value(), QVariant(0.0));
+        QCOMPARE(dm->Document->FieldByName("AMOUNT")->Value(),
+                 QVariant::fromValue(fb::Currency(0)));
         dm->Document->Cancel();
 
         // Without the documents window a new transaction belongs to the document of QDoc.
@@ -944,7 +948,8 @@ private slots:
         QCOMPARE(dm->Transact->FieldByName("DOCUMENT")->Value(), doc);
         QCOMPARE(dm->Transact->FieldByName("TRDATE")->Value(),
                  dm->QDoc->FieldByName("DOCDATE")->Value());
-        QCOMPARE(dm->Transact->FieldByName("AMOUNT")->Value(), QVariant(0.0));
+        QCOMPARE(dm->Transact->FieldByName("AMOUNT")->Value(),
+                 QVariant::fromValue(fb::Currency(0)));
         QCOMPARE(dm->Transact->FieldByName("FACTOR")->AsInteger(), 1);
         dm->Transact->Cancel();
     }

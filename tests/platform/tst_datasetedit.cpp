@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 #include "framework/db/ServerMessages.h"
@@ -17,6 +18,7 @@
 #include "platform/data/FieldDataLink.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
+#include "platform/data/fb/FbClient.h"
 #include "tests/support/SmallLedger.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
@@ -868,6 +870,71 @@ private slots:
     }
 
     // ------------------------------------------------------------ live and read-only queries
+
+    // A money field holds the exact amount (four decimals in a 64-bit integer): typed, posted,
+    // read back and shown without a step of rounding, beyond what a double holds exactly too.
+    void exactMoneyFields_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("units");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("kopecks") << "123,45" << qint64(1234500) << "123,45 ₽";
+        QTest::newRow("four decimals") << "0,0001" << qint64(1) << "0,00 ₽";
+        QTest::newRow("billions with kopecks")
+            << "123456789012,34" << qint64(1234567890123400) << "123 456 789 012,34 ₽";
+        QTest::newRow("negative") << "-0,57" << qint64(-5700) << "-0,57 ₽";
+    }
+    void exactMoneyFields() {
+        QFETCH(QString, typed);
+        QFETCH(qint64, units);
+        QFETCH(QString, shown);
+        TTable t;
+        t.SetDatabase(db_.get());
+        t.SetTableName("TRANSACT");
+        t.Open();
+        t.FieldByName("AMOUNT")->SetCurrency(true);
+        t.Append();
+        t.FieldByName("TRDATE")->SetAsDateTime(QDate(2026, 3, 2).startOfDay());
+        t.FieldByName("DEBET")->SetAsInteger(5001);
+        t.FieldByName("CREDIT")->SetAsInteger(5100);
+        t.FieldByName("AMOUNT")->SetText(typed);
+        t.FieldByName("DOCUMENT")->SetAsInteger(3);
+        QCOMPARE(t.FieldByName("AMOUNT")->Value(), QVariant::fromValue(fb::Currency(units)));
+        t.Post();
+        const int trid = t.FieldByName("TRID")->AsInteger();
+        QCOMPARE(
+            rows(QStringLiteral("SELECT CAST(AMOUNT AS VARCHAR(30)) FROM TRANSACT WHERE TRID = %1")
+                     .arg(trid)),
+            fb::Currency(units).ToString());
+        t.Refresh();
+        QVERIFY(t.Locate("TRID", {trid}));
+        QCOMPARE(t.FieldByName("AMOUNT")->Value(), QVariant::fromValue(fb::Currency(units)));
+        QCOMPARE(t.FieldByName("AMOUNT")->DisplayText().remove(QChar(0xA0)).remove(' '),
+                 QString(shown).remove(' '));
+    }
+
+    // Typed money is read exactly up to the limits of NUMERIC(18,4), where a double would lose
+    // the last digits; one step beyond is refused in Russian.
+    void typedMoneyAtTheLimits() {
+        TTable t;
+        t.SetDatabase(db_.get());
+        t.SetTableName("TRANSACT");
+        t.Open();
+        TField* amount = t.FieldByName("AMOUNT");
+        amount->SetCurrency(true);
+        t.Append();
+        amount->SetText(QStringLiteral("922 337 203 685 477,5807"));
+        QCOMPARE(amount->Value(),
+                 QVariant::fromValue(fb::Currency(std::numeric_limits<qint64>::max())));
+        amount->SetText(QStringLiteral("-922337203685477,5808"));
+        QCOMPARE(amount->Value(),
+                 QVariant::fromValue(fb::Currency(std::numeric_limits<qint64>::min())));
+        QCOMPARE(ErrorOf([&] { amount->SetText(QStringLiteral("922337203685477,5808")); }),
+                 QStringLiteral("Значение '922337203685477,5808' вне допустимого диапазона (поле "
+                                "'AMOUNT')"));
+        QCOMPARE(amount->Value(),
+                 QVariant::fromValue(fb::Currency(std::numeric_limits<qint64>::min())));
+        t.Cancel();
+    }
 
     void liveQueryEdits() {
         TQuery q;

@@ -242,6 +242,28 @@ private slots:
         QCOMPARE(ScaledNumber::Parse("1.20000", -4), (ScaledNumber{12000, -4}));
     }
 
+    // Rounding to fewer decimals is half away from zero; sums refuse to leave 64 bits.
+    void scaledArithmetic_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("units");
+        QTest::newRow("half up") << 0.00005 << qint64(1);
+        QTest::newRow("half down negative") << -0.00005 << qint64(-1);
+        QTest::newRow("kopecks") << 123.45 << qint64(1234500);
+        QTest::newRow("below half") << 0.00004 << qint64(0);
+    }
+    void scaledArithmetic() {
+        QFETCH(double, value);
+        QFETCH(qint64, units);
+        QCOMPARE(ScaledNumber::FromDouble(value, -4).Units, units);
+        QCOMPARE((ScaledNumber{125, -3}.Rescaled(-2)), (ScaledNumber{13, -2}));
+        QCOMPARE((ScaledNumber{-125, -3}.Rescaled(-2)), (ScaledNumber{-13, -2}));
+        QCOMPARE((ScaledNumber{5, -2} + ScaledNumber{1, -4}), (ScaledNumber{501, -4}));
+        QVERIFY_THROWS_EXCEPTION(ERangeError, (fb::Currency(kMax) + fb::Currency(1)));
+        QVERIFY_THROWS_EXCEPTION(ERangeError, ScaledNumber::FromDouble(1e15, -4));
+        QCOMPARE(QVariant::fromValue(fb::Currency(-5)).toDouble(), -0.0005);
+        QCOMPARE(QVariant::fromValue(fb::Currency(-5)).toString(), QString("-0.0005"));
+    }
+
     // A million small amounts summed on the server and in the client, both exact.
     void millionSmallAmounts() {
         fb::Transaction tr(db_, fb::TransactionOptions::ReadSnapshot());
@@ -252,11 +274,14 @@ private slots:
                              "/ 100000 FROM R A CROSS JOIN R B");
         select.Open(tr);
         qint64 sum = 0;
+        ScaledNumber total = fb::Currency(0);  // the client's sums add these
         int rows = 0;
         while (select.Fetch()) {
             sum += select.Scaled(0).Units;
+            total = total + select.Scaled(0);
             ++rows;
         }
+        QCOMPARE(total.Units, sum);
         QCOMPARE(rows, 1000000);
         // A row of A.I is 0.0001 + I/100000 at four decimals: 1 + I/10 units (whole division).
         qint64 expected = 0;

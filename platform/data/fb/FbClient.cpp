@@ -113,6 +113,71 @@ double ScaledNumber::ToDouble() const {
     return Scale == 0 ? double(Units) : ToString().toDouble();
 }
 
+namespace {
+ERangeError outOfRange(const QString& what) {
+    return ERangeError(QStringLiteral("Сумма %1 вне допустимого диапазона").arg(what));
+}
+}  // namespace
+
+ScaledNumber ScaledNumber::Rescaled(int scale) const {
+    if (scale == Scale) {
+        return *this;
+    }
+    if (scale < Scale) {
+        const int digits = Scale - scale;
+        if (digits > 18) {
+            throw outOfRange(ToString());
+        }
+        qint64 result = 0;
+        if (__builtin_mul_overflow(Units, kPowers[digits], &result)) {
+            throw outOfRange(ToString());
+        }
+        return ScaledNumber{result, scale};
+    }
+    const int digits = scale - Scale;
+    if (digits > 18) {
+        return ScaledNumber{0, scale};
+    }
+    const qint64 divisor = kPowers[digits];
+    qint64 quotient = Units / divisor;
+    const qint64 rest = Units % divisor;
+    // Half away from zero; |rest| * 2 cannot overflow as |rest| < divisor <= 10^18.
+    if (rest >= 0 ? rest * 2 >= divisor : -rest * 2 >= divisor) {
+        quotient += Units < 0 ? -1 : 1;
+    }
+    return ScaledNumber{quotient, scale};
+}
+
+ScaledNumber ScaledNumber::FromDouble(double value, int scale) {
+    const double scaled = std::round(value * double(kPowers[std::min(-scale, 18)]));
+    // 2^63 is the first double beyond the 64-bit range.
+    if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0 ||
+        scaled < -9223372036854775808.0) {
+        throw outOfRange(QString::number(value, 'g', 17));
+    }
+    return ScaledNumber{qint64(scaled), scale};
+}
+
+ScaledNumber ScaledNumber::operator+(const ScaledNumber& other) const {
+    const int scale = std::min(Scale, other.Scale);
+    const ScaledNumber a = Rescaled(scale);
+    const ScaledNumber b = other.Rescaled(scale);
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a.Units, b.Units, &sum)) {
+        throw outOfRange(a.ToString() + " + " + b.ToString());
+    }
+    return ScaledNumber{sum, scale};
+}
+
+bool RegisterScaledNumber() {
+    static const bool done = [] {
+        QMetaType::registerConverter<ScaledNumber, double>(&ScaledNumber::ToDouble);
+        QMetaType::registerConverter<ScaledNumber, QString>(&ScaledNumber::ToString);
+        return true;
+    }();
+    return done;
+}
+
 ScaledNumber ScaledNumber::Parse(const QString& input, int scale) {
     const QString text = input.trimmed();
     const auto bad = [&input] {

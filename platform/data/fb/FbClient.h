@@ -46,6 +46,13 @@ struct ScaledNumber {
     QString ToString() const;
     // The nearest double (for display code that still works in doubles).
     double ToDouble() const;
+    // The same value at another scale: exact to more digits; to fewer, rounded half away from
+    // zero. Raises ERangeError when it does not fit 64 bits.
+    ScaledNumber Rescaled(int scale) const;
+    // The double rounded half away from zero to `scale` digits; ERangeError outside 64 bits.
+    static ScaledNumber FromDouble(double value, int scale);
+    // Exact sums (the scale of the more precise side); ERangeError when the sum does not fit.
+    ScaledNumber operator+(const ScaledNumber& other) const;
     // Parses "-12.5", "12", "0.0001" exactly at `scale` digits after the point; more digits than
     // the scale, a malformed text or a value outside 64 bits raise EConvertError in Russian.
     static ScaledNumber Parse(const QString& text, int scale);
@@ -252,3 +259,14 @@ private:
 }  // namespace fb
 
 Q_DECLARE_METATYPE(fb::ScaledNumber)
+
+namespace fb {
+// Money of the fields: a ScaledNumber of four decimals (units of 0.0001).
+constexpr int kCurrencyScale = -4;
+inline ScaledNumber Currency(qint64 units) {
+    return ScaledNumber{units, kCurrencyScale};
+}
+// Lets QVariant::toDouble and toString read a ScaledNumber (filters, display code).
+bool RegisterScaledNumber();
+inline const bool kScaledNumberRegistered = RegisterScaledNumber();
+}  // namespace fb
