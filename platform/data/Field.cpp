@@ -39,6 +39,14 @@ QString qtDatePicture(const QString& picture) {
     return result;
 }
 
+// A number's value as a double; money (fb::ScaledNumber) without the converter's lookup.
+double numberOf(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
+        return value.value<fb::ScaledNumber>().ToDouble();
+    }
+    return value.toDouble();
+}
+
 // A typed number without blanks, group separators and the currency symbol.
 QString bareNumber(const QString& text) {
     QString t = text.trimmed();
@@ -507,7 +515,7 @@ double TField::AsFloat() const {
         }
         return number;
     }
-    return value.toDouble();
+    return numberOf(value);
 }
 
 QDateTime TField::AsDateTime() const {
@@ -560,7 +568,7 @@ QString TField::DefaultText(bool displayText) const {
             }
             return QString::number(value.toLongLong());
         case TFieldType::ftFloat: {
-            const double v = value.toDouble();
+            const double v = numberOf(value);
             if (displayText && !displayFormat_.isEmpty()) {
                 return FormatNumber(displayFormat_, v);
             }

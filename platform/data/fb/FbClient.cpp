@@ -110,7 +110,15 @@ QString ScaledNumber::ToString() const {
 }
 
 double ScaledNumber::ToDouble() const {
-    return Scale == 0 ? double(Units) : ToString().toDouble();
+    if (Scale == 0) {
+        return double(Units);
+    }
+    // Below 2^53 the integer is exact as a double and one division rounds correctly.
+    constexpr qint64 exact = qint64(1) << 53;
+    if (Units > -exact && Units < exact && -Scale <= 18) {
+        return double(Units) / double(kPowers[-Scale]);
+    }
+    return ToString().toDouble();
 }
 
 namespace {
