@@ -2,9 +2,9 @@
    row per account side: what it adds to the account's debit balance (DB) and credit balance (CR)
    and to its debit and credit turnovers, filed under the first day of the entry's month. Rows are
    only ever inserted by postings, so workstations posting to the same account never wait for
-   each other. A posting that finds many rows in an account's month folds them into one, in a
-   short transaction of its own that leaves the folding to others when they are at it (see
-   FOLD_ACC_TURN); COMPACT_TURNOVERS folds them all.
+   each other. Every 128th posting folds the account-months and documents posted to since the
+   last such pass into one row each, in a short transaction of its own that leaves a group to
+   another fold at it (FOLD_FRESH); COMPACT_TURNOVERS folds them all.
    A balance at a date is the initial balance plus the months before that date's month plus
    that month's entries before the date (or the months up to that month minus the month's entries
    from the date on, when that reads fewer), read from TRANSACT through its (account, date)
@@ -29,6 +29,16 @@ CREATE TABLE DOC_TURN (
     AMOUNT D_MONEY NOT NULL
 );
 CREATE INDEX IX_DOC_TURN ON DOC_TURN (DOCUMENT);
+
+/* The account-months and documents posted to since the last folding pass (FOLD_FRESH). */
+CREATE TABLE FRESH_TURN (
+    ACCOUNT INTEGER NOT NULL,
+    TMONTH DATE NOT NULL
+);
+CREATE TABLE FRESH_DOC (
+    DOCUMENT INTEGER NOT NULL
+);
+CREATE GENERATOR GEN_FOLD_TICK;
 
 /* When the turnover rows were last compacted as a whole. */
 CREATE TABLE TURN_COMPACTION (
@@ -357,51 +367,82 @@ BEGIN
     END
 END^
 
-/* Folds the turnover rows of one account and month into one row, in an autonomous transaction:
-   it replaces the rows it reads (committed ones) by their sum, row by row through its cursor, so
-   that rows committed meanwhile stay as they are. When another fold of the same rows is under
-   way it gives up (its error is swallowed): that one does the work. Returns the rows saved. */
-CREATE PROCEDURE FOLD_ACC_TURN (ACC INTEGER, MON DATE)
-RETURNS (FOLDED INTEGER)
+/* Replaces the turnover rows of one account and month that this transaction sees by their sum,
+   row by row through its cursor, so that rows committed meanwhile stay as they are. Returns the
+   rows saved and the capacity they held (roubles). The callers below run it in short
+   autonomous transactions. */
+CREATE PROCEDURE FOLD_ACC_ROWS (ACC INTEGER, MON DATE)
+RETURNS (FOLDED INTEGER, GROSS BIGINT)
 AS
-DECLARE N INTEGER;
-DECLARE GROSS BIGINT;
+DECLARE N INTEGER = 0;
 DECLARE XDB D_MONEY;
 DECLARE XCR D_MONEY;
 DECLARE XDT D_MONEY;
 DECLARE XCT D_MONEY;
-DECLARE SDB D_MONEY;
-DECLARE SCR D_MONEY;
-DECLARE SDT D_MONEY;
-DECLARE SCT D_MONEY;
+DECLARE SDB D_MONEY = 0;
+DECLARE SCR D_MONEY = 0;
+DECLARE SDT D_MONEY = 0;
+DECLARE SCT D_MONEY = 0;
+BEGIN
+    GROSS = 0;
+    FOR SELECT DB, CR, DBTURN, CRTURN FROM ACC_TURN WHERE ACCOUNT = :ACC AND TMONTH = :MON
+        INTO :XDB, :XCR, :XDT, :XCT AS CURSOR C
+    DO
+    BEGIN
+        DELETE FROM ACC_TURN WHERE CURRENT OF C;
+        N = N + 1;
+        SDB = SDB + XDB;
+        SCR = SCR + XCR;
+        SDT = SDT + XDT;
+        SCT = SCT + XCT;
+        GROSS = GROSS + CEILING(ABS(XDT) + ABS(XCT));
+    END
+    IF (N > 0) THEN
+        INSERT INTO ACC_TURN (ACCOUNT, TMONTH, DB, CR, DBTURN, CRTURN)
+            VALUES (:ACC, :MON, :SDB, :SCR, :SDT, :SCT);
+    FOLDED = MAXVALUE(N - 1, 0);
+    GROSS = GROSS - CEILING(ABS(SDT) + ABS(SCT));
+END^
+
+/* The same for the amount rows of one document (a zero sum leaves no row). */
+CREATE PROCEDURE FOLD_DOC_ROWS (DOC INTEGER)
+RETURNS (FOLDED INTEGER, GROSS BIGINT)
+AS
+DECLARE N INTEGER = 0;
+DECLARE X D_MONEY;
+DECLARE S D_MONEY = 0;
+BEGIN
+    GROSS = 0;
+    FOR SELECT AMOUNT FROM DOC_TURN WHERE DOCUMENT = :DOC INTO :X AS CURSOR C
+    DO
+    BEGIN
+        DELETE FROM DOC_TURN WHERE CURRENT OF C;
+        N = N + 1;
+        S = S + X;
+        GROSS = GROSS + CEILING(ABS(X));
+    END
+    IF (S <> 0) THEN
+        INSERT INTO DOC_TURN (DOCUMENT, AMOUNT) VALUES (:DOC, :S);
+    FOLDED = IIF(S = 0, N, N - 1);
+    GROSS = GROSS - CEILING(ABS(S));
+END^
+
+/* One account-month (ACC given) or one document folded in an autonomous transaction. When
+   another fold of the same rows is under way it gives up (the error is swallowed): that one
+   does the work. Committed, the capacity it saved is free again. */
+CREATE PROCEDURE FOLD_ONE (ACC INTEGER, MON DATE, DOC INTEGER)
+RETURNS (FOLDED INTEGER)
+AS
+DECLARE GROSS BIGINT = 0;
 BEGIN
     FOLDED = 0;
-    GROSS = 0;
     BEGIN
         IN AUTONOMOUS TRANSACTION DO
         BEGIN
-            N = 0;
-            SDB = 0;
-            SCR = 0;
-            SDT = 0;
-            SCT = 0;
-            FOR SELECT DB, CR, DBTURN, CRTURN FROM ACC_TURN WHERE ACCOUNT = :ACC AND TMONTH = :MON
-                INTO :XDB, :XCR, :XDT, :XCT AS CURSOR C
-            DO
-            BEGIN
-                DELETE FROM ACC_TURN WHERE CURRENT OF C;
-                N = N + 1;
-                SDB = SDB + XDB;
-                SCR = SCR + XCR;
-                SDT = SDT + XDT;
-                SCT = SCT + XCT;
-                GROSS = GROSS + CEILING(ABS(XDT) + ABS(XCT));
-            END
-            IF (N > 0) THEN
-                INSERT INTO ACC_TURN (ACCOUNT, TMONTH, DB, CR, DBTURN, CRTURN)
-                    VALUES (:ACC, :MON, :SDB, :SCR, :SDT, :SCT);
-            FOLDED = MAXVALUE(N - 1, 0);
-            GROSS = GROSS - CEILING(ABS(SDT) + ABS(SCT));
+            IF (ACC IS NOT NULL) THEN
+                EXECUTE PROCEDURE FOLD_ACC_ROWS(:ACC, :MON) RETURNING_VALUES :FOLDED, :GROSS;
+            ELSE
+                EXECUTE PROCEDURE FOLD_DOC_ROWS(:DOC) RETURNING_VALUES :FOLDED, :GROSS;
         END
         WHEN ANY DO
         BEGIN
@@ -409,52 +450,57 @@ BEGIN
             GROSS = 0;
         END
     END
-    /* Committed: the capacity it saved is free again. */
     IF (GROSS > 0) THEN
         GROSS = GEN_ID(GEN_LEDGER_LOAD, -GROSS);
 END^
 
-/* The same for the amount rows of one document. */
-CREATE PROCEDURE FOLD_DOC_TURN (DOC INTEGER)
-RETURNS (FOLDED INTEGER)
+/* Folds the account-months and documents that postings have marked in FRESH_TURN and FRESH_DOC,
+   all in one autonomous transaction; the posting triggers call it every 128th posting, so that
+   the rows stay few without anyone running maintenance. Marks of transactions not yet committed
+   are not seen and wait for a later pass; a group that another fold holds is left to that one. */
+CREATE PROCEDURE FOLD_FRESH
 AS
-DECLARE N INTEGER;
-DECLARE GROSS BIGINT;
-DECLARE X D_MONEY;
-DECLARE S D_MONEY;
+DECLARE ACC INTEGER;
+DECLARE MON DATE;
+DECLARE F INTEGER;
+DECLARE G BIGINT;
+DECLARE GROSS BIGINT = 0;
 BEGIN
-    FOLDED = 0;
-    GROSS = 0;
     BEGIN
         IN AUTONOMOUS TRANSACTION DO
         BEGIN
-            N = 0;
-            S = 0;
-            FOR SELECT AMOUNT FROM DOC_TURN WHERE DOCUMENT = :DOC INTO :X AS CURSOR C
+            FOR SELECT DISTINCT ACCOUNT, TMONTH FROM FRESH_TURN INTO :ACC, :MON
             DO
             BEGIN
-                DELETE FROM DOC_TURN WHERE CURRENT OF C;
-                N = N + 1;
-                S = S + X;
-                GROSS = GROSS + CEILING(ABS(X));
+                EXECUTE PROCEDURE FOLD_ACC_ROWS(:ACC, :MON) RETURNING_VALUES :F, :G;
+                GROSS = GROSS + G;
+                WHEN ANY DO
+                    F = 0;
             END
-            IF (N > 0 AND S <> 0) THEN
-                INSERT INTO DOC_TURN (DOCUMENT, AMOUNT) VALUES (:DOC, :S);
-            FOLDED = IIF(S = 0, N, N - 1);
-            GROSS = GROSS - CEILING(ABS(S));
+            FOR SELECT DISTINCT DOCUMENT FROM FRESH_DOC INTO :ACC
+            DO
+            BEGIN
+                EXECUTE PROCEDURE FOLD_DOC_ROWS(:ACC) RETURNING_VALUES :F, :G;
+                GROSS = GROSS + G;
+                WHEN ANY DO
+                    F = 0;
+            END
+            FOR SELECT ACCOUNT FROM FRESH_TURN INTO :ACC AS CURSOR T
+            DO
+                DELETE FROM FRESH_TURN WHERE CURRENT OF T;
+            FOR SELECT DOCUMENT FROM FRESH_DOC INTO :ACC AS CURSOR D
+            DO
+                DELETE FROM FRESH_DOC WHERE CURRENT OF D;
         END
         WHEN ANY DO
-        BEGIN
-            FOLDED = 0;
             GROSS = 0;
-        END
     END
     IF (GROSS > 0) THEN
         GROSS = GEN_ID(GEN_LEDGER_LOAD, -GROSS);
 END^
 
 /* Folds every account-month with more than one turnover row and every document with more than
-   one amount row, each in a short transaction of its own (FOLD_ACC_TURN): postings go on
+   one amount row, each in a short transaction of its own (FOLD_ONE): postings go on
    meanwhile, and several compactions may run at once. FOLDED counts the turnover rows saved,
    DOC_FOLDED the amount rows. */
 CREATE PROCEDURE COMPACT_TURNOVERS
@@ -471,7 +517,7 @@ BEGIN
         INTO :ACC, :MON
     DO
     BEGIN
-        EXECUTE PROCEDURE FOLD_ACC_TURN(:ACC, :MON) RETURNING_VALUES :N;
+        EXECUTE PROCEDURE FOLD_ONE(:ACC, :MON, NULL) RETURNING_VALUES :N;
         FOLDED = FOLDED + N;
     END
     FOR SELECT DOCUMENT FROM DOC_TURN GROUP BY DOCUMENT
@@ -479,7 +525,7 @@ BEGIN
         INTO :DOC
     DO
     BEGIN
-        EXECUTE PROCEDURE FOLD_DOC_TURN(:DOC) RETURNING_VALUES :N;
+        EXECUTE PROCEDURE FOLD_ONE(NULL, NULL, :DOC) RETURNING_VALUES :N;
         DOC_FOLDED = DOC_FOLDED + N;
     END
     BEGIN
