@@ -2,6 +2,7 @@
 // behind the triggers' back) shows every difference in Russian with exit code 1, and --repair
 // rebuilds what is derived, leaving only the account families, which it reports.
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,10 +61,8 @@ class TestCheck : public QObject {
     QTemporaryDir dir_;
     QString path_;
 
-private slots:
-    void initTestCase() {
-        path_ = TestLedger::FreshCopy(dir_);
-        QSqlDatabase db = TestLedger::Open(path_, "setup");
+    // The small ledger with its account-number format: sub-accounts of two digits.
+    static void fill(QSqlDatabase& db) {
         QVERIFY(SmallLedger::Fill(db));
         QCOMPARE(TestLedger::Exec(db,
                                   "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, "
@@ -71,6 +70,13 @@ private slots:
                                   "OUTSUBACCSIZE, OUTACCLEADZERO, OUTSUBACCLEADZERO) VALUES (1, "
                                   "'.', 2, 2, '1', '1', '.', 3, 2, '1', '1')"),
                  QString());
+    }
+
+private slots:
+    void initTestCase() {
+        path_ = TestLedger::FreshCopy(dir_);
+        QSqlDatabase db = TestLedger::Open(path_, "setup");
+        fill(db);
         TestLedger::Close(db);
     }
 
@@ -134,6 +140,65 @@ private slots:
         QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toDouble(),
                  550.0);
         TestLedger::Close(db);
+    }
+
+    // Only the ledger's own triggers and procedures write the document-amount rows and the
+    // capacity count: an accountant (the role VESK_USER) posts as usual but cannot forge them.
+    void derivedRowsAreTheLedgersOwn_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("amount row") << "INSERT INTO DOC_TURN (DOCUMENT, AMOUNT) VALUES (1, 100)"
+                                    << "no permission for INSERT access to TABLE DOC_TURN";
+        QTest::newRow("amount rows gone") << "DELETE FROM DOC_TURN"
+                                          << "no permission for DELETE access to TABLE DOC_TURN";
+        QTest::newRow("capacity count")
+            << "SELECT GEN_ID(GEN_LEDGER_LOAD, -1000) FROM RDB$DATABASE"
+            << "no permission for USAGE access to GENERATOR GEN_LEDGER_LOAD";
+        QTest::newRow("appending procedure")
+            << "EXECUTE PROCEDURE POST_DOC_AMOUNT(1, 100)"
+            << "no permission for EXECUTE access to PROCEDURE POST_DOC_AMOUNT";
+        QTest::newRow("folding marks") << "INSERT INTO FRESH_DOC (DOCUMENT) VALUES (1)"
+                                       << "no permission for INSERT access to TABLE FRESH_DOC";
+    }
+
+    void derivedRowsAreTheLedgersOwn() {
+        QFETCH(QString, sql);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        {
+            QSqlDatabase admin = TestLedger::Open(path, "admin");
+            fill(admin);
+            QCOMPARE(TestLedger::Exec(admin, "GRANT VESK_USER TO IVANOVA"), QString());
+            TestLedger::Close(admin);
+        }
+        // Embedded, the user name is trusted and its rights apply.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "accountant");
+        db.setDatabaseName(path);
+        db.setUserName("IVANOVA");
+        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8;ISC_DPB_SQL_ROLE_NAME=VESK_USER");
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY(!q.exec(sql));
+            QVERIFY2(q.lastError().databaseText().contains(refusal),
+                     qPrintable(q.lastError().databaseText()));
+        }
+        for (const char* work :
+             {"INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (200, "
+              "'2026-01-20', 5001, 5100, 70, 1)",
+              "UPDATE TRANSACT SET AMOUNT = 80 WHERE TRID = 200",
+              "UPDATE TRANSACT SET DOCUMENT = 3 WHERE TRID = 2",
+              "DELETE FROM TRANSACT WHERE TRID = 3", "SELECT FOLDED FROM COMPACT_TURNOVERS"}) {
+            QCOMPARE(TestLedger::Exec(db, QString::fromLatin1(work)), QString());
+        }
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toDouble(),
+                 280.0);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 3").toDouble(),
+                 300.0);
+        TestLedger::Close(db);
+        const Run r = check({path});
+        QVERIFY2(r.lines == QStringList{"Расхождений нет"}, qPrintable(r.lines.join('\n')));
     }
 
     void usage_data() {
