@@ -174,10 +174,12 @@ BEGIN
     CR = COALESCE(CP, 0) - COALESCE(DP, 0);
 END^
 
-/* Effect on the debit (DB) and credit (CR) balance of ACC of all its entries dated before D,
-   initial balance left out. No date: nothing lies before it. The entries of D's month are read
-   from whichever end of the month is nearer. */
-CREATE PROCEDURE ACC_EFFECTS (ACC INTEGER, D DATE)
+/* Effect on the debit (DB) and credit (CR) balance of ACC of its entries dated before D, given
+   the sums of its turnover rows of the months before D's month (BD, BC) and of the months up to
+   and including it (AD, AC): the entries of D's month are read from whichever end of the month
+   is nearer. */
+CREATE PROCEDURE EDGE_EFFECTS (
+    ACC INTEGER, D DATE, BD D_MONEY, BC D_MONEY, AD D_MONEY, AC D_MONEY)
 RETURNS (DB D_MONEY, CR D_MONEY)
 AS
 DECLARE M DATE;
@@ -185,28 +187,44 @@ DECLARE N DATE;
 DECLARE EDB D_MONEY;
 DECLARE ECR D_MONEY;
 BEGIN
+    M = MONTH_START(D);
+    N = NEXT_MONTH(D);
+    IF (D - M <= N - D) THEN
+    BEGIN
+        EXECUTE PROCEDURE ENTRY_EFFECTS(:ACC, :M, :D) RETURNING_VALUES :EDB, :ECR;
+        DB = BD + EDB;
+        CR = BC + ECR;
+    END
+    ELSE
+    BEGIN
+        EXECUTE PROCEDURE ENTRY_EFFECTS(:ACC, :D, :N) RETURNING_VALUES :EDB, :ECR;
+        DB = AD - EDB;
+        CR = AC - ECR;
+    END
+END^
+
+/* Effect on the debit (DB) and credit (CR) balance of ACC of all its entries dated before D,
+   initial balance left out. No date: nothing lies before it. */
+CREATE PROCEDURE ACC_EFFECTS (ACC INTEGER, D DATE)
+RETURNS (DB D_MONEY, CR D_MONEY)
+AS
+DECLARE M DATE;
+DECLARE N DATE;
+DECLARE BD D_MONEY;
+DECLARE BC D_MONEY;
+DECLARE AD D_MONEY;
+DECLARE AC D_MONEY;
+BEGIN
     DB = 0;
     CR = 0;
     IF (D IS NULL) THEN
         EXIT;
     M = MONTH_START(D);
     N = NEXT_MONTH(D);
-    IF (D - M <= N - D) THEN
-    BEGIN
-        SELECT COALESCE(SUM(DB), 0), COALESCE(SUM(CR), 0) FROM ACC_TURN
-            WHERE ACCOUNT = :ACC AND TMONTH < :M INTO :DB, :CR;
-        EXECUTE PROCEDURE ENTRY_EFFECTS(:ACC, :M, :D) RETURNING_VALUES :EDB, :ECR;
-        DB = DB + EDB;
-        CR = CR + ECR;
-    END
-    ELSE
-    BEGIN
-        SELECT COALESCE(SUM(DB), 0), COALESCE(SUM(CR), 0) FROM ACC_TURN
-            WHERE ACCOUNT = :ACC AND TMONTH < :N INTO :DB, :CR;
-        EXECUTE PROCEDURE ENTRY_EFFECTS(:ACC, :D, :N) RETURNING_VALUES :EDB, :ECR;
-        DB = DB - EDB;
-        CR = CR - ECR;
-    END
+    SELECT COALESCE(SUM(IIF(TMONTH < :M, DB, 0)), 0), COALESCE(SUM(IIF(TMONTH < :M, CR, 0)), 0),
+            COALESCE(SUM(DB), 0), COALESCE(SUM(CR), 0)
+        FROM ACC_TURN WHERE ACCOUNT = :ACC AND TMONTH < :N INTO :BD, :BC, :AD, :AC;
+    EXECUTE PROCEDURE EDGE_EFFECTS(:ACC, :D, :BD, :BC, :AD, :AC) RETURNING_VALUES :DB, :CR;
 END^
 
 /* One side of ACC_EFFECTS: 'D' debit, 'C' credit. */
@@ -268,8 +286,6 @@ DECLARE A2D D_MONEY;
 DECLARE A2C D_MONEY;
 DECLARE LD D_MONEY;
 DECLARE LC D_MONEY;
-DECLARE EDB D_MONEY;
-DECLARE ECR D_MONEY;
 DECLARE F1 D_MONEY;
 DECLARE F2 D_MONEY;
 DECLARE F3 D_MONEY;
@@ -298,31 +314,10 @@ BEGIN
         INTO :B1D, :B1C, :A1D, :A1C, :B2D, :B2C, :A2D, :A2C, :LD, :LC;
     IF (D1 IS NOT NULL) THEN
     BEGIN
-        /* The entries of the edge months from the nearer end of the month. */
-        IF (D1 - M1 <= N1 - D1) THEN
-        BEGIN
-            EXECUTE PROCEDURE ENTRY_EFFECTS(:ACC, :M1, :D1) RETURNING_VALUES :EDB, :ECR;
-            F1 = B1D + EDB;
-            F2 = B1C + ECR;
-        END
-        ELSE
-        BEGIN
-            EXECUTE PROCEDURE ENTRY_EFFECTS(:ACC, :D1, :N1) RETURNING_VALUES :EDB, :ECR;
-            F1 = A1D - EDB;
-            F2 = A1C - ECR;
-        END
-        IF (E - M2 <= N2 - E) THEN
-        BEGIN
-            EXECUTE PROCEDURE ENTRY_EFFECTS(:ACC, :M2, :E) RETURNING_VALUES :EDB, :ECR;
-            F3 = B2D + EDB;
-            F4 = B2C + ECR;
-        END
-        ELSE
-        BEGIN
-            EXECUTE PROCEDURE ENTRY_EFFECTS(:ACC, :E, :N2) RETURNING_VALUES :EDB, :ECR;
-            F3 = A2D - EDB;
-            F4 = A2C - ECR;
-        END
+        EXECUTE PROCEDURE EDGE_EFFECTS(:ACC, :D1, :B1D, :B1C, :A1D, :A1C)
+            RETURNING_VALUES :F1, :F2;
+        EXECUTE PROCEDURE EDGE_EFFECTS(:ACC, :E, :B2D, :B2C, :A2D, :A2C)
+            RETURNING_VALUES :F3, :F4;
         F1 = F1 + COALESCE(IDB, 0);
         F2 = F2 + COALESCE(ICR, 0);
         F3 = F3 + COALESCE(IDB, 0);

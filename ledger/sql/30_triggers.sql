@@ -132,7 +132,8 @@ BEGIN
     IF (CREDIT IS NOT NULL) THEN
     BEGIN
         INSERT INTO ACC_TURN (ACCOUNT, TMONTH, DB, CR, DBTURN, CRTURN)
-            VALUES (:CREDIT, :M, IIF(:CRBALTYPE = 'A', -:A, 0), IIF(:CRBALTYPE = 'P', :A, 0), 0, :A);
+            VALUES (:CREDIT, :M, IIF(:CRBALTYPE = 'A', -:A, 0), IIF(:CRBALTYPE = 'P', :A, 0), 0,
+                :A);
         INSERT INTO FRESH_TURN (ACCOUNT, TMONTH) VALUES (:CREDIT, :M);
     END
 END^
