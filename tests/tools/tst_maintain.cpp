@@ -136,6 +136,34 @@ private slots:
                                           "результат вычисления не помещается в число базы "
                                           "данных"));
         }
+    // Without anyone running maintenance, postings fold their rows now and then: the rows of an
+    // account's month and of a document stay few, and every figure stays exact.
+    void postingsFoldAsTheyGo() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        QSqlDatabase db = TestLedger::Open(path, "fold");
+        QVERIFY(SmallLedger::Fill(db));
+        constexpr int kPostings = 1000;
+        for (int i = 0; i < kPostings; ++i) {
+            QCOMPARE(TestLedger::Exec(db,
+                                      "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, "
+                                      "DOCUMENT) VALUES ('2026-03-05', 5001, 5100, 1.25, 3)"),
+                     QString());
+        }
+        // At most the rows of two passes apart (128 postings each) and the folded one.
+        QVERIFY(TestLedger::Scalar(db,
+                                   "SELECT COUNT(*) FROM ACC_TURN WHERE ACCOUNT = 5001 AND "
+                                   "TMONTH = '2026-03-01'")
+                    .toInt() <= 2 * 128 + 1);
+        QVERIFY(
+            TestLedger::Scalar(db, "SELECT COUNT(*) FROM DOC_TURN WHERE DOCUMENT = 3").toInt() <=
+            2 * 128 + 1);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5001")
+                     .toDouble(),
+                 200.0 + kPostings * 1.25);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 3").toDouble(),
+                 kPostings * 1.25);
+        TestLedger::Close(db);
     }
 };
 

@@ -1,0 +1,307 @@
+// Postings through the ledger's triggers, as workstations make them (embedded, one connection per
+// workstation, each posting committed on its own):
+//   bench_posting <ledger.fdb> fresh [postings]          postings (default 100000) to random
+//                                                        accounts in the current period
+//   bench_posting <ledger.fdb> document [rows]           rows (default 15000) into one new document
+//   bench_posting <ledger.fdb> workstations [n] [each]   n workstations (default 8) posting `each`
+//                                                        rows (default 500) into one document
+// Prints the time, the refused postings, and checks the document amount against its rows.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QTextStream out(stdout);
+
+QSqlDatabase open(const QString& path, const QString& name) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
+    db.setDatabaseName(path);
+    db.setUserName("SYSDBA");
+    db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
+    if (!db.open()) {
+        qFatal("cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
+    }
+    return db;
+}
+
+QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& params = {}) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+    for (const QVariant& p : params) {
+        q.addBindValue(p);
+    }
+    if (!q.exec() || !q.next()) {
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+    return q.value(0);
+}
+
+// The balance accounts that take entries: those without sub-accounts of their own.
+std::vector<int> leaves(QSqlDatabase& db) {
+    std::vector<int> result;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec("SELECT A.ACCOUNT FROM ACCOUNT A WHERE A.ACCOUNT < 100000000 AND NOT EXISTS "
+                "(SELECT 1 FROM ACCOUNT S WHERE S.ONLYACC = A.ACCOUNT AND S.ACCOUNT <> A.ACCOUNT) "
+                "ORDER BY A.ACCOUNT")) {
+        qFatal("%s", qPrintable(q.lastError().text()));
+    }
+    while (q.next()) {
+        result.push_back(q.value(0).toInt());
+    }
+    return result;
+}
+
+int newDocument(QSqlDatabase& db, const QDate& date) {
+    if (!db.transaction()) {
+        qFatal("%s", qPrintable(db.lastError().text()));
+    }
+    const int id = scalar(db,
+                          "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES ((SELECT "
+                          "MIN(DOCTID) FROM DOCTYPE), 'bench', ?) RETURNING DOCID",
+                          {date})
+                       .toInt();
+    if (!db.commit()) {
+        qFatal("%s", qPrintable(db.lastError().text()));
+    }
+    return id;
+}
+
+struct Poster {
+    QSqlDatabase db;
+    std::vector<int> accounts;
+    QRandomGenerator random;
+    QStringList errors;
+
+    Poster(const QString& path, const QString& name, quint32 seed)
+        : db(open(path, name)), accounts(leaves(db)), random(seed) {}
+    // One posting committed on its own; false when the server refused it.
+    bool post(const QDate& date, int document, qint64 cents) {
+        const int debit = accounts[random.bounded(int(accounts.size()))];
+        int credit = accounts[random.bounded(int(accounts.size()))];
+        if (credit == debit) {
+            credit = accounts[(random.bounded(int(accounts.size()) - 1) + 1) % accounts.size()];
+        }
+        if (!db.transaction()) {
+            errors << db.lastError().text();
+            return false;
+        }
+        // Prepared inside the transaction: a statement prepared outside one keeps a transaction
+        // of its own in the driver.
+        QSqlQuery insert(db);
+        insert.prepare(
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (?, ?, ?, ?, "
+            "?)");
+        insert.bindValue(0, date);
+        insert.bindValue(1, debit);
+        insert.bindValue(2, credit);
+        insert.bindValue(3, double(cents) / 100.0);
+        insert.bindValue(4, document);
+        if (!insert.exec()) {
+            errors << insert.lastError().text();
+            db.rollback();
+            return false;
+        }
+        if (!db.commit()) {
+            errors << db.lastError().text();
+            return false;
+        }
+        return true;
+    }
+};
+
+// Posted amounts are whole cents: the expected document amount is exact.
+qint64 amountCents(QRandomGenerator& random) {
+    return 100 + random.bounded(9999900);
+}
+
+qint64 documentCents(QSqlDatabase& db, int document) {
+    return qRound64(
+        scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = ?", {document}).toDouble() * 100);
+}
+
+double peakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+int fresh(const QString& path, int postings) {
+    Poster p(path, "fresh", 7);
+    const QDate d1 = scalar(p.db, "SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
+    const QDate today = QDate::currentDate();
+    const int days = std::max<qint64>(1, d1.daysTo(today) + 1);
+    QElapsedTimer timer;
+    timer.start();
+    int refused = 0;
+    int document = 0;
+    for (int i = 0; i < postings; ++i) {
+        // Documents of five entries, dated over the current period up to today.
+        const QDate date = d1.addDays((qint64(i) * days) / postings);
+        if (i % 5 == 0) {
+            document = newDocument(p.db, date);
+        }
+        refused += p.post(date, document, amountCents(p.random)) ? 0 : 1;
+        if ((i + 1) % 20000 == 0) {
+            out << QString("  %1 postings, %2 s\n").arg(i + 1).arg(timer.elapsed() / 1000.0);
+            out.flush();
+        }
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    out << QString("fresh postings: %1 in %2 s (%3 postings/s), refused %4\n")
+               .arg(postings)
+               .arg(seconds, 0, 'f', 2)
+               .arg(qRound(postings / seconds))
+               .arg(refused);
+    if (!p.errors.isEmpty()) {
+        out << "first refusal: " << p.errors.first() << "\n";
+    }
+    out << QString("turnover rows now: %1\n")
+               .arg(scalar(p.db, "SELECT COUNT(*) FROM ACC_TURN").toLongLong());
+    return refused == 0 ? 0 : 1;
+}
+
+int oneDocument(const QString& path, int rows) {
+    Poster p(path, "document", 11);
+    const QDate date = QDate::currentDate();
+    const int document = newDocument(p.db, date);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 expected = 0;
+    int refused = 0;
+    for (int i = 0; i < rows; ++i) {
+        const qint64 cents = amountCents(p.random);
+        if (p.post(date, document, cents)) {
+            expected += cents;
+        } else {
+            ++refused;
+        }
+        if ((i + 1) % 5000 == 0) {
+            out << QString("  %1 rows, %2 s\n").arg(i + 1).arg(timer.elapsed() / 1000.0);
+            out.flush();
+        }
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    QElapsedTimer read;
+    read.start();
+    const qint64 amount = documentCents(p.db, document);
+    const double readMs = read.nsecsElapsed() / 1e6;
+    out << QString(
+               "one document: %1 rows in %2 s (%3 rows/s), refused %4; its amount %5 (%6), "
+               "read in %7 ms; peak memory %8 MB\n")
+               .arg(rows)
+               .arg(seconds, 0, 'f', 2)
+               .arg(qRound(rows / seconds))
+               .arg(refused)
+               .arg(amount == expected ? "exact" : "WRONG")
+               .arg(double(amount) / 100.0, 0, 'f', 2)
+               .arg(readMs, 0, 'f', 2)
+               .arg(peakMb(), 0, 'f', 1);
+    if (!p.errors.isEmpty()) {
+        out << "first refusal: " << p.errors.first() << "\n";
+    }
+    return refused == 0 && amount == expected ? 0 : 1;
+}
+
+int workstations(const QString& path, int count, int each) {
+    int document = 0;
+    {
+        QSqlDatabase db = open(path, "setup");
+        document = newDocument(db, QDate::currentDate());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("setup");
+    std::vector<std::unique_ptr<Poster>> posters;
+    for (int i = 0; i < count; ++i) {
+        posters.push_back(std::make_unique<Poster>(path, QString("ws%1").arg(i), 100 + i));
+    }
+    std::atomic<qint64> expected{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> ready{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        Poster* p = posters[i].get();
+        threads.emplace_back(QThread::create([&, p] {
+            ++ready;
+            while (ready.load() < count) {
+                QThread::yieldCurrentThread();
+            }
+            for (int k = 0; k < each; ++k) {
+                const qint64 cents = amountCents(p->random);
+                if (p->post(QDate::currentDate(), document, cents)) {
+                    expected += cents;
+                } else {
+                    ++refused;
+                }
+            }
+        }));
+    }
+    timer.start();
+    for (auto& t : threads) {
+        t->start();
+    }
+    for (auto& t : threads) {
+        t->wait();
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    const qint64 amount = documentCents(posters[0]->db, document);
+    out << QString(
+               "%1 workstations on one document: %2 postings in %3 s (%4 postings/s), "
+               "refused %5 (%6%); its amount %7\n")
+               .arg(count)
+               .arg(count * each)
+               .arg(seconds, 0, 'f', 2)
+               .arg(qRound(count * each / seconds))
+               .arg(refused.load())
+               .arg(100.0 * refused.load() / (count * each), 0, 'f', 1)
+               .arg(amount == expected.load() ? "exact" : "WRONG");
+    for (auto& p : posters) {
+        if (!p->errors.isEmpty()) {
+            out << "first refusal: " << p->errors.first() << "\n";
+            break;
+        }
+    }
+    return refused.load() == 0 && amount == expected.load() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        out << "usage: bench_posting <ledger.fdb> fresh [postings] | document [rows] | "
+               "workstations [n] [each]\n";
+        return 2;
+    }
+    const QString path = args[1];
+    const QString what = args[2];
+    const int n = args.size() > 3 ? args[3].toInt() : 0;
+    if (what == "fresh") {
+        return fresh(path, n > 0 ? n : 100000);
+    }
+    if (what == "document") {
+        return oneDocument(path, n > 0 ? n : 15000);
+    }
+    if (what == "workstations") {
+        return workstations(path, n > 0 ? n : 8, args.size() > 4 ? args[4].toInt() : 500);
+    }
+    out << "unknown benchmark " << what << "\n";
+    return 2;
+}
