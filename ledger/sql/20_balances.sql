@@ -423,8 +423,9 @@ BEGIN
 END^
 
 /* One account-month (ACC given) or one document folded in an autonomous transaction. When
-   another fold of the same rows is under way it gives up (the error is swallowed): that one
-   does the work. Committed, the capacity it saved is free again. */
+   another fold of the same rows is under way it gives up (only that conflict is swallowed):
+   that one does the work. Any other failure reaches the caller, so that maintenance never
+   reports a fold that did not happen. Committed, the capacity it saved is free again. */
 CREATE PROCEDURE FOLD_ONE (ACC INTEGER, MON DATE, DOC INTEGER)
 RETURNS (FOLDED INTEGER)
 AS
@@ -439,7 +440,8 @@ BEGIN
             ELSE
                 EXECUTE PROCEDURE FOLD_DOC_ROWS(:DOC) RETURNING_VALUES :FOLDED, :GROSS;
         END
-        WHEN ANY DO
+        WHEN GDSCODE LOCK_CONFLICT, GDSCODE UPDATE_CONFLICT, GDSCODE DEADLOCK,
+             GDSCODE LOCK_TIMEOUT DO
         BEGIN
             FOLDED = 0;
             GROSS = 0;
