@@ -1465,22 +1465,9 @@ private slots:
         QVERIFY(rows > groups);
         // Another connection is folding the busiest month (its rows deleted, not committed):
         // maintenance neither waits nor fails, and leaves that month to the other fold.
-        QSqlQuery busiest(holder);
-        QVERIFY(
-            busiest.exec("SELECT FIRST 1 ACCOUNT, TMONTH, COUNT(*) FROM ACC_TURN GROUP BY "
-                         "ACCOUNT, TMONTH ORDER BY 3 DESC"));
-        QVERIFY(busiest.next());
-        const int account = busiest.value(0).toInt();
-        const QDate month = busiest.value(1).toDate();
-        const int held = busiest.value(2).toInt();
-        busiest.finish();
+        QSqlQuery hold;
+        const int held = SmallLedger::HoldBusiestFold(holder, hold);
         QVERIFY(held > 1);
-        QVERIFY(holder.transaction());
-        QSqlQuery hold(holder);
-        QVERIFY(hold.prepare("DELETE FROM ACC_TURN WHERE ACCOUNT = ? AND TMONTH = ?"));
-        hold.addBindValue(account);
-        hold.addBindValue(month);
-        QVERIFY(hold.exec());
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ISC_USER", server_->user());

@@ -92,23 +92,9 @@ private slots:
                                               "SELECT COUNT(*) FROM (SELECT ACCOUNT, TMONTH FROM "
                                               "ACC_TURN GROUP BY ACCOUNT, TMONTH)")
                                .toInt();
-        QSqlQuery busiest(holder);
-        QVERIFY(
-            busiest.exec("SELECT FIRST 1 ACCOUNT, TMONTH, COUNT(*) FROM ACC_TURN GROUP BY "
-                         "ACCOUNT, TMONTH ORDER BY 3 DESC"));
-        QVERIFY(busiest.next());
-        const int account = busiest.value(0).toInt();
-        const QDate month = busiest.value(1).toDate();
-        const int held = busiest.value(2).toInt();
-        busiest.finish();
+        QSqlQuery hold;
+        const int held = SmallLedger::HoldBusiestFold(holder, hold);
         QVERIFY(held > 1);
-        QVERIFY(holder.transaction());
-        QSqlQuery hold(holder);
-        QVERIFY(hold.prepare("DELETE FROM ACC_TURN WHERE ACCOUNT = ? AND TMONTH = ?"));
-        hold.addBindValue(account);
-        hold.addBindValue(month);
-        QVERIFY(hold.exec());
-
         QString error;
         int folded = -1;
         std::unique_ptr<QThread> maintenance(QThread::create([&] {
