@@ -1,114 +1,307 @@
-// Posting transactions through the data layer (a TRANSACT table, Append and Post, the ledger's
-// triggers on) at two sizes of the page cache: 2,048 pages (the engine's default) and 16,384.
-// The embedded engine takes the cache size from the database's header, so each run works on a
-// copy of the ledger whose header gfix set; the copies also write asynchronously, as the
-// generator loads, so that the figures show the cache rather than the disk's flushes. Each
-// posting copies the accounts, date and document of one of the ledger's first 100,000
-// transactions, so that documents grow by a row or so each, as in daily work.
+// Postings through the ledger's triggers, as workstations make them (embedded, one connection per
+// workstation, each posting committed on its own):
+//   bench_posting <ledger.fdb> fresh [postings]          postings (default 100000) to random
+//                                                        accounts in the current period
+//   bench_posting <ledger.fdb> document [rows]           rows (default 15000) into one new document
+//   bench_posting <ledger.fdb> workstations [n] [each]   n workstations (default 8) posting `each`
+//                                                        rows (default 500) into one document
+// Prints the time, the refused postings, and checks the document amount against its rows.
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
+#include <QThread>
+#include <atomic>
+#include <memory>
 #include <vector>
-
-#include "bench/BenchSupport.h"
-#include "platform/core/Exceptions.h"
-#include "platform/data/Database.h"
-#include "platform/data/SqlResult.h"
-#include "platform/data/Table.h"
 
 namespace {
 
 QTextStream out(stdout);
 
-void gfix(const QString& path, const QStringList& args) {
-    QProcess p;
-    p.start(QStandardPaths::findExecutable("gfix"), args + QStringList{path});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        throw Exception("gfix " + args.join(' ') + ": " + QString::fromLocal8Bit(p.readAll()));
+QSqlDatabase open(const QString& path, const QString& name) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
+    db.setDatabaseName(path);
+    db.setUserName("SYSDBA");
+    db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
+    if (!db.open()) {
+        qFatal("cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
     }
+    return db;
 }
 
-struct Sample {
-    QDate date;
-    int debet, credit, document;
+QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& params = {}) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+    for (const QVariant& p : params) {
+        q.addBindValue(p);
+    }
+    if (!q.exec() || !q.next()) {
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+    return q.value(0);
+}
+
+// The balance accounts that take entries: those without sub-accounts of their own.
+std::vector<int> leaves(QSqlDatabase& db) {
+    std::vector<int> result;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec("SELECT A.ACCOUNT FROM ACCOUNT A WHERE A.ACCOUNT < 100000000 AND NOT EXISTS "
+                "(SELECT 1 FROM ACCOUNT S WHERE S.ONLYACC = A.ACCOUNT AND S.ACCOUNT <> A.ACCOUNT) "
+                "ORDER BY A.ACCOUNT")) {
+        qFatal("%s", qPrintable(q.lastError().text()));
+    }
+    while (q.next()) {
+        result.push_back(q.value(0).toInt());
+    }
+    return result;
+}
+
+int newDocument(QSqlDatabase& db, const QDate& date) {
+    if (!db.transaction()) {
+        qFatal("%s", qPrintable(db.lastError().text()));
+    }
+    const int id = scalar(db,
+                          "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES ((SELECT "
+                          "MIN(DOCTID) FROM DOCTYPE), 'bench', ?) RETURNING DOCID",
+                          {date})
+                       .toInt();
+    if (!db.commit()) {
+        qFatal("%s", qPrintable(db.lastError().text()));
+    }
+    return id;
+}
+
+struct Poster {
+    QSqlDatabase db;
+    std::vector<int> accounts;
+    QRandomGenerator random;
+    QStringList errors;
+
+    Poster(const QString& path, const QString& name, quint32 seed)
+        : db(open(path, name)), accounts(leaves(db)), random(seed) {}
+    // One posting committed on its own; false when the server refused it.
+    bool post(const QDate& date, int document, qint64 cents) {
+        const int debit = accounts[random.bounded(int(accounts.size()))];
+        int credit = accounts[random.bounded(int(accounts.size()))];
+        if (credit == debit) {
+            credit = accounts[(random.bounded(int(accounts.size()) - 1) + 1) % accounts.size()];
+        }
+        if (!db.transaction()) {
+            errors << db.lastError().text();
+            return false;
+        }
+        // Prepared inside the transaction: a statement prepared outside one keeps a transaction
+        // of its own in the driver.
+        QSqlQuery insert(db);
+        insert.prepare(
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (?, ?, ?, ?, "
+            "?)");
+        insert.bindValue(0, date);
+        insert.bindValue(1, debit);
+        insert.bindValue(2, credit);
+        insert.bindValue(3, double(cents) / 100.0);
+        insert.bindValue(4, document);
+        if (!insert.exec()) {
+            errors << insert.lastError().text();
+            db.rollback();
+            return false;
+        }
+        if (!db.commit()) {
+            errors << db.lastError().text();
+            return false;
+        }
+        return true;
+    }
 };
 
-void run(const QString& ledger, int pages, int count) {
-    QTemporaryDir dir(QDir::tempPath() + "/bench-posting-XXXXXX");
-    const QString path = dir.filePath("ledger.fdb");
-    if (!QFile::copy(ledger, path)) {
-        throw Exception("cannot copy " + ledger);
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    gfix(path, {"-buffers", QString::number(pages)});
-    gfix(path, {"-write", "async"});
+// Posted amounts are whole cents: the expected document amount is exact.
+qint64 amountCents(QRandomGenerator& random) {
+    return 100 + random.bounded(9999900);
+}
 
-    Database db;
-    db.SetParams({"SERVER NAME=" + path});
-    db.Open("SYSDBA", QString());
-    std::vector<Sample> samples;
+qint64 documentCents(QSqlDatabase& db, int document) {
+    return qRound64(
+        scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = ?", {document}).toDouble() * 100);
+}
+
+double peakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+int fresh(const QString& path, int postings) {
+    Poster p(path, "fresh", 7);
+    const QDate d1 = scalar(p.db, "SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
+    const QDate today = QDate::currentDate();
+    const int days = std::max<qint64>(1, d1.daysTo(today) + 1);
+    QElapsedTimer timer;
+    timer.start();
+    int refused = 0;
+    int document = 0;
+    for (int i = 0; i < postings; ++i) {
+        // Documents of five entries, dated over the current period up to today.
+        const QDate date = d1.addDays((qint64(i) * days) / postings);
+        if (i % 5 == 0) {
+            document = newDocument(p.db, date);
+        }
+        refused += p.post(date, document, amountCents(p.random)) ? 0 : 1;
+        if ((i + 1) % 20000 == 0) {
+            out << QString("  %1 postings, %2 s\n").arg(i + 1).arg(timer.elapsed() / 1000.0);
+            out.flush();
+        }
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    out << QString("fresh postings: %1 in %2 s (%3 postings/s), refused %4\n")
+               .arg(postings)
+               .arg(seconds, 0, 'f', 2)
+               .arg(qRound(postings / seconds))
+               .arg(refused);
+    if (!p.errors.isEmpty()) {
+        out << "first refusal: " << p.errors.first() << "\n";
+    }
+    out << QString("turnover rows now: %1\n")
+               .arg(scalar(p.db, "SELECT COUNT(*) FROM ACC_TURN").toLongLong());
+    return refused == 0 ? 0 : 1;
+}
+
+int oneDocument(const QString& path, int rows) {
+    Poster p(path, "document", 11);
+    const QDate date = QDate::currentDate();
+    const int document = newDocument(p.db, date);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 expected = 0;
+    int refused = 0;
+    for (int i = 0; i < rows; ++i) {
+        const qint64 cents = amountCents(p.random);
+        if (p.post(date, document, cents)) {
+            expected += cents;
+        } else {
+            ++refused;
+        }
+        if ((i + 1) % 5000 == 0) {
+            out << QString("  %1 rows, %2 s\n").arg(i + 1).arg(timer.elapsed() / 1000.0);
+            out.flush();
+        }
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    QElapsedTimer read;
+    read.start();
+    const qint64 amount = documentCents(p.db, document);
+    const double readMs = read.nsecsElapsed() / 1e6;
+    out << QString(
+               "one document: %1 rows in %2 s (%3 rows/s), refused %4; its amount %5 (%6), "
+               "read in %7 ms; peak memory %8 MB\n")
+               .arg(rows)
+               .arg(seconds, 0, 'f', 2)
+               .arg(qRound(rows / seconds))
+               .arg(refused)
+               .arg(amount == expected ? "exact" : "WRONG")
+               .arg(double(amount) / 100.0, 0, 'f', 2)
+               .arg(readMs, 0, 'f', 2)
+               .arg(peakMb(), 0, 'f', 1);
+    if (!p.errors.isEmpty()) {
+        out << "first refusal: " << p.errors.first() << "\n";
+    }
+    return refused == 0 && amount == expected ? 0 : 1;
+}
+
+int workstations(const QString& path, int count, int each) {
+    int document = 0;
     {
-        TSqlResult r = db.Run("SELECT FIRST 100000 TRDATE, DEBET, CREDIT, DOCUMENT FROM TRANSACT");
-        while (r.next()) {
-            samples.push_back(
-                {r.value(0).toDate(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt()});
+        QSqlDatabase db = open(path, "setup");
+        document = newDocument(db, QDate::currentDate());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("setup");
+    std::vector<std::unique_ptr<Poster>> posters;
+    for (int i = 0; i < count; ++i) {
+        posters.push_back(std::make_unique<Poster>(path, QString("ws%1").arg(i), 100 + i));
+    }
+    std::atomic<qint64> expected{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> ready{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        Poster* p = posters[i].get();
+        threads.emplace_back(QThread::create([&, p] {
+            ++ready;
+            while (ready.load() < count) {
+                QThread::yieldCurrentThread();
+            }
+            for (int k = 0; k < each; ++k) {
+                const qint64 cents = amountCents(p->random);
+                if (p->post(QDate::currentDate(), document, cents)) {
+                    expected += cents;
+                } else {
+                    ++refused;
+                }
+            }
+        }));
+    }
+    timer.start();
+    for (auto& t : threads) {
+        t->start();
+    }
+    for (auto& t : threads) {
+        t->wait();
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    const qint64 amount = documentCents(posters[0]->db, document);
+    out << QString(
+               "%1 workstations on one document: %2 postings in %3 s (%4 postings/s), "
+               "refused %5 (%6%); its amount %7\n")
+               .arg(count)
+               .arg(count * each)
+               .arg(seconds, 0, 'f', 2)
+               .arg(qRound(count * each / seconds))
+               .arg(refused.load())
+               .arg(100.0 * refused.load() / (count * each), 0, 'f', 1)
+               .arg(amount == expected.load() ? "exact" : "WRONG");
+    for (auto& p : posters) {
+        if (!p->errors.isEmpty()) {
+            out << "first refusal: " << p->errors.first() << "\n";
+            break;
         }
     }
-    if (samples.empty()) {
-        throw Exception("the ledger has no transactions to copy the accounts of");
-    }
-    TSqlResult cache = db.Run(
-        "SELECT MON$PAGE_BUFFERS, (SELECT COUNT(*) FROM TRANSACT) FROM "
-        "MON$DATABASE");
-    cache.next();
-    out << "page cache " << cache.value(0).toInt() << " pages, " << cache.value(1).toLongLong()
-        << " transactions before\n";
-    cache.finish();
-    out.flush();
-
-    TTable transact;
-    transact.SetDatabase(&db);
-    transact.SetTableName("TRANSACT");
-    transact.Open();
-    const double ms = Bench::Ms([&] {
-        for (int i = 0; i < count; ++i) {
-            const Sample& s = samples[size_t(i) % samples.size()];
-            transact.Append();
-            transact.FieldByName("TRDATE")->SetValue(s.date);
-            transact.FieldByName("DEBET")->SetAsInteger(s.debet);
-            transact.FieldByName("CREDIT")->SetAsInteger(s.credit);
-            transact.FieldByName("DOCUMENT")->SetAsInteger(s.document);
-            transact.FieldByName("AMOUNT")->SetAsFloat(1.25 + i % 100);
-            transact.Post();
-        }
-    });
-    out << "  " << count << " postings in " << QString::number(ms / 1000, 'f', 1)
-        << " s: " << QString::number(count / (ms / 1000), 'f', 0) << " transactions/s\n";
-    out.flush();
+    return refused.load() == 0 && amount == expected.load() ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        out << "usage: bench_posting <ledger.fdb> [transactions]\n";
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        out << "usage: bench_posting <ledger.fdb> fresh [postings] | document [rows] | "
+               "workstations [n] [each]\n";
         return 2;
     }
-    const int count = argc > 2 ? std::max(1, atoi(argv[2])) : 100000;
-    try {
-        for (int pages : {2048, 16384}) {
-            run(QString::fromLocal8Bit(argv[1]), pages, count);
-        }
-        out << "peak memory: " << Bench::PeakMb() << " MB\n";
-    } catch (const std::exception& e) {
-        out << "failed: " << e.what() << "\n";
-        return 1;
+    const QString path = args[1];
+    const QString what = args[2];
+    const int n = args.size() > 3 ? args[3].toInt() : 0;
+    if (what == "fresh") {
+        return fresh(path, n > 0 ? n : 100000);
     }
-    return 0;
+    if (what == "document") {
+        return oneDocument(path, n > 0 ? n : 15000);
+    }
+    if (what == "workstations") {
+        return workstations(path, n > 0 ? n : 8, args.size() > 4 ? args[4].toInt() : 500);
+    }
+    out << "unknown benchmark " << what << "\n";
+    return 2;
 }

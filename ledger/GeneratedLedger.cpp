@@ -96,8 +96,7 @@ QString blockSql(const Chart& c, const Options& o, const QDate& first, int days,
                       "DECLARE PAS INTEGER;\nDECLARE INO INTEGER;\n"
                       "DECLARE DA INTEGER;\nDECLARE CA INTEGER;\n"
                       "DECLARE DBT VARCHAR(1);\nDECLARE CBT VARCHAR(1);\n"
-                      "DECLARE AM NUMERIC(18, 4);\nDECLARE TOTAL NUMERIC(18, 4);\n"
-                      "DECLARE SAVED BIGINT;\n"
+                      "DECLARE AM NUMERIC(18, 4);\n"
                       "BEGIN\nS = %5;\nT = %6;\nD = %7;\n")
                       .arg(o.transactions)
                       .arg(end)
@@ -106,24 +105,17 @@ QString blockSql(const Chart& c, const Options& o, const QDate& first, int days,
                       .arg(state)
                       .arg(firstTransaction)
                       .arg(firstDocument);
-    // The document's amount is known before its rows: the draws of its transactions are made
-    // once ahead (only the amounts kept) and then again from the same state.
+    // The documents' amounts are computed from the amount rows built after the load.
     sql += QStringLiteral("WHILE (T < TEND) DO\nBEGIN\n") + draw +
            QStringLiteral(
                "CNT = 1 + S / 429496730;\n"
                "IF (T + CNT > N) THEN CNT = N - T;\n"
                "DT = D1 + (T * %1) / N;\n"
                "D = D + 1;\n"
-               "SAVED = S;\nTOTAL = 0;\nJ = 0;\n"
-               "WHILE (J < CNT) DO\nBEGIN\n")
-               .arg(days) +
-           draw + draw + draw + draw +
-           QStringLiteral(
-               "TOTAL = TOTAL + (100 + MOD(S / 16, 9999900)) * 0.01;\nJ = J + 1;\nEND\n"
-               "S = SAVED;\n"
-               "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE, AMOUNT) "
-               "VALUES (:D, 1 + MOD(:D, 3), :D, :DT, :TOTAL);\n"
-               "J = 0;\nWHILE (J < CNT) DO\nBEGIN\n");
+               "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) "
+               "VALUES (:D, 1 + MOD(:D, 3), :D, :DT);\n"
+               "J = 0;\nWHILE (J < CNT) DO\nBEGIN\n")
+               .arg(days);
     // Which side, if any, is the cash account; then the other leaves, skewed towards the low
     // numbers (k = L * u * u).
     sql += draw + QStringLiteral("P = S / 21474837;\n");
@@ -146,9 +138,9 @@ QString blockSql(const Chart& c, const Options& o, const QDate& first, int days,
 
 constexpr int LoadPageBuffers = 16384;
 
-// DOCUMENT_BI is off too: it would zero the amounts the load writes with each document.
+// TRANSACT_EVENTS is off too: a load is nobody's news.
 const QStringList PostingTriggers = {"TRANSACT_AI", "TRANSACT_AU", "TRANSACT_AD",
-                                     "DOCUMENT_BU", "DOCUMENT_BI", "TRANSACT_EVENTS"};
+                                     "TRANSACT_EVENTS"};
 // Indexes that no constraint needs: built once by sorting after the load instead of row by row
 // (thousands of insertion points in them would not fit the page cache).
 const QStringList LoadIndexes = {"IX_TRANSACT_KEYORDER",   "IX_TRANSACT_KEYORDER_DESC",
@@ -333,22 +325,13 @@ Result Create(const QString& path, const Options& o, const std::function<void(qi
                 }
             }
             setIndexes(c, true);
-            // The turnovers exactly as POST_TURNOVER appends them, one row per account and month.
+            // The turnover and document-amount rows, one per account and month and one per
+            // document, by the ledger's own rebuild.
             c.Begin();
-            c.Run(QStringLiteral(
-                      "INSERT INTO ACC_TURN (ACCOUNT, TMONTH, DB, CR, DBTURN, CRTURN) "
-                      "SELECT ACC, MON, SUM(DB), SUM(CR), SUM(DT), SUM(CT) FROM ("
-                      "SELECT DEBET AS ACC, TRDATE - EXTRACT(DAY FROM TRDATE) + 1 AS MON, "
-                      "IIF(DBBALTYPE = 'A', AMOUNT, 0) AS DB, IIF(DBBALTYPE = 'P', -AMOUNT, 0) AS "
-                      "CR, "
-                      "AMOUNT AS DT, CAST(0 AS NUMERIC(18, 4)) AS CT FROM TRANSACT "
-                      "WHERE DEBET IS NOT NULL "
-                      "UNION ALL "
-                      "SELECT CREDIT, TRDATE - EXTRACT(DAY FROM TRDATE) + 1, "
-                      "IIF(CRBALTYPE = 'A', -AMOUNT, 0), IIF(CRBALTYPE = 'P', AMOUNT, 0), "
-                      "CAST(0 AS NUMERIC(18, 4)), AMOUNT FROM TRANSACT WHERE CREDIT IS NOT NULL) "
-                      "GROUP BY ACC, MON"),
-                  QStringLiteral("обороты"));
+            if (!c.Scalar(QStringLiteral("SELECT TURN_ROWS FROM REBUILD_TURNOVERS")).isValid()) {
+                throw Exception(QStringLiteral("Ошибка построения оборотов:\n%1")
+                                    .arg(c.db().lastError().text()));
+            }
             c.Commit();
             setTriggers(c, true);
             c.Begin();
@@ -358,7 +341,7 @@ Result Create(const QString& path, const Options& o, const std::function<void(qi
             // Fresh index statistics so that the optimizer sees the real spread of the rows.
             c.Begin();
             for (const char* index : {"FK_TRANSACT_DEBET", "FK_TRANSACT_CREDIT",
-                                      "FK_TRANSACT_DOCUMENT", "IX_ACC_TURN"}) {
+                                      "FK_TRANSACT_DOCUMENT", "IX_ACC_TURN", "IX_DOC_TURN"}) {
                 c.Run(QStringLiteral("SET STATISTICS INDEX %1").arg(QString::fromLatin1(index)));
             }
             c.Commit();

@@ -10,9 +10,9 @@
 // options give the same ledger. The cash account (the first sub-account of "Касса") takes part
 // in a fifth of the entries and low-numbered accounts are busier than high-numbered ones.
 //
-// The rows are made on the server by PSQL blocks while the posting triggers are switched off
-// (documents get their amounts as they are made); the turnovers are then built in one pass,
-// equal to what posting row by row would have left.
+// The rows are made on the server by PSQL blocks while the posting triggers are switched off;
+// the turnover and document-amount rows are then built in one pass (REBUILD_TURNOVERS), equal
+// to what posting row by row would have left.
 namespace GeneratedLedger {
 
 struct Options {

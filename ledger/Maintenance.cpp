@@ -68,8 +68,8 @@ Result Run(const QString& database, const QString& user, const QString& password
     Result result;
     {
         LedgerConnection c(database, user, password);
-        // Without waiting: while another transaction folds (or holds the folding's lock row),
-        // waiting would only end in an update conflict.
+        // Without waiting: a month or document that another transaction is folding is left to
+        // it (waiting would only end in an update conflict); what else fails is reported.
         try {
             result.folded =
                 static_cast<int>(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"));

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Routine care of a ledger, run by the administrator now and then (nightly, say): folds the
-// turnover rows that postings append into one row per account and month, lets the engine
+// turnover rows that postings append into one row per account and month (postings fold most of
+// them as they go; this folds the rest, document-amount rows too), lets the engine
 // reclaim the folded rows at once instead of leaving that to the next reader, and recomputes
 // the index statistics the optimizer chooses its plans by.
 namespace LedgerMaintenance {

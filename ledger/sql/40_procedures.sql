@@ -166,8 +166,8 @@ BEGIN
 END^
 
 /* The accounts grid. The six figures are those of ACCOUNT's computed columns (current period of
-   the module row "S"); a synthetic account with sub-accounts shows the totals of itself and its
-   sub-accounts, every other row its own. TYPE is the division's kind followed by BALTYPE:
+   the module row "S", the period figures null without one); a synthetic account with
+   sub-accounts shows the totals of itself and its sub-accounts, every other row its own. TYPE is the division's kind followed by BALTYPE:
    "BA", "BP", "B_" for balance accounts, "OA" ... for off-balance ones. */
 CREATE PROCEDURE LISTALLACC
 RETURNS (
@@ -183,14 +183,17 @@ DECLARE FCR2 D_MONEY;
 DECLARE FLASTDB D_MONEY;
 DECLARE FLASTCR D_MONEY;
 DECLARE FAMILY INTEGER;
+DECLARE PERIOD_START DATE;
 BEGIN
+    PERIOD_START = CUR_PERIOD_DATE('1');
     FOR SELECT A.ENABLED, A.ACCOUNT, A.NAME, A.ONLYACC, A.DIVISION, DV.TYPE || A.BALTYPE,
             F.DB1, F.CR1, F.DB2, F.CR2, F.LASTDB, F.LASTCR,
             SUM(F.DB1) OVER (PARTITION BY A.ONLYACC), SUM(F.CR1) OVER (PARTITION BY A.ONLYACC),
             SUM(F.DB2) OVER (PARTITION BY A.ONLYACC), SUM(F.CR2) OVER (PARTITION BY A.ONLYACC),
             SUM(F.LASTDB) OVER (PARTITION BY A.ONLYACC),
             SUM(F.LASTCR) OVER (PARTITION BY A.ONLYACC), COUNT(*) OVER (PARTITION BY A.ONLYACC)
-        FROM ACC_FIGURES(CUR_PERIOD_DATE('1'), CUR_PERIOD_DATE('2') + 1) F
+        FROM ACC_FIGURES(COALESCE(:PERIOD_START, CURRENT_DATE),
+            COALESCE(CUR_PERIOD_DATE('2') + 1, CURRENT_DATE)) F
         JOIN ACCOUNT A ON A.ACCOUNT = F.ACCOUNT
         JOIN DIVISION DV ON DV.DIVID = A.DIVISION
         ORDER BY A.ACCOUNT
@@ -212,6 +215,14 @@ BEGIN
             CRBALANCE2 = FCR2;
             LASTDBBALANCE = FLASTDB;
             LASTCRBALANCE = FLASTCR;
+        END
+        /* Without a current period there are no period figures (as in ACCOUNT). */
+        IF (PERIOD_START IS NULL) THEN
+        BEGIN
+            DBBALANCE1 = NULL;
+            CRBALANCE1 = NULL;
+            DBBALANCE2 = NULL;
+            CRBALANCE2 = NULL;
         END
         SUSPEND;
     END
@@ -270,6 +281,8 @@ AS
 DECLARE ACC INTEGER;
 DECLARE IDB D_MONEY;
 DECLARE ICR D_MONEY;
+DECLARE EDB D_MONEY;
+DECLARE ECR D_MONEY;
 DECLARE FAMILY SMALLINT = 0;
 BEGIN
     SUMMARY = FLAG_ARGUMENT(SUMMARY, '0', 'Признак "с субсчетами"');
@@ -286,8 +299,9 @@ BEGIN
         INTO :ACC, :IDB, :ICR
     DO
     BEGIN
-        DBBALANCE = DBBALANCE + ACC_EFFECT(ACC, ONDATE, 'D');
-        CRBALANCE = CRBALANCE + ACC_EFFECT(ACC, ONDATE, 'C');
+        EXECUTE PROCEDURE ACC_EFFECTS(:ACC, :ONDATE) RETURNING_VALUES :EDB, :ECR;
+        DBBALANCE = DBBALANCE + EDB;
+        CRBALANCE = CRBALANCE + ECR;
         IF (WITHINIT = '1') THEN
         BEGIN
             DBBALANCE = DBBALANCE + COALESCE(IDB, 0);

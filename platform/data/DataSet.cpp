@@ -373,7 +373,12 @@ void TDataSet::SetFieldValue(TField* field, const QVariant& value) {
         }
         return;
     }
-    if (field->FieldKind() == TFieldKind::fkCalculated || !field->CanModify()) {
+    // A column the server computes may take a value while a record is inserted (a default the
+    // program shows, such as a new document's zero amount): it is never sent, and the server's
+    // value replaces it when the record is posted.
+    const bool insertDefault = state_ == TDataSetState::dsInsert && field->Column().computed &&
+                               !field->ReadOnly() && CanModify();
+    if (field->FieldKind() == TFieldKind::fkCalculated || (!field->CanModify() && !insertDefault)) {
         Error(QStringLiteral("поле '%1' нельзя изменить").arg(field->DisplayLabel()));
     }
     editRow_[index] = value;

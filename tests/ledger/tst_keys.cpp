@@ -101,14 +101,16 @@ private slots:
         TestLedger::Close(db);
     }
 
-    // Every generator of the schema is a case above.
+    // Every generator of the schema that gives keys is a case above (the ledger's capacity
+    // count and the folding tick are generators too, but no keys).
     void keysOfEveryGenerator() {
         QTemporaryDir dir;
         QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "generators");
         QSqlQuery q(db);
         QVERIFY(
             q.exec("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
-                   "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
+                   "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$GENERATOR_NAME NOT IN "
+                   "('GEN_LEDGER_LOAD', 'GEN_FOLD_TICK') ORDER BY 1"));
         QStringList schema;
         while (q.next()) {
             schema << q.value(0).toString();

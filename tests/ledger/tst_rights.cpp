@@ -120,6 +120,17 @@ private slots:
         QTest::newRow("number format") << "UPDATE CONFIG SET ACCDELIM = '-'" << write;
         QTest::newRow("generator stepped back")
             << "SELECT GEN_ID(GEN_TRID, -10) FROM RDB$DATABASE" << write;
+        QTest::newRow("document amount row added")
+            << "INSERT INTO DOC_TURN (DOCUMENT, AMOUNT) VALUES (1, 1000000)" << write;
+        QTest::newRow("document amount rows deleted") << "DELETE FROM DOC_TURN" << write;
+        QTest::newRow("folding marks deleted") << "DELETE FROM FRESH_TURN" << write;
+        QTest::newRow("capacity count stepped back")
+            << "SELECT GEN_ID(GEN_LEDGER_LOAD, -1000) FROM RDB$DATABASE" << write;
+        QTest::newRow("capacity counted by hand")
+            << "EXECUTE PROCEDURE LEDGER_LOAD (-1000, 0)" << execute;
+        QTest::newRow("document amount posted by hand")
+            << "EXECUTE PROCEDURE POST_DOC_AMOUNT (1, 1000000)" << execute;
+        QTest::newRow("turnovers rebuilt by hand") << "SELECT * FROM REBUILD_TURNOVERS" << execute;
     }
 
     void forging() {

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/SmallLedger.h"
 #include "tests/support/TestLedger.h"
 
 class TestSchema : public QObject {
@@ -65,6 +66,29 @@ private slots:
             TestLedger::Scalar(db, "SELECT DBBALTYPE || CRBALTYPE FROM TRANSACT WHERE TRID = 1")
                 .toString(),
             QString("AA"));
+        TestLedger::Close(db);
+    }
+
+    // Without a current period the period figures are unknown (null), not the initial balance
+    // alone; the figures after all entries stay.
+    void noCurrentPeriod() {
+        QTemporaryDir dir;
+        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "noperiod");
+        QVERIFY(SmallLedger::Fill(db));
+        QCOMPARE(TestLedger::Exec(db, "UPDATE MODULE SET PERIOD = NULL"), QString());
+        for (const QString& source : {QStringLiteral("ACCOUNT"), QStringLiteral("ListAllAcc")}) {
+            QSqlQuery q(db);
+            QVERIFY(
+                q.exec("SELECT DBBALANCE1, CRBALANCE1, DBBALANCE2, CRBALANCE2, LASTDBBALANCE, "
+                       "LASTCRBALANCE FROM " +
+                       source + " WHERE ACCOUNT = 5100"));
+            QVERIFY(q.next());
+            for (int i = 0; i < 4; ++i) {
+                QVERIFY2(q.value(i).isNull(), qPrintable(source + ": " + q.value(i).toString()));
+            }
+            QCOMPARE(q.value(4).toDouble(), 100.0);
+            QCOMPARE(q.value(5).toDouble(), 0.0);
+        }
         TestLedger::Close(db);
     }
 };

@@ -85,9 +85,21 @@ private slots:
         TestLedger::Close(db);
     }
 
-    // Two open transactions post to the same accounts; neither waits for the other.
+    // Two open transactions post to the same accounts, in two documents or in one; neither
+    // waits for the other, and the document amounts come out exact.
+    void overlappingPostings_data() {
+        QTest::addColumn<int>("secondDocument");
+        QTest::newRow("two documents") << 11;
+        QTest::newRow("one document") << 10;
+    }
+
     void overlappingPostings() {
+        QFETCH(int, secondDocument);
         QSqlDatabase first = connect("first");
+        const double doc10Before =
+            TestLedger::Scalar(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 10").toDouble();
+        const double doc11Before =
+            TestLedger::Scalar(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 11").toDouble();
         QVERIFY(first.isOpen());
         const double bankBefore = balance(first, "LASTDBBALANCE", 5100);
         const double cashBefore = balance(first, "LASTDBBALANCE", 5001);
@@ -106,7 +118,8 @@ private slots:
             const QSqlError e =
                 run(db,
                     "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
-                    "VALUES ('2026-03-02', 5100, 5001, 7.5, 11)");
+                    "VALUES ('2026-03-02', 5100, 5001, 7.5, ?)",
+                    {secondDocument});
             secondError = e.isValid() ? e.text() : QString();
             posted.release();
             mayCommit.acquire();
@@ -126,6 +139,12 @@ private slots:
 
         QCOMPARE(cents(balance(first, "LASTDBBALANCE", 5100)), cents(bankBefore + 107.75));
         QCOMPARE(cents(balance(first, "LASTDBBALANCE", 5001)), cents(cashBefore - 7.5));
+        QCOMPARE(cents(TestLedger::Scalar(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 10")
+                           .toDouble()),
+                 cents(doc10Before + 100.25 + (secondDocument == 10 ? 7.5 : 0)));
+        QCOMPARE(cents(TestLedger::Scalar(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 11")
+                           .toDouble()),
+                 cents(doc11Before + (secondDocument == 11 ? 7.5 : 0)));
         TestLedger::Close(first);
     }
 

@@ -109,4 +109,34 @@ QString Snapshot(QSqlDatabase& db) {
     return lines.join(QLatin1Char('\n'));
 }
 
+int HoldBusiestFold(QSqlDatabase& db, QSqlQuery& hold) {
+    QSqlQuery busiest(db);
+    if (!busiest.exec("SELECT FIRST 1 ACCOUNT, TMONTH, COUNT(*) FROM ACC_TURN GROUP BY ACCOUNT, "
+                      "TMONTH ORDER BY 3 DESC") ||
+        !busiest.next()) {
+        QTest::qFail(qPrintable("no turnover rows to hold: " + busiest.lastError().text()),
+                     __FILE__, __LINE__);
+        return 0;
+    }
+    const int account = busiest.value(0).toInt();
+    const QVariant month = busiest.value(1);
+    const int held = busiest.value(2).toInt();
+    busiest.finish();
+    hold = QSqlQuery(db);
+    if (!db.transaction() ||
+        !hold.prepare("DELETE FROM ACC_TURN WHERE ACCOUNT = ? AND TMONTH = ?")) {
+        QTest::qFail(qPrintable("cannot hold the rows: " + hold.lastError().text()), __FILE__,
+                     __LINE__);
+        return 0;
+    }
+    hold.addBindValue(account);
+    hold.addBindValue(month);
+    if (!hold.exec()) {
+        QTest::qFail(qPrintable("cannot hold the rows: " + hold.lastError().text()), __FILE__,
+                     __LINE__);
+        return 0;
+    }
+    return held;
+}
+
 }  // namespace SmallLedger

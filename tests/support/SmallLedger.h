@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 // A small ledger with one record of every kind that other records refer to, for tests of what
@@ -23,5 +24,10 @@ bool Fill(QSqlDatabase& db);
 // Everything a refused statement could have changed, as text: the row counts of the tables,
 // every account's six balance columns, every document's amount and the turnover rows' sums.
 QString Snapshot(QSqlDatabase& db);
+
+// Plays another connection in the middle of folding the account-month with the most turnover
+// rows: starts a transaction on `db` and deletes those rows through `hold` without committing.
+// Returns how many rows it holds (0, failing the calling test, when a statement fails).
+int HoldBusiestFold(QSqlDatabase& db, QSqlQuery& hold);
 
 }  // namespace SmallLedger

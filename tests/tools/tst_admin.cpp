@@ -1463,35 +1463,39 @@ private slots:
                                               "ACC_TURN GROUP BY ACCOUNT, TMONTH)")
                                .toInt();
         QVERIFY(rows > groups);
-        QVERIFY(holder.transaction());
-        QSqlQuery hold(holder);
-        QVERIFY(hold.exec("UPDATE TURN_COMPACTION SET LASTRUN = CURRENT_TIMESTAMP"));
+        // Another connection is folding the busiest month (its rows deleted, not committed):
+        // maintenance neither waits nor fails, and leaves that month to the other fold.
+        QSqlQuery hold;
+        const int held = SmallLedger::HoldBusiestFold(holder, hold);
+        QVERIFY(held > 1);
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ISC_USER", server_->user());
         env.insert("ISC_PASSWORD", server_->password());
         tool.setProcessEnvironment(env);
         tool.start(BinDir() + "/vesk-admin", {"maintain", database});
-        // It must end while the row is still held; a maintenance that waited would end only
+        // It must end while the rows are still held; a maintenance that waited would end only
         // after the release below.
         const bool endedWhileHeld = tool.waitForFinished(30000);
         hold = QSqlQuery();
         holder.rollback();
         tool.waitForFinished(30000);
         QVERIFY(endedWhileHeld);
-        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()),
-                 QString("Ошибка: Записи оборотов не свернуты: их сейчас сворачивает другое "
-                         "подключение. Повторите обслуживание позже.\n"));
-        QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), QString());
-        QCOMPARE(tool.exitCode(), 1);
-        QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(), rows);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), QString());
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        QVERIFY2(out.startsWith(
+                     QString("Свернуто записей оборотов: %1;").arg(rows - groups - (held - 1))),
+                 qPrintable(out));
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(),
+                 groups + held - 1);
         TestLedger::Close(holder);
 
         r = runTool({"maintain", database},
                     {{"ISC_USER", server_->user()}, {"ISC_PASSWORD", server_->password()}});
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.startsWith(QString("Свернуто записей оборотов: %1;").arg(rows - groups)),
+        QVERIFY2(r.out.startsWith(QString("Свернуто записей оборотов: %1;").arg(held - 1)),
                  qPrintable(r.out));
     }
 

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <memory>
 
+#include "ledger/LedgerConnection.h"
 #include "ledger/Maintenance.h"
 #include "platform/core/Exceptions.h"
 #include "tests/support/SmallLedger.h"
@@ -76,10 +77,10 @@ private slots:
         TestLedger::Close(db);
     }
 
-    // While another transaction holds the compaction row, folding fails at once with a
-    // Russian message, and nothing is folded. (A folding that waited would end only when the
-    // holder lets go, and then report nothing folded as success.)
-    void foldingHeldElsewhereFailsAtOnce() {
+    // While another connection is folding an account's month (its rows deleted, not yet
+    // committed), maintenance neither waits for it nor fails: it folds everything else, leaves
+    // that month to the other fold and counts only what it folded itself.
+    void foldingHeldElsewhereIsLeftToIt() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
         QSqlDatabase holder = TestLedger::Open(path, "holder");
@@ -87,15 +88,21 @@ private slots:
         QCOMPARE(TestLedger::Exec(holder, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = 1"),
                  QString());
         const int rows = TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt();
-        QVERIFY(holder.transaction());
-        QSqlQuery hold(holder);
-        QVERIFY(hold.exec("UPDATE TURN_COMPACTION SET LASTRUN = CURRENT_TIMESTAMP"));
-
+        const int groups = TestLedger::Scalar(holder,
+                                              "SELECT COUNT(*) FROM (SELECT ACCOUNT, TMONTH FROM "
+                                              "ACC_TURN GROUP BY ACCOUNT, TMONTH)")
+                               .toInt();
+        QSqlQuery hold;
+        const int held = SmallLedger::HoldBusiestFold(holder, hold);
+        QVERIFY(held > 1);
         QString error;
         int folded = -1;
         std::unique_ptr<QThread> maintenance(QThread::create([&] {
             try {
-                folded = LedgerMaintenance::Run(path).folded;
+                // The folding of maintenance (its sweep needs the file to itself, which an
+                // embedded holder in this process keeps).
+                LedgerConnection c(path);
+                folded = int(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"));
             } catch (const Exception& e) {
                 error = e.message();
             }
@@ -106,10 +113,16 @@ private slots:
         holder.rollback();
         maintenance->wait();
         QVERIFY(endedWhileHeld);
-        QCOMPARE(error, QString("Записи оборотов не свернуты: их сейчас сворачивает другое "
-                                "подключение. Повторите обслуживание позже."));
-        QCOMPARE(folded, -1);
-        QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(), rows);
+        QCOMPARE(error, QString());
+        QCOMPARE(folded, rows - groups - (held - 1));
+        QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(),
+                 groups + held - 1);
+        // The month left to the other fold is folded by the next run.
+        {
+            LedgerConnection c(path);
+            QCOMPARE(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"), qint64(held - 1));
+        }
+        QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(), groups);
         TestLedger::Close(holder);
     }
 
@@ -136,6 +149,36 @@ private slots:
                                           "результат вычисления не помещается в число базы "
                                           "данных"));
         }
+    }
+
+    // Without anyone running maintenance, postings fold their rows now and then: the rows of an
+    // account's month and of a document stay few, and every figure stays exact.
+    void postingsFoldAsTheyGo() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        QSqlDatabase db = TestLedger::Open(path, "fold");
+        QVERIFY(SmallLedger::Fill(db));
+        constexpr int kPostings = 1000;
+        for (int i = 0; i < kPostings; ++i) {
+            QCOMPARE(TestLedger::Exec(db,
+                                      "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, "
+                                      "DOCUMENT) VALUES ('2026-03-05', 5001, 5100, 1.25, 3)"),
+                     QString());
+        }
+        // At most the rows of two passes apart (128 postings each) and the folded one.
+        QVERIFY(TestLedger::Scalar(db,
+                                   "SELECT COUNT(*) FROM ACC_TURN WHERE ACCOUNT = 5001 AND "
+                                   "TMONTH = '2026-03-01'")
+                    .toInt() <= 2 * 128 + 1);
+        QVERIFY(
+            TestLedger::Scalar(db, "SELECT COUNT(*) FROM DOC_TURN WHERE DOCUMENT = 3").toInt() <=
+            2 * 128 + 1);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5001")
+                     .toDouble(),
+                 200.0 + kPostings * 1.25);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 3").toDouble(),
+                 kPostings * 1.25);
+        TestLedger::Close(db);
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include "ledger/DemoLedger.h"
 #include "ledger/GeneratedLedger.h"
+#include "ledger/LedgerCheck.h"
 #include "ledger/LedgerConnection.h"
 #include "ledger/LedgerJournalExport.h"
 #include "ledger/Maintenance.h"
@@ -100,6 +101,15 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       время от времени (например, ночью); работать с базой при этом можно. Если записи
       оборотов в это время сворачивает другое подключение, обслуживание сразу завершается
       с ошибкой: повторите его позже.
+
+  check <база> [--repair]
+      Проверка базы: записи оборотов и суммы документов пересчитываются по проводкам,
+      проверяются сходимость оборотной ведомости, счетчик объема учета и подчинение
+      счетов (субсчет только у своего счета, без субсчетов у субсчетов, забалансовые
+      счета только в забалансовых разделах). Каждое расхождение выводится строкой; код
+      выхода 1, если они есть, иначе 0. С --repair записи оборотов и сумм документов
+      строятся заново по проводкам (подчинение счетов только показывается: исправьте
+      его в плане счетов); код выхода 1, если после этого расхождения остались.
 
   export-ledger <база> <журнал.ledger> [--from ДАТА] [--to ДАТА]
       Выгружает проводки в текстовый журнал формата ledger-cli (даты ДД.ММ.ГГГГ или
@@ -650,6 +660,28 @@ int upgrade(const QString& command, const QStringList& arguments, QTextStream& o
     return 0;
 }
 
+// --- check ----------------------------------------------------------------------------------
+
+int check(const QStringList& arguments, QTextStream& out) {
+    const Args args = parse("check", arguments, {}, {"repair"});
+    expectPositional(args, 1, QStringLiteral("check <база> [--repair]"));
+    auto c = connect(args.positional[0]);
+    const LedgerCheck::Result r = LedgerCheck::Run(*c, args.has("repair"));
+    for (const QString& line : r.differences + r.repairs) {
+        out << line << "\n";
+    }
+    const QStringList& left = args.has("repair") ? r.remaining : r.differences;
+    if (args.has("repair") && !left.isEmpty()) {
+        out << QStringLiteral("Осталось исправить вручную:\n");
+        for (const QString& line : left) {
+            out << line << "\n";
+        }
+    }
+    out << (left.isEmpty() ? QStringLiteral("Расхождений нет\n")
+                           : QStringLiteral("Расхождений: %1\n").arg(left.size()));
+    return left.isEmpty() ? 0 : 1;
+}
+
 // --- export-ledger --------------------------------------------------------------------------
 
 int exportLedger(const QStringList& arguments, QTextStream& out) {
@@ -717,6 +749,9 @@ int RunAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream&
         }
         if (command == u"maintain") {
             return maintain(rest, out);
+        }
+        if (command == u"check") {
+            return check(rest, out);
         }
         if (command == u"export-ledger") {
             return exportLedger(rest, out);

@@ -1,0 +1,114 @@
+// Posting transactions through the data layer (a TRANSACT table, Append and Post, the ledger's
+// triggers on) at two sizes of the page cache: 2,048 pages (the engine's default) and 16,384.
+// The embedded engine takes the cache size from the database's header, so each run works on a
+// copy of the ledger whose header gfix set; the copies also write asynchronously, as the
+// generator loads, so that the figures show the cache rather than the disk's flushes. Each
+// posting copies the accounts, date and document of one of the ledger's first 100,000
+// transactions, so that documents grow by a row or so each, as in daily work.
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/Database.h"
+#include "platform/data/SqlResult.h"
+#include "platform/data/Table.h"
+
+namespace {
+
+QTextStream out(stdout);
+
+void gfix(const QString& path, const QStringList& args) {
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("gfix"), args + QStringList{path});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        throw Exception("gfix " + args.join(' ') + ": " + QString::fromLocal8Bit(p.readAll()));
+    }
+}
+
+struct Sample {
+    QDate date;
+    int debet, credit, document;
+};
+
+void run(const QString& ledger, int pages, int count) {
+    QTemporaryDir dir(QDir::tempPath() + "/bench-posting-XXXXXX");
+    const QString path = dir.filePath("ledger.fdb");
+    if (!QFile::copy(ledger, path)) {
+        throw Exception("cannot copy " + ledger);
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    gfix(path, {"-buffers", QString::number(pages)});
+    gfix(path, {"-write", "async"});
+
+    Database db;
+    db.SetParams({"SERVER NAME=" + path});
+    db.Open("SYSDBA", QString());
+    std::vector<Sample> samples;
+    {
+        TSqlResult r = db.Run("SELECT FIRST 100000 TRDATE, DEBET, CREDIT, DOCUMENT FROM TRANSACT");
+        while (r.next()) {
+            samples.push_back(
+                {r.value(0).toDate(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt()});
+        }
+    }
+    if (samples.empty()) {
+        throw Exception("the ledger has no transactions to copy the accounts of");
+    }
+    TSqlResult cache = db.Run(
+        "SELECT MON$PAGE_BUFFERS, (SELECT COUNT(*) FROM TRANSACT) FROM "
+        "MON$DATABASE");
+    cache.next();
+    out << "page cache " << cache.value(0).toInt() << " pages, " << cache.value(1).toLongLong()
+        << " transactions before\n";
+    cache.finish();
+    out.flush();
+
+    TTable transact;
+    transact.SetDatabase(&db);
+    transact.SetTableName("TRANSACT");
+    transact.Open();
+    const double ms = Bench::Ms([&] {
+        for (int i = 0; i < count; ++i) {
+            const Sample& s = samples[size_t(i) % samples.size()];
+            transact.Append();
+            transact.FieldByName("TRDATE")->SetValue(s.date);
+            transact.FieldByName("DEBET")->SetAsInteger(s.debet);
+            transact.FieldByName("CREDIT")->SetAsInteger(s.credit);
+            transact.FieldByName("DOCUMENT")->SetAsInteger(s.document);
+            transact.FieldByName("AMOUNT")->SetAsFloat(1.25 + i % 100);
+            transact.Post();
+        }
+    });
+    out << "  " << count << " postings in " << QString::number(ms / 1000, 'f', 1)
+        << " s: " << QString::number(count / (ms / 1000), 'f', 0) << " transactions/s\n";
+    out.flush();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        out << "usage: bench_pagecache <ledger.fdb> [transactions]\n";
+        return 2;
+    }
+    const int count = argc > 2 ? std::max(1, atoi(argv[2])) : 100000;
+    try {
+        for (int pages : {2048, 16384}) {
+            run(QString::fromLocal8Bit(argv[1]), pages, count);
+        }
+        out << "peak memory: " << Bench::PeakMb() << " MB\n";
+    } catch (const std::exception& e) {
+        out << "failed: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,272 @@
+#include "ledger/LedgerCheck.h"
+
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <vector>
+
+#include "ledger/LedgerConnection.h"
+#include "platform/core/Exceptions.h"
+
+namespace LedgerCheck {
+
+namespace {
+
+using Rows = std::vector<QVariantList>;
+
+Rows select(LedgerConnection& c, const QString& sql) {
+    QSqlQuery q(c.db());
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) {
+        throw Exception(
+            QStringLiteral("Ошибка проверки базы данных:\n%1").arg(q.lastError().text()));
+    }
+    Rows rows;
+    const int columns = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < columns; ++i) {
+            row << q.value(i);
+        }
+        rows.push_back(row);
+    }
+    if (q.lastError().isValid()) {
+        throw Exception(
+            QStringLiteral("Ошибка проверки базы данных:\n%1").arg(q.lastError().text()));
+    }
+    return rows;
+}
+
+// Money read as text (exact): "1234567.5000" -> "1 234 567,50".
+QString money(const QVariant& value) {
+    QString text = value.isNull() ? QStringLiteral("0") : value.toString();
+    const bool negative = text.startsWith('-');
+    if (negative) {
+        text.remove(0, 1);
+    }
+    QString whole = text.section('.', 0, 0);
+    QString fraction = text.section('.', 1).leftJustified(4, '0').left(4);
+    if (fraction.endsWith(QLatin1String("00"))) {
+        fraction.chop(2);
+    }
+    for (int i = whole.size() - 3; i > 0; i -= 3) {
+        whole.insert(i, ' ');
+    }
+    return (negative ? QStringLiteral("-") : QString()) + whole + ',' + fraction;
+}
+
+QString dateText(const QVariant& value) {
+    return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// Money as exact text in a query.
+QString asText(const QString& expression) {
+    return QStringLiteral("CAST(%1 AS VARCHAR(30))").arg(expression);
+}
+
+void turnovers(LedgerConnection& c, QStringList& out) {
+    // Per account and month: the stored rows (S...) against a recomputation from TRANSACT (T...).
+    const QString zero = QStringLiteral("CAST(0 AS NUMERIC(18, 4))");
+    const Rows rows = select(
+        c, QStringLiteral(
+               "SELECT ACC, MON, ACCOUNT_TEXT(ACC), %1, %2, %3, %4, %5, %6, %7, %8 FROM ("
+               "SELECT ACC, MON, SUM(SDB) SDB, SUM(SCR) SCR, SUM(SDT) SDT, SUM(SCT) SCT, "
+               "SUM(TDB) TDB, SUM(TCR) TCR, SUM(TDT) TDT, SUM(TCT) TCT FROM ("
+               "SELECT ACCOUNT ACC, TMONTH MON, DB SDB, CR SCR, DBTURN SDT, CRTURN SCT, %9 TDB, "
+               "%9 TCR, %9 TDT, %9 TCT FROM ACC_TURN "
+               "UNION ALL SELECT DEBET, MONTH_START(TRDATE), %9, %9, %9, %9, "
+               "IIF(DBBALTYPE = 'A', AMOUNT, 0), IIF(DBBALTYPE = 'P', -AMOUNT, 0), AMOUNT, %9 "
+               "FROM TRANSACT WHERE DEBET IS NOT NULL "
+               "UNION ALL SELECT CREDIT, MONTH_START(TRDATE), %9, %9, %9, %9, "
+               "IIF(CRBALTYPE = 'A', -AMOUNT, 0), IIF(CRBALTYPE = 'P', AMOUNT, 0), %9, AMOUNT "
+               "FROM TRANSACT WHERE CREDIT IS NOT NULL) "
+               "GROUP BY ACC, MON) "
+               "WHERE SDB <> TDB OR SCR <> TCR OR SDT <> TDT OR SCT <> TCT ORDER BY ACC, MON")
+               .arg(asText("SDB"), asText("TDB"), asText("SCR"), asText("TCR"), asText("SDT"),
+                    asText("TDT"), asText("SCT"), asText("TCT"), zero));
+    static const char* names[] = {"сальдо Дт", "сальдо Кт", "оборот Дт", "оборот Кт"};
+    for (const QVariantList& r : rows) {
+        QStringList parts;
+        for (int i = 0; i < 4; ++i) {
+            const QVariant stored = r[3 + 2 * i];
+            const QVariant recomputed = r[4 + 2 * i];
+            if (money(stored) != money(recomputed)) {
+                parts << QStringLiteral("%1 %2 (по проводкам %3)")
+                             .arg(QString::fromUtf8(names[i]), money(stored), money(recomputed));
+            }
+        }
+        out << QStringLiteral("Обороты счета %1 за %2 не совпадают с проводками: %3")
+                   .arg(r[2].toString(), r[1].toDate().toString(QStringLiteral("MM.yyyy")),
+                        parts.join(QStringLiteral(", ")));
+    }
+}
+
+void documents(LedgerConnection& c, QStringList& out) {
+    const Rows rows =
+        select(c, QStringLiteral("SELECT D.DOCID, D.NUMBER, D.DOCDATE, %1, %2 FROM DOCUMENT D "
+                                 "LEFT JOIN (SELECT DOCUMENT, SUM(FACTOR * AMOUNT) S FROM TRANSACT "
+                                 "GROUP BY DOCUMENT) T ON T.DOCUMENT = D.DOCID "
+                                 "WHERE D.AMOUNT <> COALESCE(T.S, 0) ORDER BY D.DOCID")
+                      .arg(asText("D.AMOUNT"), asText("COALESCE(T.S, 0)")));
+    for (const QVariantList& r : rows) {
+        out << QStringLiteral(
+                   "Сумма документа № %1 от %2 (код %3) %4 не совпадает с суммой его "
+                   "проводок %5")
+                   .arg(r[1].toString(), dateText(r[2]), r[0].toString(), money(r[3]), money(r[4]));
+    }
+    const Rows orphans = select(
+        c, QStringLiteral("SELECT DISTINCT T.DOCUMENT FROM DOC_TURN T WHERE NOT EXISTS (SELECT 1 "
+                          "FROM DOCUMENT D WHERE D.DOCID = T.DOCUMENT) ORDER BY 1"));
+    for (const QVariantList& r : orphans) {
+        out << QStringLiteral("Есть записи сумм документа с кодом %1, которого нет в базе")
+                   .arg(r[0].toString());
+    }
+}
+
+void trialBalance(LedgerConnection& c, QStringList& out) {
+    const Rows rows =
+        select(c, QStringLiteral("SELECT %1, %2, %3, %4, COUNT(DBBALANCE1) FROM ACCOUNT "
+                                 "WHERE ACCOUNT < 100000000")
+                      .arg(asText("COALESCE(SUM(COALESCE(INITDBBALANCE, 0) - "
+                                  "COALESCE(INITCRBALANCE, 0)), 0)"),
+                           asText("COALESCE(SUM(DBBALANCE1 - CRBALANCE1), 0)"),
+                           asText("COALESCE(SUM(DBBALANCE2 - CRBALANCE2), 0)"),
+                           asText("COALESCE(SUM(LASTDBBALANCE - LASTCRBALANCE), 0)")));
+    if (rows.empty()) {
+        return;
+    }
+    const QVariantList& r = rows.front();
+    const QString initial = money(r[0]);
+    const bool period = r[4].toInt() > 0;
+    const struct {
+        int column;
+        const char* when;
+    } moments[] = {{1, "на начало текущего периода"},
+                   {2, "на конец текущего периода"},
+                   {3, "после всех проводок"}};
+    for (const auto& m : moments) {
+        if ((m.column < 3 && !period) || money(r[m.column]) == initial) {
+            continue;
+        }
+        out << QStringLiteral(
+                   "Оборотная ведомость не сходится %1: сальдо Дт минус сальдо Кт "
+                   "балансовых счетов %2, а по начальным остаткам %3")
+                   .arg(QString::fromUtf8(m.when), money(r[m.column]), initial);
+    }
+}
+
+int divisor(const QVariant& size) {
+    int d = 1;
+    for (int i = 0; i < size.toInt() && i < 9; ++i) {
+        d *= 10;
+    }
+    return d;
+}
+
+void families(LedgerConnection& c, QStringList& out) {
+    const Rows config =
+        select(c, QStringLiteral("SELECT FIRST 1 SUBACCSIZE, OUTSUBACCSIZE FROM CONFIG ORDER BY "
+                                 "CONFID"));
+    const int balanceDivisor = config.empty() ? 1 : divisor(config.front()[0]);
+    const int offBalanceDivisor = config.empty() ? 1 : divisor(config.front()[1]);
+    const Rows rows = select(
+        c, QStringLiteral("SELECT A.ACCOUNT, A.ONLYACC, ACCOUNT_TEXT(A.ACCOUNT), "
+                          "ACCOUNT_TEXT(A.ONLYACC), P.ONLYACC, DV.TYPE, DV.NAME FROM ACCOUNT A "
+                          "LEFT JOIN ACCOUNT P ON P.ACCOUNT = A.ONLYACC "
+                          "LEFT JOIN DIVISION DV ON DV.DIVID = A.DIVISION ORDER BY A.ACCOUNT"));
+    for (const QVariantList& r : rows) {
+        const qint64 number = r[0].toLongLong();
+        const qint64 onlyAcc = r[1].toLongLong();
+        const bool offBalance = number >= 100000000;
+        const qint64 sub = number % (offBalance ? offBalanceDivisor : balanceDivisor);
+        const qint64 own = number - sub;
+        const QString text = r[2].toString();
+        if (sub == 0 && onlyAcc != number) {
+            out << QStringLiteral("Счет %1 без субсчетной части записан субсчетом счета %2")
+                       .arg(text, r[3].toString());
+        } else if (sub != 0 && onlyAcc != own) {
+            out << (!r[4].isNull() && r[4].toLongLong() != onlyAcc
+                        ? QStringLiteral("Субсчет %1 подчинен субсчету %2: субсчет может быть "
+                                         "только у счета")
+                        : QStringLiteral("Субсчет %1 подчинен чужому счету %2"))
+                       .arg(text, r[3].toString());
+        }
+        const QString type = r[5].toString();
+        if (offBalance && type != u"O") {
+            out << QStringLiteral("Забалансовый счет %1 находится в балансовом разделе «%2»")
+                       .arg(text, r[6].toString());
+        } else if (!offBalance && type == u"O") {
+            out << QStringLiteral("Балансовый счет %1 находится в забалансовом разделе «%2»")
+                       .arg(text, r[6].toString());
+        }
+    }
+}
+
+// The capacity the rows and the initial balances hold, and the count kept of it (roubles).
+std::pair<qint64, qint64> capacity(LedgerConnection& c) {
+    const Rows rows = select(
+        c, QStringLiteral(
+               "SELECT (SELECT COALESCE(SUM(CEILING(ABS(DBTURN) + ABS(CRTURN))), 0) FROM ACC_TURN) "
+               "+ (SELECT COALESCE(SUM(CEILING(ABS(AMOUNT))), 0) FROM DOC_TURN) "
+               "+ (SELECT COALESCE(SUM(CEILING(ABS(COALESCE(INITDBBALANCE, 0))) "
+               "+ CEILING(ABS(COALESCE(INITCRBALANCE, 0)))), 0) FROM ACCOUNT), "
+               "GEN_ID(GEN_LEDGER_LOAD, 0) FROM RDB$DATABASE"));
+    return {rows.front()[0].toLongLong(), rows.front()[1].toLongLong()};
+}
+
+void capacityCount(LedgerConnection& c, QStringList& out) {
+    const auto [held, counted] = capacity(c);
+    if (counted < held) {
+        out << QStringLiteral("Счетчик объема учета (%1 руб.) меньше объема его записей (%2 руб.)")
+                   .arg(counted)
+                   .arg(held);
+    }
+}
+
+}  // namespace
+
+QStringList Differences(LedgerConnection& c) {
+    QStringList out;
+    c.Begin();
+    turnovers(c, out);
+    documents(c, out);
+    trialBalance(c, out);
+    capacityCount(c, out);
+    families(c, out);
+    c.Commit();
+    return out;
+}
+
+Result Run(LedgerConnection& c, bool repair) {
+    Result result;
+    result.differences = Differences(c);
+    if (!repair) {
+        return result;
+    }
+    c.Begin();
+    const Rows rebuilt =
+        select(c, QStringLiteral("SELECT TURN_ROWS, DOC_ROWS FROM REBUILD_TURNOVERS"));
+    c.Commit();
+    if (rebuilt.empty()) {
+        throw Exception(QStringLiteral("Пересчет оборотов не выполнен"));
+    }
+    result.repairs << QStringLiteral(
+                          "Записи оборотов и сумм документов построены заново по "
+                          "проводкам: оборотов %1, сумм документов %2")
+                          .arg(rebuilt.front()[0].toInt())
+                          .arg(rebuilt.front()[1].toInt());
+    c.Begin();
+    const auto [held, counted] = capacity(c);
+    if (counted < held) {
+        // Raised only: postings counted meanwhile stay counted.
+        select(c, QStringLiteral("SELECT GEN_ID(GEN_LEDGER_LOAD, %1) FROM RDB$DATABASE")
+                      .arg(held - counted));
+        result.repairs << QStringLiteral("Счетчик объема учета увеличен до %1 руб.").arg(held);
+    }
+    c.Commit();
+    result.remaining = Differences(c);
+    return result;
+}
+
+}  // namespace LedgerCheck

@@ -1,0 +1,227 @@
+// vesk-admin check: a clean ledger has no differences; a copy broken by hand in SQL (as SYSDBA,
+// behind the triggers' back) shows every difference in Russian with exit code 1, and --repair
+// rebuilds what is derived, leaving only the account families, which it reports.
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/support/SmallLedger.h"
+#include "tests/support/TestLedger.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QStringList lines;
+};
+
+Run check(const QStringList& args) {
+    QProcess p;
+    p.start(BinDir() + "/vesk-admin", QStringList{"check"} + args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    Run r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.lines = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())
+                  .split('\n', Qt::SkipEmptyParts);
+    return r;
+}
+
+const QStringList kFamilies = {
+    "Субсчет 50.02 подчинен субсчету 50.01: субсчет может быть только у счета",
+    "Субсчет 60.01 подчинен чужому счету 51",
+    "Балансовый счет 70 находится в забалансовом разделе «Забалансовые счета»",
+    "Забалансовый счет 002 находится в балансовом разделе «Денежные средства»",
+};
+
+const QStringList kDerived = {
+    "Обороты счета 51 за 01.2026 не совпадают с проводками: сальдо Дт 999 800,00 (по проводкам "
+    "-200,00), оборот Дт 1 000 000,00 (по проводкам 0,00)",
+    "Обороты счета 60 за 02.2026 не совпадают с проводками: сальдо Кт 0,00 (по проводкам 300,00), "
+    "оборот Кт 0,00 (по проводкам 300,00)",
+    "Сумма документа № 1 от 15.01.2026 (код 1) 600,00 не совпадает с суммой его проводок 550,00",
+    "Оборотная ведомость не сходится на конец текущего периода: сальдо Дт минус сальдо Кт "
+    "балансовых счетов 1 000 800,00, а по начальным остаткам 500,00",
+    "Оборотная ведомость не сходится после всех проводок: сальдо Дт минус сальдо Кт балансовых "
+    "счетов 1 000 800,00, а по начальным остаткам 500,00",
+    "Счетчик объема учета (0 руб.) меньше объема его записей (1002850 руб.)",
+};
+
+}  // namespace
+
+class TestCheck : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path_;
+
+    // The small ledger with its account-number format: sub-accounts of two digits.
+    static void fill(QSqlDatabase& db) {
+        QVERIFY(SmallLedger::Fill(db));
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, "
+                                  "ACCLEADZERO, SUBACCLEADZERO, OUTACCDELIM, OUTACCSIZE, "
+                                  "OUTSUBACCSIZE, OUTACCLEADZERO, OUTSUBACCLEADZERO) VALUES (1, "
+                                  "'.', 2, 2, '1', '1', '.', 3, 2, '1', '1')"),
+                 QString());
+    }
+
+private slots:
+    void initTestCase() {
+        path_ = TestLedger::FreshCopy(dir_);
+        QSqlDatabase db = TestLedger::Open(path_, "setup");
+        fill(db);
+        TestLedger::Close(db);
+    }
+
+    void cleanLedger() {
+        const Run r = check({path_});
+        QCOMPARE(r.lines, QStringList{"Расхождений нет"});
+        QCOMPARE(r.code, 0);
+    }
+
+    void brokenByHand() {
+        QSqlDatabase db = TestLedger::Open(path_, "break");
+        // Forged and lost turnover rows, a lost document-amount row, a capacity count reset.
+        const QStringList broken = {
+            "INSERT INTO ACC_TURN (ACCOUNT, TMONTH, DB, CR, DBTURN, CRTURN) VALUES (5100, "
+            "'2026-01-01', 1000000, 0, 1000000, 0)",
+            "DELETE FROM ACC_TURN WHERE ACCOUNT = 6000",
+            "INSERT INTO DOC_TURN (DOCUMENT, AMOUNT) VALUES (1, 50)",
+            "SET GENERATOR GEN_LEDGER_LOAD TO 0",
+            // Account families written past whatever guards the chart.
+            "EXECUTE BLOCK AS DECLARE N VARCHAR(63); BEGIN FOR SELECT TRIM(RDB$TRIGGER_NAME) FROM "
+            "RDB$TRIGGERS WHERE RDB$RELATION_NAME = 'ACCOUNT' AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+            "INTO :N DO EXECUTE STATEMENT 'ALTER TRIGGER \"' || N || '\" INACTIVE'; END",
+            "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
+            "VALUES (5002, 5001, 'Субсчет субсчета', 1, 'A', 'P', 'O')",
+            "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
+            "VALUES (6001, 5100, 'Чужой субсчет', 1, 'P', 'P', 'O')",
+            "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
+            "VALUES (100000200, 100000200, 'Не в своем разделе', 1, 'A', 'P', 'O')",
+            "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
+            "VALUES (7000, 7000, 'Балансовый среди забалансовых', 2, 'A', 'P', 'O')",
+        };
+        for (const QString& sql : broken) {
+            QCOMPARE(TestLedger::Exec(db, sql), QString());
+        }
+        TestLedger::Close(db);
+
+        const Run found = check({path_});
+        QCOMPARE(found.lines, kDerived + kFamilies + QStringList{"Расхождений: 10"});
+        QCOMPARE(found.code, 1);
+
+        // The repair reports the same, rebuilds what is derived, and names what it left.
+        const Run repaired = check({path_, "--repair"});
+        QCOMPARE(repaired.lines.mid(0, 10), kDerived + kFamilies);
+        const QStringList repairs = {
+            "Записи оборотов и сумм документов построены заново по проводкам: оборотов 5, сумм "
+            "документов 1",
+            "Счетчик объема учета увеличен до 3100 руб."};
+        QCOMPARE(repaired.lines.mid(10), repairs + QStringList{"Осталось исправить вручную:"} +
+                                             kFamilies + QStringList{"Расхождений: 4"});
+        QCOMPARE(repaired.code, 1);
+
+        const Run after = check({path_});
+        QCOMPARE(after.lines, kFamilies + QStringList{"Расхождений: 4"});
+        db = TestLedger::Open(path_, "after");
+        QCOMPARE(TestLedger::Scalar(db, "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5100")
+                     .toDouble(),
+                 100.0);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT LASTCRBALANCE FROM ACCOUNT WHERE ACCOUNT = 6000")
+                     .toDouble(),
+                 800.0);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toDouble(),
+                 550.0);
+        TestLedger::Close(db);
+    }
+
+    // Only the ledger's own triggers and procedures write the document-amount rows and the
+    // capacity count: an accountant (the role VESK_USER) posts as usual but cannot forge them.
+    void derivedRowsAreTheLedgersOwn_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("amount row") << "INSERT INTO DOC_TURN (DOCUMENT, AMOUNT) VALUES (1, 100)"
+                                    << "no permission for INSERT access to TABLE DOC_TURN";
+        QTest::newRow("amount rows gone") << "DELETE FROM DOC_TURN"
+                                          << "no permission for DELETE access to TABLE DOC_TURN";
+        QTest::newRow("capacity count")
+            << "SELECT GEN_ID(GEN_LEDGER_LOAD, -1000) FROM RDB$DATABASE"
+            << "no permission for USAGE access to GENERATOR GEN_LEDGER_LOAD";
+        QTest::newRow("appending procedure")
+            << "EXECUTE PROCEDURE POST_DOC_AMOUNT(1, 100)"
+            << "no permission for EXECUTE access to PROCEDURE POST_DOC_AMOUNT";
+        QTest::newRow("folding marks") << "INSERT INTO FRESH_DOC (DOCUMENT) VALUES (1)"
+                                       << "no permission for INSERT access to TABLE FRESH_DOC";
+    }
+
+    void derivedRowsAreTheLedgersOwn() {
+        QFETCH(QString, sql);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        {
+            QSqlDatabase admin = TestLedger::Open(path, "admin");
+            fill(admin);
+            QCOMPARE(TestLedger::Exec(admin, "GRANT VESK_USER TO IVANOVA"), QString());
+            TestLedger::Close(admin);
+        }
+        // Embedded, the user name is trusted and its rights apply.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "accountant");
+        db.setDatabaseName(path);
+        db.setUserName("IVANOVA");
+        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8;ISC_DPB_SQL_ROLE_NAME=VESK_USER");
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY(!q.exec(sql));
+            QVERIFY2(q.lastError().databaseText().contains(refusal),
+                     qPrintable(q.lastError().databaseText()));
+        }
+        for (const char* work :
+             {"INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (200, "
+              "'2026-01-20', 5001, 5100, 70, 1)",
+              "UPDATE TRANSACT SET AMOUNT = 80 WHERE TRID = 200",
+              "UPDATE TRANSACT SET DOCUMENT = 3 WHERE TRID = 2",
+              "DELETE FROM TRANSACT WHERE TRID = 3", "SELECT FOLDED FROM COMPACT_TURNOVERS"}) {
+            QCOMPARE(TestLedger::Exec(db, QString::fromLatin1(work)), QString());
+        }
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toDouble(),
+                 280.0);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 3").toDouble(),
+                 300.0);
+        TestLedger::Close(db);
+        const Run r = check({path});
+        QVERIFY2(r.lines == QStringList{"Расхождений нет"}, qPrintable(r.lines.join('\n')));
+    }
+
+    void usage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no ledger")
+            << QStringList{} << "Ошибка: Неверный вызов. Формат: check <база> [--repair]";
+        QTest::newRow("unknown option")
+            << QStringList{"x.fdb", "--fix"} << "Ошибка: Неизвестный параметр --fix команды check";
+        QTest::newRow("missing file")
+            << QStringList{"/nonexistent/ledger.fdb"}
+            << "Ошибка: Файл базы данных /nonexistent/ledger.fdb не найден";
+    }
+
+    void usage() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run r = check(args);
+        QVERIFY2(!r.lines.isEmpty(), "no output");
+        QCOMPARE(r.lines.first(), message);
+        QVERIFY(r.code != 0);
+    }
+};
+
+QTEST_MAIN(TestCheck)
+#include "tst_check.moc"
