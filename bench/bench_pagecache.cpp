@@ -74,6 +74,8 @@ void run(const QString& ledger, int pages, int count) {
     TTable transact;
     transact.SetDatabase(&db);
     transact.SetTableName("TRANSACT");
+    // In the order of the transactions window (its descending index serves the page before).
+    transact.SetIndexFieldNames("TRDATE;TRID");
     transact.Open();
     const double ms = Bench::Ms([&] {
         for (int i = 0; i < count; ++i) {
