@@ -18,7 +18,7 @@ private slots:
         QVERIFY(q.exec("SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QString("vesk"));
-        QCOMPARE(q.value(1).toString(), QString("1.1.15"));
+        QCOMPARE(q.value(1).toString(), QString("1.1.16"));
         QCOMPARE(q.value(2).toInt(), 0);
         QVERIFY(!q.next());
         q.finish();

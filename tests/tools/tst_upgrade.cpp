@@ -1,0 +1,378 @@
+// The shipped structure upgrade: a ledger made by the first shipped structure (version 1.1.15,
+// its scripts kept in fixtures/ledger-1.1.15, taken once from git) and filled through SQL is
+// moved by the real vesk-admin upgrade with the script beside the program. Afterwards its
+// catalogue (tables and columns with their types, indexes, keys and checks, triggers, procedures
+// and functions with their sources, generators, exceptions, rights, the version row) equals that
+// of a ledger made now, vesk-admin check finds no difference, and every balance and document
+// amount reads as before. A move that stops resumes where it stopped; what the new limits do not
+// admit is refused before anything changes.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+
+#include "ledger/Schema.h"
+#include "ledger/ScriptUpgrade.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/fb/FbClient.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run runAdmin(const QStringList& args, const QMap<QString, QString>& env) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it) {
+        e.insert(it.key(), it.value());
+    }
+    p.setProcessEnvironment(e);
+    p.start(BinDir() + "/vesk-admin", args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString fixture(const QString& name) {
+    return SourceDir() + "/tests/tools/fixtures/" + name;
+}
+
+QString fileText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qFatal("cannot read %s", qPrintable(path));
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
+QString quoted(const QString& text) {
+    return "'" + QString(text).replace("'", "''") + "'";
+}
+
+// A ledger of the first shipped structure with the data of upgrade-data.sql, then `more`.
+void createOldLedger(const QString& path, const QString& more) {
+    QString text = "CREATE DATABASE " + quoted(path) +
+                   " USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8;\n";
+    const QDir scripts(fixture("ledger-1.1.15"));
+    for (const QString& name : scripts.entryList({"*.sql"}, QDir::Files, QDir::Name)) {
+        text += fileText(scripts.filePath(name)) + "\nCOMMIT;\n";
+    }
+    text += fileText(fixture("upgrade-data.sql")) + "\nCOMMIT;\n" + more;
+    LedgerSchema::RunScript(QString(), text);
+}
+
+// The text of a source with its comments left out and every run of blanks one blank: the
+// upgrade reads the statements without their comments.
+QString normalized(const QString& source) {
+    QString out;
+    const int n = source.size();
+    for (int i = 0; i < n;) {
+        const QChar c = source[i];
+        if (c == '-' && i + 1 < n && source[i + 1] == '-') {
+            while (i < n && source[i] != '\n') {
+                ++i;
+            }
+            out += ' ';
+        } else if (c == '/' && i + 1 < n && source[i + 1] == '*') {
+            const int end = source.indexOf("*/", i + 2);
+            i = end < 0 ? n : end + 2;
+            out += ' ';
+        } else if (c == '\'' || c == '"') {
+            int j = i + 1;
+            while (j < n && !(source[j] == c && (j + 1 >= n || source[j + 1] != c))) {
+                j += source[j] == c ? 2 : 1;
+            }
+            out += source.mid(i, j + 1 - i);
+            i = j + 1;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out.simplified();
+}
+
+// The type of a column, parameter or argument from its RDB$FIELDS row F; a domain of the ledger
+// by its name as well (the engine's own are named RDB$n, differently in every database).
+const QString kType = QStringLiteral(
+    "IIF(F.RDB$FIELD_NAME STARTING WITH 'RDB$', '', TRIM(F.RDB$FIELD_NAME)), F.RDB$FIELD_TYPE, "
+    "F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, F.RDB$FIELD_PRECISION, "
+    "F.RDB$CHARACTER_LENGTH, F.RDB$CHARACTER_SET_ID, F.RDB$COLLATION_ID, F.RDB$NULL_FLAG, "
+    "F.RDB$DEFAULT_SOURCE, F.RDB$COMPUTED_SOURCE, F.RDB$VALIDATION_SOURCE");
+
+// One line per catalogue entry, "<kind>: column | column | ...", sorted.
+QStringList catalogue(const QString& path) {
+    const QList<std::pair<QString, QString>> queries = {
+        {"relation",
+         "SELECT TRIM(RDB$RELATION_NAME), RDB$RELATION_TYPE, RDB$VIEW_SOURCE FROM RDB$RELATIONS "
+         "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        // Columns by their order, not the stored position numbers (which keep gaps).
+        {"column",
+         "SELECT TRIM(RF.RDB$RELATION_NAME), ROW_NUMBER() OVER (PARTITION BY RF.RDB$RELATION_NAME "
+         "ORDER BY RF.RDB$FIELD_POSITION), TRIM(RF.RDB$FIELD_NAME), RF.RDB$NULL_FLAG, "
+         "RF.RDB$DEFAULT_SOURCE, RF.RDB$COLLATION_ID, " +
+             kType +
+             " FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+             "RF.RDB$FIELD_SOURCE JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = "
+             "RF.RDB$RELATION_NAME WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0"},
+        {"domain", "SELECT " + kType +
+                       " FROM RDB$FIELDS F WHERE COALESCE(F.RDB$SYSTEM_FLAG, 0) = 0 AND "
+                       "F.RDB$FIELD_NAME NOT STARTING WITH 'RDB$'"},
+        {"index",
+         "SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), RDB$UNIQUE_FLAG, RDB$INDEX_TYPE, "
+         "RDB$INDEX_INACTIVE, TRIM(RDB$FOREIGN_KEY), RDB$SEGMENT_COUNT, RDB$EXPRESSION_SOURCE "
+         "FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        {"index segment",
+         "SELECT TRIM(S.RDB$INDEX_NAME), S.RDB$FIELD_POSITION, TRIM(S.RDB$FIELD_NAME) FROM "
+         "RDB$INDEX_SEGMENTS S JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = S.RDB$INDEX_NAME WHERE "
+         "COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0"},
+        // NOT NULL constraints are the columns' null flags above (their names are the engine's).
+        {"constraint",
+         "SELECT TRIM(RDB$CONSTRAINT_NAME), TRIM(RDB$CONSTRAINT_TYPE), TRIM(RDB$RELATION_NAME), "
+         "TRIM(RDB$INDEX_NAME), RDB$DEFERRABLE, RDB$INITIALLY_DEFERRED FROM "
+         "RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE <> 'NOT NULL'"},
+        {"reference",
+         "SELECT TRIM(RDB$CONSTRAINT_NAME), TRIM(RDB$CONST_NAME_UQ), TRIM(RDB$MATCH_OPTION), "
+         "TRIM(RDB$UPDATE_RULE), TRIM(RDB$DELETE_RULE) FROM RDB$REF_CONSTRAINTS"},
+        {"check",
+         "SELECT TRIM(C.RDB$CONSTRAINT_NAME), T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_SOURCE FROM "
+         "RDB$CHECK_CONSTRAINTS C JOIN RDB$RELATION_CONSTRAINTS RC ON RC.RDB$CONSTRAINT_NAME = "
+         "C.RDB$CONSTRAINT_NAME JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = C.RDB$TRIGGER_NAME "
+         "WHERE RC.RDB$CONSTRAINT_TYPE = 'CHECK'"},
+        {"trigger",
+         "SELECT TRIM(RDB$TRIGGER_NAME), TRIM(RDB$RELATION_NAME), RDB$TRIGGER_TYPE, "
+         "RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_INACTIVE, RDB$FLAGS, RDB$TRIGGER_SOURCE FROM "
+         "RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        {"procedure",
+         "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_TYPE, RDB$PROCEDURE_INPUTS, "
+         "RDB$PROCEDURE_OUTPUTS, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE "
+         "COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        {"procedure parameter",
+         "SELECT TRIM(P.RDB$PROCEDURE_NAME), P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER, "
+         "TRIM(P.RDB$PARAMETER_NAME), P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, "
+         "P.RDB$DEFAULT_SOURCE, " +
+             kType +
+             " FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+             "P.RDB$FIELD_SOURCE WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0"},
+        {"function",
+         "SELECT TRIM(RDB$FUNCTION_NAME), RDB$RETURN_ARGUMENT, RDB$DETERMINISTIC_FLAG, "
+         "RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        {"function argument",
+         "SELECT TRIM(A.RDB$FUNCTION_NAME), A.RDB$ARGUMENT_POSITION, TRIM(A.RDB$ARGUMENT_NAME), "
+         "A.RDB$NULL_FLAG, A.RDB$ARGUMENT_MECHANISM, A.RDB$DEFAULT_SOURCE, " +
+             kType +
+             " FROM RDB$FUNCTION_ARGUMENTS A JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+             "A.RDB$FIELD_SOURCE WHERE COALESCE(A.RDB$SYSTEM_FLAG, 0) = 0"},
+        {"generator",
+         "SELECT TRIM(RDB$GENERATOR_NAME), RDB$INITIAL_VALUE, RDB$GENERATOR_INCREMENT FROM "
+         "RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        {"exception",
+         "SELECT TRIM(RDB$EXCEPTION_NAME), RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE "
+         "COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        {"role",
+         "SELECT TRIM(RDB$ROLE_NAME), TRIM(RDB$OWNER_NAME) FROM RDB$ROLES WHERE "
+         "COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        // Every right on the ledger's own objects, whoever holds it.
+        {"right",
+         "SELECT TRIM(RDB$USER), RDB$USER_TYPE, TRIM(RDB$GRANTOR), TRIM(RDB$PRIVILEGE), "
+         "RDB$GRANT_OPTION, TRIM(RDB$RELATION_NAME), RDB$OBJECT_TYPE, TRIM(RDB$FIELD_NAME) FROM "
+         "RDB$USER_PRIVILEGES WHERE RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND "
+         "RDB$RELATION_NAME NOT STARTING WITH 'MON$' AND RDB$RELATION_NAME NOT STARTING WITH "
+         "'SEC$'"},
+        {"version", "SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"},
+    };
+    fb::Connection c;
+    fb::ConnectOptions options;
+    options.Path = path;
+    options.User = "SYSDBA";
+    c.Attach(options, QString());
+    fb::Transaction tr(c, fb::TransactionOptions::ReadSnapshot());
+    QStringList lines;
+    for (const auto& [kind, sql] : queries) {
+        fb::Statement q(c, tr, sql);
+        q.Open(tr);
+        while (q.Fetch()) {
+            QStringList values;
+            for (int i = 0; i < q.ColumnCount(); ++i) {
+                values << (q.IsNull(i) ? QStringLiteral("<null>")
+                                       : normalized(q.Value(i).toString()));
+            }
+            lines << kind + ": " + values.join(" | ");
+        }
+    }
+    tr.Commit();
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// What one list holds that the other does not (each line as often as it is missing).
+QStringList missingFrom(const QStringList& lines, QStringList other) {
+    QStringList out;
+    for (const QString& line : lines) {
+        const qsizetype i = other.indexOf(line);
+        if (i < 0) {
+            out << line;
+        } else {
+            other.removeAt(i);
+        }
+    }
+    return out;
+}
+
+// The figures users see, as exact text: every account's six balances, every document's
+// amount, every account's turnovers per month.
+QStringList figures(const QString& path) {
+    fb::Connection c;
+    fb::ConnectOptions options;
+    options.Path = path;
+    options.User = "SYSDBA";
+    c.Attach(options, QString());
+    fb::Transaction tr(c, fb::TransactionOptions::ReadSnapshot());
+    QStringList lines;
+    for (const char* sql :
+         {"SELECT 'account', ACCOUNT, DBBALANCE1, CRBALANCE1, DBBALANCE2, CRBALANCE2, "
+          "LASTDBBALANCE, LASTCRBALANCE FROM ACCOUNT ORDER BY ACCOUNT",
+          "SELECT 'document', DOCID, AMOUNT FROM DOCUMENT ORDER BY DOCID",
+          "SELECT 'turnover', ACCOUNT, TMONTH, SUM(DB), SUM(CR), SUM(DBTURN), SUM(CRTURN) FROM "
+          "ACC_TURN GROUP BY ACCOUNT, TMONTH ORDER BY ACCOUNT, TMONTH"}) {
+        fb::Statement q(c, tr, QString::fromLatin1(sql));
+        q.Open(tr);
+        while (q.Fetch()) {
+            QStringList values;
+            for (int i = 0; i < q.ColumnCount(); ++i) {
+                values << (q.IsNull(i) ? QStringLiteral("<null>") : q.Value(i).toString());
+            }
+            lines << values.join(' ');
+        }
+    }
+    tr.Commit();
+    return lines;
+}
+
+QString scriptPath() {
+    return BinDir() + "/upgrade/1.1.16.rSql";
+}
+
+}  // namespace
+
+class TestUpgrade : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString fresh_;
+    QStringList freshCatalogue_;
+
+    // The profile "Учет" naming `ledger`, in settings of its own.
+    QMap<QString, QString> profile(const ScopedSettingsHome& home, const QString& ledger) {
+        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
+                                            {"VESK_SYSTEM_ALIASES", dir_.filePath("none.ini")}};
+        const Run r = runAdmin({"profile", "add", "Учет", "--database", ledger}, env);
+        if (r.code != 0) {
+            qWarning("profile not saved: %s", qPrintable(r.err));
+            return {};
+        }
+        return env;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(scriptPath()), qPrintable(scriptPath()));
+        // A ledger made now, with the role held by the same user as in the old one.
+        fresh_ = dir_.filePath("fresh.fdb");
+        LedgerSchema::CreateDatabase(fresh_, "SYSDBA");
+        LedgerSchema::RunScript(fresh_, "GRANT VESK_USER TO BUHGALTER;", "SYSDBA");
+        freshCatalogue_ = catalogue(fresh_);
+        QVERIFY(freshCatalogue_.contains("version: vesk | 1.1.16 | 0"));
+    }
+
+    // The move in one run, and one stopped by a command that fails once: the second run resumes
+    // at that command (a command repeated would fail, its object being there already).
+    void upgradeKeepsData_data() {
+        QTest::addColumn<QString>("obstacle");  // SQL that makes a command fail, or ""
+        QTest::addColumn<QString>("failing");   // the start of that command
+        QTest::addColumn<QString>("removal");   // SQL that lets it pass
+        QTest::newRow("in one run") << "" << "" << "";
+        QTest::newRow("stopped once and resumed")
+            << "CREATE TABLE FRESH_DOC (X INTEGER);" << "CREATE TABLE FRESH_DOC"
+            << "DROP TABLE FRESH_DOC;";
+    }
+    void upgradeKeepsData() {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, failing);
+        QFETCH(QString, removal);
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QString ledger = dir.filePath("old.fdb");
+        createOldLedger(ledger, obstacle);
+        const QStringList before = figures(ledger);
+        QVERIFY(before.contains("document 500 3499.9999"));
+        const QMap<QString, QString> env = profile(home, ledger);
+        QVERIFY(!env.isEmpty());
+        const ScriptUpgrade::Script script = ScriptUpgrade::ReadFile(scriptPath());
+        const int total = int(script.statements.size());
+
+        if (!obstacle.isEmpty()) {
+            const auto at = std::find_if(
+                script.statements.begin(), script.statements.end(),
+                [&](const QString& s) { return s.startsWith(failing); });
+            QVERIFY(at != script.statements.end());
+            const int failed = int(at - script.statements.begin()) + 1;
+            Run r = runAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(QString("Команда %1 из %2 не выполнена (строка «%3")
+                                        .arg(failed)
+                                        .arg(total)
+                                        .arg(failing)),
+                     qPrintable(r.err));
+            QVERIFY2(r.err.contains(QString("Версия базы данных осталась 1.1.15; не выполнено "
+                                            "команд: %1.")
+                                        .arg(total - failed + 1)),
+                     qPrintable(r.err));
+            LedgerSchema::RunScript(ledger, removal, "SYSDBA");
+            r = runAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+            QCOMPARE(r.err, QString());
+            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.16: "
+                                    "выполнено команд %1 из %2, выполняются команды с %3\n"
+                                    "Готово: версия 1.1.15 -> 1.1.16\n")
+                                .arg(failed - 1)
+                                .arg(total)
+                                .arg(failed));
+            QCOMPARE(r.code, 0);
+        } else {
+            const Run r = runAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+            QCOMPARE(r.err, QString());
+            QCOMPARE(r.out, QString("Обновление структуры базы данных «Учет» до версии 1.1.16: "
+                                    "команд %1\nГотово: версия 1.1.15 -> 1.1.16\n")
+                                .arg(total));
+            QCOMPARE(r.code, 0);
+        }
+
+        const QStringList upgraded = catalogue(ledger);
+        const QStringList extra = missingFrom(upgraded, freshCatalogue_);
+        const QStringList lacking = missingFrom(freshCatalogue_, upgraded);
+        QVERIFY2(extra.isEmpty() && lacking.isEmpty(),
+                 qPrintable("only after the upgrade:\n" + extra.join('\n') +
+                            "\nonly in a new ledger:\n" + lacking.join('\n')));
+
+        const Run check = runAdmin({"check", ledger}, env);
+        QCOMPARE(check.out + check.err, QString("Расхождений нет\n"));
+        QCOMPARE(check.code, 0);
+        QCOMPARE(figures(ledger), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpgrade)
+#include "tst_upgrade.moc"
