@@ -262,6 +262,31 @@ QStringList figures(const QString& path) {
     return lines;
 }
 
+// The first column of the only row of a statement, run and committed on its own.
+QVariant single(const QString& path, const QString& sql) {
+    fb::Connection c;
+    fb::ConnectOptions options;
+    options.Path = path;
+    options.User = "SYSDBA";
+    c.Attach(options, QString());
+    fb::Transaction tr(c, fb::TransactionOptions::Write(5));
+    QVariant value;
+    {
+        fb::Statement q(c, tr, sql);
+        if (q.IsSelect()) {
+            q.Open(tr);
+            if (q.Fetch()) {
+                value = q.Value(0);
+            }
+            q.CloseCursor();
+        } else if (q.Execute(tr)) {
+            value = q.Value(0);
+        }
+    }
+    tr.Commit();
+    return value;
+}
+
 QString scriptPath() {
     return BinDir() + "/upgrade/1.1.16.rSql";
 }
@@ -304,10 +329,16 @@ private slots:
         QTest::addColumn<QString>("obstacle");  // SQL that makes a command fail, or ""
         QTest::addColumn<QString>("failing");   // the start of that command
         QTest::addColumn<QString>("removal");   // SQL that lets it pass
-        QTest::newRow("in one run") << "" << "" << "";
+        QTest::newRow("in one run") << ""
+                                    << ""
+                                    << "";
+        // A procedure of the administrator's own reads the stored document amount, so that the
+        // column cannot go until it goes.
         QTest::newRow("stopped once and resumed")
-            << "CREATE TABLE FRESH_DOC (X INTEGER);" << "CREATE TABLE FRESH_DOC"
-            << "DROP TABLE FRESH_DOC;";
+            << "SET TERM ^ ;\nCREATE PROCEDURE OWN_TOTAL RETURNS (S NUMERIC(18, 4)) AS BEGIN "
+               "SELECT SUM(AMOUNT) FROM DOCUMENT INTO :S; SUSPEND; END^\nSET TERM ; ^\n"
+            << "ALTER TABLE DOCUMENT DROP AMOUNT"
+            << "DROP PROCEDURE OWN_TOTAL;";
     }
     void upgradeKeepsData() {
         QFETCH(QString, obstacle);
@@ -325,9 +356,8 @@ private slots:
         const int total = int(script.statements.size());
 
         if (!obstacle.isEmpty()) {
-            const auto at = std::find_if(
-                script.statements.begin(), script.statements.end(),
-                [&](const QString& s) { return s.startsWith(failing); });
+            const auto at = std::find_if(script.statements.begin(), script.statements.end(),
+                                         [&](const QString& s) { return s.startsWith(failing); });
             QVERIFY(at != script.statements.end());
             const int failed = int(at - script.statements.begin()) + 1;
             Run r = runAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
@@ -371,6 +401,92 @@ private slots:
         QCOMPARE(check.out + check.err, QString("Расхождений нет\n"));
         QCOMPARE(check.code, 0);
         QCOMPARE(figures(ledger), before);
+
+        // Work goes on: new keys lie past those given explicitly before, a posting moves its
+        // document's amount and the ledger's count, and the check still finds nothing.
+        QCOMPARE(single(ledger,
+                        "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, '3', "
+                        "'2026-03-31') RETURNING DOCID")
+                     .toInt(),
+                 501);
+        QCOMPARE(single(ledger,
+                        "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES "
+                        "('2026-03-31', 5000, 5100, 12.5, 501) RETURNING TRID")
+                     .toInt(),
+                 901);
+        QCOMPARE(single(ledger, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 501").toString(),
+                 QString("12.5000"));
+        const Run again = runAdmin({"check", ledger}, env);
+        QCOMPARE(again.out + again.err, QString("Расхождений нет\n"));
+    }
+
+    // What the script refuses at its first command, the ledger left as it was: another structure
+    // under the same version, and what the new limits do not admit.
+    void upgradeRefusals_data() {
+        QTest::addColumn<bool>("current");     // a ledger of the current structure, else the old
+        QTest::addColumn<QString>("prepare");  // SQL run on it first
+        QTest::addColumn<QString>("error");
+        const QString structure =
+            "Обновление до версии 1.1.16 отклонено: структура базы данных "
+            "не та, с которой выпущена версия 1.1.15 (%1). Такую базу "
+            "создала промежуточная сборка программы, и этот сценарий к ней "
+            "не подходит";
+        QTest::newRow("made by a build of the new structure")
+            << true << "UPDATE R_VERSION SET VERSION = '1.1.15';"
+            << structure.arg("в ней уже есть DOC_TURN");
+        QTest::newRow("older than the first shipped")
+            << false << "DROP INDEX IX_TRANSACT_KEYORDER_DESC;"
+            << structure.arg("в ней нет индекса IX_TRANSACT_KEYORDER_DESC");
+        QTest::newRow("amount beyond the limit")
+            << false << "UPDATE TRANSACT SET AMOUNT = -1000000000000 WHERE TRID = 1;"
+            << "Обновление до версии 1.1.16 отклонено: проводок с суммой больше "
+               "999 999 999 999,9999 руб. по модулю (наибольшей суммы новой версии): 1. "
+               "Разделите их на несколько проводок и запустите обновление снова";
+        QTest::newRow("initial balance beyond the limit")
+            << false << "UPDATE ACCOUNT SET INITCRBALANCE = 1000000000000 WHERE ACCOUNT = 6000;"
+            << "Обновление до версии 1.1.16 отклонено: счетов с начальным остатком больше "
+               "999 999 999 999,9999 руб. по модулю (наибольшего остатка новой версии): 1. "
+               "Исправьте эти остатки и запустите обновление снова";
+        // 70 postings at the largest amount: two turnover rows and a share of the document's
+        // amount each, 210 times 999 999 999 999 roubles with what the ledger held before.
+        QTest::newRow("beyond the capacity")
+            << false
+            << "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 70) DO "
+               "BEGIN INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
+               "VALUES ('2026-03-02', 5000, 9000, 999999999999, 1, 3); I = I + 1; END END^\n"
+               "SET TERM ; ^\n"
+            << "Обновление до версии 1.1.16 отклонено: обороты учета вместе с начальными "
+               "остатками, 210000001138945 руб., больше предельного объема новой версии, "
+               "200 000 000 000 000 руб.";
+    }
+    void upgradeRefusals() {
+        QFETCH(bool, current);
+        QFETCH(QString, prepare);
+        QFETCH(QString, error);
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QString ledger = dir.filePath("ledger.fdb");
+        if (current) {
+            LedgerSchema::CreateDatabase(ledger, "SYSDBA");
+            LedgerSchema::RunScript(ledger, prepare, "SYSDBA");
+        } else {
+            createOldLedger(ledger, prepare);
+        }
+        const QStringList before = catalogue(ledger);
+        const QStringList figuresBefore = figures(ledger);
+        const QMap<QString, QString> env = profile(home, ledger);
+        QVERIFY(!env.isEmpty());
+        const int total = int(ScriptUpgrade::ReadFile(scriptPath()).statements.size());
+        const Run r = runAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+        QCOMPARE(r.err, QString("Ошибка: Команда 1 из %1 не выполнена (строка «EXECUTE BLOCK»): "
+                                "%2\nВерсия базы данных осталась 1.1.15; не выполнено команд: "
+                                "%1. Исправьте сценарий и запустите его снова: выполненные "
+                                "команды не повторяются.\n")
+                            .arg(total)
+                            .arg(error));
+        QCOMPARE(r.code, 1);
+        QCOMPARE(catalogue(ledger), before);
+        QCOMPARE(figures(ledger), figuresBefore);
     }
 };
 
