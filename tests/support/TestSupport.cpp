@@ -51,3 +51,39 @@ bool MakeResourceLibrary(const QString& filePath, const QMap<QString, QByteArray
     }
     return true;
 }
+
+AdminRun RunAdmin(const QStringList& args, const QMap<QString, QString>& env,
+                  const QStringList& unset) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it) {
+        e.insert(it.key(), it.value());
+    }
+    for (const QString& name : unset) {
+        e.remove(name);
+    }
+    p.setProcessEnvironment(e);
+    p.start(BinDir() + "/vesk-admin", args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    AdminRun r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QMap<QString, QString> LedgerProfileEnvironment(const ScopedSettingsHome& home,
+                                                const QString& folder, const QString& ledger) {
+    const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
+                                        {"VESK_SYSTEM_ALIASES", folder + "/none.ini"}};
+    const AdminRun r = RunAdmin({"profile", "add", "Учет", "--database", ledger}, env);
+    if (r.code != 0) {
+        qWarning("profile not saved: %s", qPrintable(r.err));
+        return {};
+    }
+    return env;
+}

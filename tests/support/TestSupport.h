@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // Points the per-user settings at a fresh folder for the lifetime of the object.
@@ -26,3 +27,20 @@ QString SourceDir();
 // entries ("BITMAP/NAME" -> file contents), made with Qt's rcc. Fails the calling test
 // through QTest when rcc fails; returns whether it succeeded.
 bool MakeResourceLibrary(const QString& filePath, const QMap<QString, QByteArray>& entries);
+
+// One run of the administrators' tool of the build, vesk-admin: its exit code (-1 when it crashed
+// or did not end within ten minutes) and what it wrote. `env` is added to the environment,
+// `unset` taken out of it.
+struct AdminRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+AdminRun RunAdmin(const QStringList& args, const QMap<QString, QString>& env = {},
+                  const QStringList& unset = {});
+
+// The environment of vesk-admin runs whose only connection profile, "Учет", names `ledger`: the
+// settings of `home`, no profiles of the machine (a file in `folder` that is not there). Empty,
+// with a warning, when the profile cannot be saved.
+QMap<QString, QString> LedgerProfileEnvironment(const ScopedSettingsHome& home,
+                                                const QString& folder, const QString& ledger);

@@ -27,34 +27,11 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = AdminRun;
 
 Run runTool(const QStringList& args, const QMap<QString, QString>& env = {},
             const QStringList& unset = {}) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (auto it = env.begin(); it != env.end(); ++it) {
-        e.insert(it.key(), it.value());
-    }
-    for (const QString& name : unset) {
-        e.remove(name);
-    }
-    p.setProcessEnvironment(e);
-    p.start(BinDir() + "/vesk-admin", args);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(600000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    Run r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunAdmin(args, env, unset);
 }
 
 double rounded(const QVariant& v) {
@@ -72,18 +49,9 @@ void writeFile(const QString& path, const QString& text) {
     f.write(text.toUtf8());
 }
 
-// The environment of runs whose only profile, "Учет", names `ledger` (empty when it cannot be
-// saved).
 QMap<QString, QString> ledgerProfile(const ScopedSettingsHome& home, const QTemporaryDir& dir,
                                      const QString& ledger) {
-    const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
-                                        {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
-    const Run r = runTool({"profile", "add", "Учет", "--database", ledger}, env);
-    if (r.code != 0) {
-        qWarning("profile not saved: %s", qPrintable(r.err));
-        return {};
-    }
-    return env;
+    return LedgerProfileEnvironment(home, dir.path(), ledger);
 }
 
 // The checks every ledger must pass, whoever made it. Returns an empty text or what is wrong.

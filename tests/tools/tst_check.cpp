@@ -1,7 +1,6 @@
 // vesk-admin check: a clean ledger has no differences; a copy broken by hand in SQL (as SYSDBA,
 // behind the triggers' back) shows every difference in Russian with exit code 1, and --repair
 // rebuilds what is derived, leaving only the account families, which it reports.
-#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -19,18 +18,8 @@ struct Run {
 };
 
 Run check(const QStringList& args) {
-    QProcess p;
-    p.start(BinDir() + "/vesk-admin", QStringList{"check"} + args);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    Run r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())
-                  .split('\n', Qt::SkipEmptyParts);
-    return r;
+    const AdminRun run = RunAdmin(QStringList{"check"} + args);
+    return {run.code, (run.out + run.err).split('\n', Qt::SkipEmptyParts)};
 }
 
 const QStringList kFamilies = {

@@ -8,7 +8,6 @@
 // admit is refused before anything changes.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,28 +21,12 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run runAdmin(const QStringList& args, const QMap<QString, QString>& env) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (auto it = env.begin(); it != env.end(); ++it) {
-        e.insert(it.key(), it.value());
-    }
-    p.setProcessEnvironment(e);
-    p.start(BinDir() + "/vesk-admin", args);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(600000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+// An embedded connection to the file as SYSDBA.
+void attach(fb::Connection& c, const QString& path) {
+    fb::ConnectOptions options;
+    options.Path = path;
+    options.User = "SYSDBA";
+    c.Attach(options, QString());
 }
 
 QString fixture(const QString& name) {
@@ -195,10 +178,7 @@ QStringList catalogue(const QString& path) {
         {"version", "SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"},
     };
     fb::Connection c;
-    fb::ConnectOptions options;
-    options.Path = path;
-    options.User = "SYSDBA";
-    c.Attach(options, QString());
+    attach(c, path);
     fb::Transaction tr(c, fb::TransactionOptions::ReadSnapshot());
     QStringList lines;
     for (const auto& [kind, sql] : queries) {
@@ -236,10 +216,7 @@ QStringList missingFrom(const QStringList& lines, QStringList other) {
 // amount, every account's turnovers per month.
 QStringList figures(const QString& path) {
     fb::Connection c;
-    fb::ConnectOptions options;
-    options.Path = path;
-    options.User = "SYSDBA";
-    c.Attach(options, QString());
+    attach(c, path);
     fb::Transaction tr(c, fb::TransactionOptions::ReadSnapshot());
     QStringList lines;
     for (const char* sql :
@@ -265,10 +242,7 @@ QStringList figures(const QString& path) {
 // The first column of the only row of a statement, run and committed on its own.
 QVariant single(const QString& path, const QString& sql) {
     fb::Connection c;
-    fb::ConnectOptions options;
-    options.Path = path;
-    options.User = "SYSDBA";
-    c.Attach(options, QString());
+    attach(c, path);
     fb::Transaction tr(c, fb::TransactionOptions::Write(5));
     QVariant value;
     {
@@ -299,18 +273,6 @@ class TestUpgrade : public QObject {
     QTemporaryDir dir_;
     QString fresh_;
     QStringList freshCatalogue_;
-
-    // The profile "Учет" naming `ledger`, in settings of its own.
-    QMap<QString, QString> profile(const ScopedSettingsHome& home, const QString& ledger) {
-        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
-                                            {"VESK_SYSTEM_ALIASES", dir_.filePath("none.ini")}};
-        const Run r = runAdmin({"profile", "add", "Учет", "--database", ledger}, env);
-        if (r.code != 0) {
-            qWarning("profile not saved: %s", qPrintable(r.err));
-            return {};
-        }
-        return env;
-    }
 
 private slots:
     void initTestCase() {
@@ -350,7 +312,7 @@ private slots:
         createOldLedger(ledger, obstacle);
         const QStringList before = figures(ledger);
         QVERIFY(before.contains("document 500 3499.9999"));
-        const QMap<QString, QString> env = profile(home, ledger);
+        const QMap<QString, QString> env = LedgerProfileEnvironment(home, dir.path(), ledger);
         QVERIFY(!env.isEmpty());
         const ScriptUpgrade::Script script = ScriptUpgrade::ReadFile(scriptPath());
         const int total = int(script.statements.size());
@@ -360,7 +322,7 @@ private slots:
                                          [&](const QString& s) { return s.startsWith(failing); });
             QVERIFY(at != script.statements.end());
             const int failed = int(at - script.statements.begin()) + 1;
-            Run r = runAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+            AdminRun r = RunAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
             QCOMPARE(r.code, 1);
             QVERIFY2(r.err.contains(QString("Команда %1 из %2 не выполнена (строка «%3")
                                         .arg(failed)
@@ -372,7 +334,7 @@ private slots:
                                         .arg(total - failed + 1)),
                      qPrintable(r.err));
             LedgerSchema::RunScript(ledger, removal, "SYSDBA");
-            r = runAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+            r = RunAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
             QCOMPARE(r.err, QString());
             QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.16: "
                                     "выполнено команд %1 из %2, выполняются команды с %3\n"
@@ -382,7 +344,7 @@ private slots:
                                 .arg(failed));
             QCOMPARE(r.code, 0);
         } else {
-            const Run r = runAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+            const AdminRun r = RunAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
             QCOMPARE(r.err, QString());
             QCOMPARE(r.out, QString("Обновление структуры базы данных «Учет» до версии 1.1.16: "
                                     "команд %1\nГотово: версия 1.1.15 -> 1.1.16\n")
@@ -397,7 +359,7 @@ private slots:
                  qPrintable("only after the upgrade:\n" + extra.join('\n') +
                             "\nonly in a new ledger:\n" + lacking.join('\n')));
 
-        const Run check = runAdmin({"check", ledger}, env);
+        const AdminRun check = RunAdmin({"check", ledger}, env);
         QCOMPARE(check.out + check.err, QString("Расхождений нет\n"));
         QCOMPARE(check.code, 0);
         QCOMPARE(figures(ledger), before);
@@ -416,7 +378,7 @@ private slots:
                  901);
         QCOMPARE(single(ledger, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 501").toString(),
                  QString("12.5000"));
-        const Run again = runAdmin({"check", ledger}, env);
+        const AdminRun again = RunAdmin({"check", ledger}, env);
         QCOMPARE(again.out + again.err, QString("Расхождений нет\n"));
     }
 
@@ -474,10 +436,10 @@ private slots:
         }
         const QStringList before = catalogue(ledger);
         const QStringList figuresBefore = figures(ledger);
-        const QMap<QString, QString> env = profile(home, ledger);
+        const QMap<QString, QString> env = LedgerProfileEnvironment(home, dir.path(), ledger);
         QVERIFY(!env.isEmpty());
         const int total = int(ScriptUpgrade::ReadFile(scriptPath()).statements.size());
-        const Run r = runAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+        const AdminRun r = RunAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
         QCOMPARE(r.err, QString("Ошибка: Команда 1 из %1 не выполнена (строка «EXECUTE BLOCK»): "
                                 "%2\nВерсия базы данных осталась 1.1.15; не выполнено команд: "
                                 "%1. Исправьте сценарий и запустите его снова: выполненные "
