@@ -1,6 +1,7 @@
 #include "framework/db/DBConnect.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -204,10 +205,10 @@ TrPasswordDlg::TrPasswordDlg(TrDBConnect* owner, QWidget* parent) : QDialog(pare
 
     Label2 = new QLabel("&База данных:", this);
     Label2->setObjectName("Label2");
-    Label2->setGeometry(8, 12, 80, 16);
+    Label2->setGeometry(8, 12, 88, 16);
     CBAlias = new QComboBox(this);
     CBAlias->setObjectName("CBAlias");
-    CBAlias->setGeometry(92, 8, 178, 23);
+    CBAlias->setGeometry(100, 8, 170, 23);
     CBAlias->setEditable(false);
     CBAlias->setToolTip("Имя базы данных");
     CBAlias->setStatusTip("Имя базы данных");
@@ -219,7 +220,13 @@ TrPasswordDlg::TrPasswordDlg(TrDBConnect* owner, QWidget* parent) : QDialog(pare
     Image1->setGeometry(8, 44, 32, 32);
     QImage picture;
     LoadResourcePicture(picture, MainInstance(), "CONNECT", rkBitmap);
-    Image1->setPixmap(QPixmap::fromImage(picture));
+    // The bitmap's bottom-left pixel is its transparent colour.
+    QPixmap shown = QPixmap::fromImage(picture);
+    if (!picture.isNull()) {
+        shown.setMask(QBitmap::fromImage(
+            picture.createMaskFromColor(picture.pixel(0, picture.height() - 1), Qt::MaskInColor)));
+    }
+    Image1->setPixmap(shown);
 
     Label1 = new QLabel("&Имя:", this);
     Label1->setObjectName("Label1");

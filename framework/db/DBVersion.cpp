@@ -87,7 +87,7 @@ namespace {
 QLabel* valueLabel(QWidget* parent, const char* name, int top, int width) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setGeometry(104, top, width, 21);
+    label->setGeometry(112, top, width, 21);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setMargin(2);
@@ -96,7 +96,7 @@ QLabel* valueLabel(QWidget* parent, const char* name, int top, int width) {
 
 void captionLabel(QWidget* parent, const QString& text, int top) {
     auto* label = new QLabel(text, parent);
-    label->setGeometry(8, top + 2, 92, 17);
+    label->setGeometry(8, top + 2, 100, 17);
 }
 
 }  // namespace
@@ -107,25 +107,27 @@ TFormDBInfo::TFormDBInfo(QWidget* parent, Database* database, const QString& pas
     setWindowTitle("Свойства базы данных");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(338, 180);
+    // Wider than the form was drawn for its system font: the version with its pending
+    // commands and a server path fit on one line.
+    setFixedSize(460, 180);
 
     captionLabel(this, "Имя:", 8);
     captionLabel(this, "Тип:", 34);
     captionLabel(this, "Путь:", 60);
     captionLabel(this, "Версия:", 86);
     captionLabel(this, "Пользователь:", 112);
-    DBName = valueLabel(this, "DBName", 8, 226);
-    DBType = valueLabel(this, "DBType", 34, 226);
-    DBPath = valueLabel(this, "DBPath", 60, 226);
-    DBVer = valueLabel(this, "DBVer", 86, 198);
-    DBUser = valueLabel(this, "DBUser", 112, 226);
+    DBName = valueLabel(this, "DBName", 8, 340);
+    DBType = valueLabel(this, "DBType", 34, 340);
+    DBPath = valueLabel(this, "DBPath", 60, 340);
+    DBVer = valueLabel(this, "DBVer", 86, 312);
+    DBUser = valueLabel(this, "DBUser", 112, 340);
 
     DBUpdate = new TrBitBtn(this);
     DBUpdate->setObjectName("DBUpdate");
     DBUpdate->SetNumGlyphs(2);
     DBUpdate->SetGlyphResource("RDBN_REFRESH");
     DBUpdate->setToolTip("Обновить версию базы данных");
-    DBUpdate->setGeometry(306, 85, 24, 23);
+    DBUpdate->setGeometry(428, 85, 24, 23);
     DBUpdate->setAutoDefault(false);
     DBUpdate->OnClick = [this] { DBUpdateClick(); };
 
@@ -136,12 +138,12 @@ TFormDBInfo::TFormDBInfo(QWidget* parent, Database* database, const QString& pas
     OKBtn->SetGlyphResource("BBOK");
     OKBtn->SetModalResult(mrOk);
     OKBtn->setDefault(true);
-    OKBtn->setGeometry(90, 144, 75, 27);
+    OKBtn->setGeometry(151, 144, 75, 27);
 
     HelpBtn = new QPushButton("&Справка", this);
     HelpBtn->setObjectName("HelpBtn");
     HelpBtn->setAutoDefault(false);
-    HelpBtn->setGeometry(173, 144, 75, 27);
+    HelpBtn->setGeometry(234, 144, 75, 27);
     connect(HelpBtn, &QPushButton::clicked, this, [] {
         Guarded([] { HelpSystem::ShowContext(30200, QStringLiteral("REVoridu.dav")); });
     });
@@ -172,6 +174,7 @@ TFormDBInfo::TFormDBInfo(QWidget* parent, Database* database, const QString& pas
         driver_ = profile.Driver;
         DBType->setText(driver_);
         DBPath->setText(profiled ? profile.Param("SERVER NAME") : database_->DatabaseName());
+        DBPath->setToolTip(DBPath->text());
         DBUser->setText(profiled ? profile.Param("USER NAME") : database_->Param("USER NAME"));
         RefreshVersion();
     }

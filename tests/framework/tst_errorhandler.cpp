@@ -275,6 +275,17 @@ private slots:
         }
     }
 
+    // The shipped message file keys the cancel of a long statement on its code: the server's
+    // text for it says nothing the user would understand.
+    void shippedFileKeysOnCodes() {
+        TErrorHandler h;
+        h.SetIniFile(DefaultMessageFilePath());
+        h.AnalyzeException(
+            EDBEngineError({entry("operation was cancelled", 335544794, -901, 0x3301)}));
+        QCOMPARE(h.Message, QString("Операция прервана по просьбе пользователя"));
+        QCOMPARE(h.Description, QStringList{"Ошибка сервера 335544794: operation was cancelled"});
+    }
+
     void translate_data() {
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QString>("text");
