@@ -46,19 +46,6 @@ QStringList withUser(QStringList params, const QString& user) {
     return params;
 }
 
-int helpContextOf(const QWidget* widget, int fallback) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant context = w->property(kHelpContext);
-        if (context.isValid() && context.toInt() != 0) {
-            return context.toInt();
-        }
-        if (w->isWindow()) {
-            break;
-        }
-    }
-    return fallback;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- TrDBConnect
@@ -431,12 +418,16 @@ bool TrPasswordDlg::eventFilter(QObject* watched, QEvent* event) {
             return false;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-                Guarded([&] { requestHelp(HELP_CONTEXT, helpContextOf(widget, HelpContext())); });
+                Guarded([&] {
+                    requestHelp(HELP_CONTEXT, HelpSystem::ContextOf(widget, HelpContext()));
+                });
                 return true;
             }
             return false;
         case QEvent::WhatsThis:
-            Guarded([&] { requestHelp(HELP_CONTEXTPOPUP, helpContextOf(widget, HelpContext())); });
+            Guarded([&] {
+                requestHelp(HELP_CONTEXTPOPUP, HelpSystem::ContextOf(widget, HelpContext()));
+            });
             return true;
         default:
             return false;
