@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <functional>
 #include <optional>
 
 #include "framework/ui/Utils.h"
@@ -81,9 +82,11 @@ bool carries(const CodeKey& key, const QList<TDBError>& entries) {
     return false;
 }
 
-// The names between "<" and ">" as ExpandTemplate's scan finds them.
-QStringList bracketNames(const QString& s) {
-    QStringList names;
+// ExpandTemplate's scan: from the scan position the first "<" and the first ">" (the name is
+// between them, empty when the ">" comes first). When `replace` gives a text for the name, it
+// takes the place of "<name>" and the scan starts again from the beginning; otherwise it goes
+// on after that "<".
+void scanNames(QString& s, const std::function<std::optional<QString>(const QString&)>& replace) {
     qsizetype pos = 0;
     while (true) {
         const qsizetype open = s.indexOf(QLatin1Char('<'), pos);
@@ -91,11 +94,25 @@ QStringList bracketNames(const QString& s) {
         if (open < 0 || close < 0) {
             break;
         }
-        if (close > open) {
-            names.append(s.mid(open + 1, close - open - 1));
+        const QString name = close > open ? s.mid(open + 1, close - open - 1) : QString();
+        if (const std::optional<QString> text = replace(name)) {
+            s.replace(open, close - open + 1, *text);
+            pos = 0;
+        } else {
+            pos = open + 1;
         }
-        pos = open + 1;
     }
+}
+
+// The names in angle brackets as the scan finds them.
+QStringList bracketNames(QString s) {
+    QStringList names;
+    scanNames(s, [&names](const QString& name) -> std::optional<QString> {
+        if (!name.isEmpty()) {
+            names.append(name);
+        }
+        return std::nullopt;
+    });
     return names;
 }
 
@@ -265,26 +282,16 @@ QString MessageFile::expand(const QString& pattern, const QString& errorText,
     // Names of constants in angle brackets are replaced by their expanded values, and the scan
     // starts again; a constant that refers to itself stays as written.
     const QStringList names = constants();
-    qsizetype pos = 0;
-    while (true) {
-        const qsizetype open = s.indexOf(QLatin1Char('<'), pos);
-        const qsizetype close = s.indexOf(QLatin1Char('>'), pos);
-        if (open < 0 || close < 0) {
-            break;
-        }
-        const QString name = close > open ? s.mid(open + 1, close - open - 1) : QString();
+    scanNames(s, [&](const QString& name) -> std::optional<QString> {
         const bool expandable = !name.isEmpty() && names.contains(name, Qt::CaseInsensitive) &&
                                 !cyclic.contains(name.toUpper());
-        if (expandable && budget > 0) {
-            --budget;
-            const QString constantValue =
-                value(kConstants, name, QLatin1Char('<') + name + QLatin1Char('>'));
-            s.replace(open, close - open + 1, expand(constantValue, errorText, cyclic, budget));
-            pos = 0;
-        } else {
-            pos = open + 1;
+        if (!expandable || budget <= 0) {
+            return std::nullopt;
         }
-    }
+        --budget;
+        return expand(value(kConstants, name, QLatin1Char('<') + name + QLatin1Char('>')),
+                      errorText, cyclic, budget);
+    });
     return s;
 }
 
