@@ -17,18 +17,6 @@ constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 8;
 constexpr char kHelpContext[] = "helpContext";
 
-int helpContextOf(const QWidget* widget, int fallback) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant context = w->property(kHelpContext);
-        if (context.isValid() && context.toInt() != 0) {
-            return context.toInt();
-        }
-        if (w->isWindow()) {
-            break;
-        }
-    }
-    return fallback;
-}
 }  // namespace
 
 TFormAction::TFormAction(QWidget* parent) : QDialog(parent) {
@@ -121,7 +109,7 @@ bool TFormAction::eventFilter(QObject* watched, QEvent* event) {
         bool taken = false;
         Guarded([&] {
             if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
-                requestHelp(HELP_CONTEXT, helpContextOf(widget, helpContext_));
+                requestHelp(HELP_CONTEXT, HelpSystem::ContextOf(widget, helpContext_));
                 taken = true;
             } else {
                 taken = FormKeyDown(key->key(), key->modifiers());
@@ -130,7 +118,8 @@ bool TFormAction::eventFilter(QObject* watched, QEvent* event) {
         return taken;
     }
     if (event->type() == QEvent::WhatsThis) {
-        Guarded([&] { requestHelp(HELP_CONTEXTPOPUP, helpContextOf(widget, helpContext_)); });
+        Guarded(
+            [&] { requestHelp(HELP_CONTEXTPOPUP, HelpSystem::ContextOf(widget, helpContext_)); });
         return true;
     }
     return false;

@@ -3,7 +3,14 @@
 #include <QLabel>
 #include <QLocale>
 
+#include <QScopeGuard>
+
+#include "app/Logo.h"
+#include "framework/db/DBConnect.h"
+#include "framework/db/ErrorHandler.h"
+#include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/Utils.h"
 #include "ledger/DM.h"
 #include "platform/data/Database.h"
 #include "platform/resources/Resources.h"
@@ -40,10 +47,25 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::Open1Click(QObject* sender) {
-    Q_UNUSED(sender);
-    // Logging in comes with the connection dialog; without it no database gets connected and
-    // only the final step runs: the caption tells that no ledger is open.
-    if (DM1 && !DM1->Vesk->Connected()) {
-        SetDatabaseCaption("База данных не подключена");
+    if (!DM1) {
+        return;
     }
+    // However the opening ends: the user named in the log and the caption follow the
+    // connection.
+    auto finalBlock = qScopeGuard([this] {
+        const bool connected = DM1 && DM1->Vesk->Connected();
+        ErrorHandler1->UserName = ConnectionUserName(DM1 ? DM1->Vesk : nullptr);
+        SetDatabaseCaption(connected ? DM1->Vesk->AliasName()
+                                     : QStringLiteral("База данных не подключена"));
+    });
+    DM1->DBConnect->SetRegKey(FrameworkSettings::RegistryRoot() + FrameworkSettings::ProgramKey());
+    DM1->DBConnect->Drivers = LoadStr("SDriverName");
+    if (!DM1->DBConnect->Login()) {
+        return;
+    }
+    if (!sender) {
+        ShowLogo(true, QString());
+    }
+    ShowStatusHint("Открытие таблиц ...");
+    DM1->OpenLedgerDataSets();
 }

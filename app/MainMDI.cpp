@@ -7,9 +7,13 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 
+#include "framework/db/ErrorHandler.h"
+#include "framework/db/ServerMessages.h"
 #include "framework/ui/Application.h"
+#include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Utils.h"
 #include "platform/resources/Resources.h"
+#include "platform/settings/Registry.h"
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
@@ -56,6 +60,12 @@ TMainFormMDI::TMainFormMDI(QWidget* parent) : QMainWindow(parent) {
     StatusBar1->AddPanel(60);
     statusBar()->addWidget(StatusBar1, 1);
     statusBar()->setSizeGripEnabled(true);
+
+    ErrorHandler1 = new TErrorHandler(this);
+    ErrorHandler1->setObjectName("ErrorHandler1");
+    ErrorHandler1->SetIniLocation(flDefault);
+    ErrorHandler1->LogLocation = flProgram;
+    ErrorHandler1->SaveLog = false;
 }
 
 TMainFormMDI::~TMainFormMDI() {
@@ -64,6 +74,24 @@ TMainFormMDI::~TMainFormMDI() {
 }
 
 void TMainFormMDI::FormCreate() {
+    // The family's message file and log: the registry may name others; without a name the
+    // message file beside the program serves and nothing is logged.
+    QString iniErrors;
+    QString logErrors;
+    const QString programKey = FrameworkSettings::ProgramKey();
+    if (programKey.startsWith(QLatin1String("\\Vesk\\"), Qt::CaseInsensitive) ||
+        programKey.compare(QLatin1String("\\Vesk"), Qt::CaseInsensitive) == 0) {
+        TRegistry registry;
+        if (registry.OpenKeyReadOnly(FrameworkSettings::RegistryRoot() + "\\Vesk")) {
+            iniErrors = registry.ReadString("IniErrors");
+            logErrors = registry.ReadString("LogErrors");
+        }
+    }
+    ErrorHandler1->SetIniFile(iniErrors.trimmed().isEmpty() ? DefaultMessageFilePath() : iniErrors);
+    ErrorHandler1->LogFile = logErrors;
+    ErrorHandler1->UserName = ConnectionUserName(nullptr);
+    InstallErrorHandler(ErrorHandler1);
+
     Application::SetHintHandler([this] { AppEvents1Hint(); });
     SetDatabaseCaption("База данных не подключена");
 

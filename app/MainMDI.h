@@ -7,6 +7,7 @@
 
 class QLabel;
 class QMdiArea;
+class TErrorHandler;
 
 // The status bar of the frame: panels of fixed width, like the original's status panels.
 class TStatusBar : public QWidget {
@@ -34,6 +35,8 @@ public:
 
     QMdiArea* MDIArea;
     TStatusBar* StatusBar1;
+    // Reports every exception that reaches the message loop; installed by the creation.
+    TErrorHandler* ErrorHandler1;
     ImageList MainImages{16, 16};
 
     // The application title gets " - " + text after its name; the window shows that title.

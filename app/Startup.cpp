@@ -34,10 +34,9 @@ struct LibraryGuard {
     ~LibraryGuard() { FreeResourceLibrary(handle); }
 };
 
+// Through the main window's error handler once it is installed; before that as a plain box.
 void reportStartupError(const std::exception& error) {
-    const auto* own = dynamic_cast<const Exception*>(&error);
-    AppMessageBox(own ? own->message() : QString::fromLocal8Bit(error.what()),
-                  MB_OK | MB_ICONERROR);
+    ErrorReporting::Report(error);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "app/Main.h"
+#include "framework/db/DBConnect.h"
+#include "framework/db/DBVersion.h"
+#include "framework/db/ErrorHandler.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/Utils.h"
 #include "ledger/AccountFormat.h"
@@ -69,6 +72,9 @@ TDM1::TDM1(QObject* parent) : QObject(parent) {
     // The ledger's triggers post these when transactions or accounts change, on any workstation.
     Vesk->SetEventNames({QStringLiteral("VESK_TRANSACT"), QStringLiteral("VESK_ACCOUNT")});
     connect(Vesk, &Database::EventPosted, this, [] { BalancesChanged = true; });
+    DBConnect = new TrDBConnect(this);
+    DBConnect->setObjectName("DBConnect");
+    DBConnect->SetDatabase(Vesk);
     CreateDataSets();
     DeclareFields();
     BindEvents();
@@ -218,10 +224,8 @@ void TDM1::OpenLedgerDataSets() {
     Transact->Open();
     Objects->Open();
 
-    // The error handler's in-transaction run of the procedure comes with the error handler; a
-    // plain run is a transaction of its own.
     setParam(ObjName->ParamByName("OBJECT"), OwnerObject);
-    ObjName->ExecProc();
+    ExecProcInTransaction(*ObjName, *Vesk);
     OwnerFullName = ObjName->ParamByName("FULLNAME").AsString();
 
     setParam(OwnerChiefs->ParamByName("Owner"), OwnerObject);
@@ -291,10 +295,15 @@ void TDM1::DM1Create() {
 }
 
 void TDM1::VeskAfterConnect(Database& Sender) {
-    Q_UNUSED(Sender);
-    // The check of the database's type ("vesk") and version (1.1.15 or later) against its
-    // version record comes with the version check of the connection; a failure there closes
-    // the connection and passes the error on.
+    // The program works with ledgers of its kind from version 1.1.15 on.
+    try {
+        ReadDBVersion(Sender);
+        CheckDBCode("vesk", true);
+        CheckDBVersion("1.1.15", QString(), true);
+    } catch (...) {
+        Sender.Close();
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------- accounts and divisions

@@ -17,6 +17,7 @@ class TField;
 class TQuery;
 class TStoredProc;
 class TTable;
+class TrDBConnect;
 
 // Program-wide values of the ledger.
 // The current reporting period, set when the ledger is opened; reports start with it.
@@ -51,6 +52,8 @@ public:
     ~TDM1() override;
 
     Database* Vesk;
+    // Logs Vesk in: the login dialog, attempts, the remembered profile and user.
+    TrDBConnect* DBConnect;
 
     TTable* Account;
     TTable* Transact;

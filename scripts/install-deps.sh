@@ -17,6 +17,10 @@ PACKAGES=(
   locales
   # ledger-cli reads our journal export in the tests and is the benchmarks' comparison
   ledger time
+  # documents opened with the desktop's default program (the launcher's shell mode)
+  xdg-utils
+  # a real X display without a screen for scripts/screenshots.sh
+  xvfb xauth
 )
 
 missing=()

@@ -4,8 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <functional>
+#include <optional>
 
 #include "framework/ui/Utils.h"
+#include "platform/core/ProgramDir.h"
 
 namespace {
 
@@ -14,10 +20,11 @@ const QString kDefault = QStringLiteral("<DEFAULT>");
 const QString kLogging = QStringLiteral("<LOGGING>");
 const QString kMessage = QStringLiteral("<MESSAGE>");
 
-// Constants may name other constants; a file whose constants refer to themselves must not hang
-// the error report, so one translation replaces at most this many names and leaves the rest
-// as written.
-constexpr int kMaxReplacements = 256;
+// Constants may name other constants. Those that lead back to themselves are left as written
+// (see selfReferring); this bound on replacements per translation is the last guard, against
+// names that only arise while expanding (a value that ends in "<" and one that begins with a
+// name and ">") and against values that double at every level.
+constexpr int kMaxReplacements = 1000;
 
 QString unquote(const QString& value) {
     if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
@@ -25,6 +32,88 @@ QString unquote(const QString& value) {
         return value.mid(1, value.size() - 2);
     }
     return value;
+}
+
+// A key part or section name "<CODE n>", "<SQLCODE n>" or "<ENGINE n>": an error code, never
+// a text (no server text is written so). n is decimal or 0x hexadecimal; a malformed number
+// matches no error.
+struct CodeKey {
+    enum Kind { Server, Sql, Engine } kind = Server;
+    std::optional<qint64> value;
+};
+
+std::optional<CodeKey> codeKey(const QString& part) {
+    static const QRegularExpression form(
+        QStringLiteral("^<\\s*(CODE|SQLCODE|ENGINE)(\\s+([^>]*))?>$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(ExpandEscapes(part).trimmed());
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    CodeKey key;
+    const QString kind = m.captured(1).toUpper();
+    key.kind = kind == u"SQLCODE"  ? CodeKey::Sql
+               : kind == u"ENGINE" ? CodeKey::Engine
+                                   : CodeKey::Server;
+    const QString number = m.captured(3).trimmed();
+    bool ok = false;
+    const qint64 value = number.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                             ? number.mid(2).toLongLong(&ok, 16)
+                             : number.toLongLong(&ok, 10);
+    if (ok) {
+        key.value = value;
+    }
+    return key;
+}
+
+bool carries(const CodeKey& key, const QList<TDBError>& entries) {
+    if (!key.value) {
+        return false;
+    }
+    for (const TDBError& entry : entries) {
+        const qint64 code = key.kind == CodeKey::Sql      ? entry.SqlCode
+                            : key.kind == CodeKey::Engine ? entry.ErrorCode
+                                                          : entry.NativeError;
+        // 0 is "no code" in every field.
+        if (code != 0 && code == *key.value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ExpandTemplate's scan: from the scan position the first "<" and the first ">" (the name is
+// between them, empty when the ">" comes first). When `replace` gives a text for the name, it
+// takes the place of "<name>" and the scan starts again from the beginning; otherwise it goes
+// on after that "<".
+void scanNames(QString& s, const std::function<std::optional<QString>(const QString&)>& replace) {
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype open = s.indexOf(QLatin1Char('<'), pos);
+        const qsizetype close = s.indexOf(QLatin1Char('>'), pos);
+        if (open < 0 || close < 0) {
+            break;
+        }
+        const QString name = close > open ? s.mid(open + 1, close - open - 1) : QString();
+        if (const std::optional<QString> text = replace(name)) {
+            s.replace(open, close - open + 1, *text);
+            pos = 0;
+        } else {
+            pos = open + 1;
+        }
+    }
+}
+
+// The names in angle brackets as the scan finds them.
+QStringList bracketNames(QString s) {
+    QStringList names;
+    scanNames(s, [&names](const QString& name) -> std::optional<QString> {
+        if (!name.isEmpty()) {
+            names.append(name);
+        }
+        return std::nullopt;
+    });
+    return names;
 }
 
 }  // namespace
@@ -124,59 +213,127 @@ bool MessageFile::logging(const Section& section, bool current) const {
     return ok ? flag != 0 : current;
 }
 
-QString MessageFile::expandTemplate(const QString& pattern, const QString& serverText,
-                                    int& budget) const {
+QStringList MessageFile::selfReferring() const {
+    // Which constants each constant's value names; a value that cuts the error text
+    // ("<MESSAGE>") is replaced by that text, so the names written around it do not count.
+    const QStringList names = constants();
+    QHash<QString, QStringList> refers;
+    for (const QString& name : names) {
+        const QString v = ExpandEscapes(value(kConstants, name));
+        QStringList targets;
+        if (!v.contains(kMessage, Qt::CaseInsensitive)) {
+            for (const QString& target : bracketNames(v)) {
+                if (names.contains(target, Qt::CaseInsensitive)) {
+                    targets.append(target.toUpper());
+                }
+            }
+        }
+        refers.insert(name.toUpper(), targets);
+    }
+    QStringList cyclic;
+    for (const QString& name : names) {
+        // Walk everything reachable from the constant; it refers to itself when it is met.
+        const QString start = name.toUpper();
+        QSet<QString> seen;
+        QStringList todo = refers.value(start);
+        bool loops = false;
+        while (!todo.isEmpty() && !loops) {
+            const QString next = todo.takeLast();
+            loops = next == start;
+            if (!seen.contains(next)) {
+                seen.insert(next);
+                todo.append(refers.value(next));
+            }
+        }
+        if (loops) {
+            cyclic.append(start);
+        }
+    }
+    return cyclic;
+}
+
+QString MessageFile::ExpandTemplate(const QString& pattern, const QString& errorText) const {
+    int budget = kMaxReplacements;
+    return expand(pattern, errorText, selfReferring(), budget);
+}
+
+QString MessageFile::expand(const QString& pattern, const QString& errorText,
+                            const QStringList& cyclic, int& budget) const {
     QString s = ExpandEscapes(pattern);
 
-    // "left<MESSAGE>right" cuts the part between left and right out of the server text.
+    // "left<MESSAGE>right" cuts the part between left and right out of the error text.
     const qsizetype marker = s.indexOf(kMessage, 0, Qt::CaseInsensitive);
     if (marker >= 0) {
         const QString left = s.left(marker);
         const QString right = s.mid(marker + kMessage.size());
-        QString cut = serverText;
-        const qsizetype found = left.isEmpty() ? 0 : serverText.indexOf(left);
+        QString cut = errorText;
+        const qsizetype found = left.isEmpty() ? 0 : errorText.indexOf(left);
         if (found >= 0) {
             const qsizetype start = found + left.size();
             const qsizetype end =
-                right.isEmpty() ? serverText.size() : serverText.indexOf(right, start);
+                right.isEmpty() ? errorText.size() : errorText.indexOf(right, start);
             if (end >= 0) {
-                cut = serverText.mid(start, end - start);
+                cut = errorText.mid(start, end - start);
             }
         }
         s = cut;
     }
 
-    // Names of constants in angle brackets are replaced by their expanded values.
+    // Names of constants in angle brackets are replaced by their expanded values, and the scan
+    // starts again; a constant that refers to itself stays as written.
     const QStringList names = constants();
-    qsizetype pos = 0;
-    while (true) {
-        const qsizetype open = s.indexOf(QLatin1Char('<'), pos);
-        const qsizetype close = s.indexOf(QLatin1Char('>'), pos);
-        if (open < 0 || close < 0) {
-            break;
+    scanNames(s, [&](const QString& name) -> std::optional<QString> {
+        const bool expandable = !name.isEmpty() && names.contains(name, Qt::CaseInsensitive) &&
+                                !cyclic.contains(name.toUpper());
+        if (!expandable || budget <= 0) {
+            return std::nullopt;
         }
-        const QString name = close > open ? s.mid(open + 1, close - open - 1) : QString();
-        const bool constant = !name.isEmpty() && names.contains(name, Qt::CaseInsensitive);
-        if (constant && budget > 0) {
-            --budget;
-            const QString constantValue =
-                value(kConstants, name, QLatin1Char('<') + name + QLatin1Char('>'));
-            s.replace(open, close - open + 1, expandTemplate(constantValue, serverText, budget));
-            pos = 0;
-        } else {
-            pos = open + 1;
-        }
-    }
+        --budget;
+        return expand(value(kConstants, name, QLatin1Char('<') + name + QLatin1Char('>')),
+                      errorText, cyclic, budget);
+    });
     return s;
 }
 
+bool MessageFile::applies(const QString& sectionName, const QString& text,
+                          const QList<TDBError>& entries) {
+    if (const std::optional<CodeKey> code = codeKey(sectionName)) {
+        return carries(*code, entries);
+    }
+    return text.startsWith(ExpandEscapes(sectionName), Qt::CaseInsensitive);
+}
+
+bool MessageFile::keyMatches(const QString& key, const QString& upperText,
+                             const QList<TDBError>& entries) {
+    const QStringList parts = key.split(QLatin1Char(';'));
+    for (const QString& part : parts) {
+        if (const std::optional<CodeKey> code = codeKey(part)) {
+            if (carries(*code, entries)) {
+                return true;
+            }
+            continue;
+        }
+        const QString expanded = ExpandEscapes(part).toUpper();
+        if (!expanded.isEmpty() && upperText.contains(expanded)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString MessageFile::translate(const QString& serverText, bool* saveLog) const {
+    return translate(serverText, {}, saveLog);
+}
+
+QString MessageFile::translate(const QString& serverText, const QList<TDBError>& entries,
+                               bool* saveLog) const {
     bool log = saveLog != nullptr && *saveLog;
     QString result;
     const QString upperText = serverText.toUpper();
+    const QStringList cyclic = selfReferring();
     for (const Section& section : sections_) {
         if (section.name.compare(kConstants, Qt::CaseInsensitive) == 0 ||
-            !serverText.startsWith(ExpandEscapes(section.name), Qt::CaseInsensitive)) {
+            !applies(section.name, serverText, entries)) {
             continue;
         }
         bool matched = false;
@@ -185,25 +342,18 @@ QString MessageFile::translate(const QString& serverText, bool* saveLog) const {
                 key.compare(kLogging, Qt::CaseInsensitive) == 0) {
                 continue;
             }
-            const QStringList parts = key.split(QLatin1Char(';'));
-            for (const QString& part : parts) {
-                const QString expanded = ExpandEscapes(part).toUpper();
-                if (!expanded.isEmpty() && upperText.contains(expanded)) {
-                    matched = true;
-                    break;
-                }
-            }
-            if (matched) {
+            if (keyMatches(key, upperText, entries)) {
+                matched = true;
                 int budget = kMaxReplacements;
                 result =
-                    expandTemplate(keyValue.isEmpty() ? serverText : keyValue, serverText, budget);
+                    expand(keyValue.isEmpty() ? serverText : keyValue, serverText, cyclic, budget);
                 log = logging(section, log);
                 break;
             }
         }
         if (!matched && result.isEmpty()) {
             int budget = kMaxReplacements;
-            result = expandTemplate(value(section.name, kDefault, serverText), serverText, budget);
+            result = expand(value(section.name, kDefault, serverText), serverText, cyclic, budget);
             log = logging(section, log);
         }
     }
@@ -214,7 +364,7 @@ QString MessageFile::translate(const QString& serverText, bool* saveLog) const {
 }
 
 QString DefaultMessageFilePath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("errors.ini"));
+    return QDir(ProgramDir()).filePath(QStringLiteral("errors.ini"));
 }
 
 QString TranslateServerMessage(const QString& iniFile, const QString& serverText, bool* saveLog) {

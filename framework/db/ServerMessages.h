@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/data/DataErrors.h"
+
 // The message file: an administrator-editable ini file that turns the database server's texts
 // into messages for the user. A section applies to a server text that begins with the section's
 // name (case ignored); within it, the first key one of whose ";"-separated parts occurs in the
@@ -12,7 +14,11 @@
 // "<LOGGING>" (an integer, not 0 = true) says whether such an error goes to the log. Values may
 // cut a part out of the server text with "left<MESSAGE>right" and use names of the
 // "<CONSTANTS>" section in angle brackets. Names, keys and values take the escapes of
-// ExpandEscapes (\n, \r, \t, \\, \<code>).
+// ExpandEscapes (\n, \r, \t, \\, \<code>). A key part or a section name written "<CODE n>",
+// "<SQLCODE n>" or "<ENGINE n>" is no text but an error code: it matches an error one of whose
+// entries carries that Firebird code (TDBError::NativeError), SQL code or engine code
+// (category * 256 + sub-code; n may be written 0x2601). A constant whose value leads back to
+// itself, directly or through others, is left as written.
 class MessageFile {
 public:
     MessageFile() = default;
@@ -33,6 +39,15 @@ public:
     // The user's message for a server text, empty when no section applies. `saveLog` is read
     // as the current "log it" decision and changed by the "<LOGGING>" of the section used.
     QString translate(const QString& serverText, bool* saveLog = nullptr) const;
+    // The same for a server error whose entries carry codes: code sections and code keys match
+    // on any of `entries`.
+    QString translate(const QString& serverText, const QList<TDBError>& entries,
+                      bool* saveLog) const;
+    // A value of the file expanded for that error text: escapes, "left<MESSAGE>right" cut out
+    // of the text, constants replaced.
+    QString ExpandTemplate(const QString& pattern, const QString& errorText) const;
+    // The constants (upper case) whose values lead back to themselves.
+    QStringList selfReferring() const;
 
 private:
     struct Section {
@@ -40,7 +55,12 @@ private:
         QList<QPair<QString, QString>> entries;
     };
     const Section* find(const QString& name) const;
-    QString expandTemplate(const QString& pattern, const QString& serverText, int& budget) const;
+    QString expand(const QString& pattern, const QString& errorText, const QStringList& cyclic,
+                   int& budget) const;
+    static bool applies(const QString& sectionName, const QString& text,
+                        const QList<TDBError>& entries);
+    static bool keyMatches(const QString& key, const QString& upperText,
+                           const QList<TDBError>& entries);
     bool logging(const Section& section, bool current) const;
 
     QString fileName_;

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <QVariant>
+#include <QWidget>
 
 #include "framework/ui/Application.h"
 #include "framework/ui/Dialogs.h"
@@ -34,6 +36,19 @@ bool Show(int command, int data, const QString& helpFile) {
     // beginning, whichever topic was asked for.
     Q_UNUSED(data);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+int ContextOf(const QWidget* widget, int fallback) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant context = w->property("helpContext");
+        if (context.isValid() && context.toInt() != 0) {
+            return context.toInt();
+        }
+        if (w->isWindow()) {
+            break;
+        }
+    }
+    return fallback;
 }
 
 bool ShowContext(int context, const QString& helpFile) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 // Help commands, in the numbers the windows pass.
 enum HelpCommand : int {
     HELP_CONTEXT = 0x0001,
@@ -24,5 +26,9 @@ bool ShowKeyword(const QString& keyword, const QString& helpFile = {});
 
 // The full path of a help file name (beside the program).
 QString HelpFilePath(const QString& helpFile);
+
+// The help context of a control: its own "helpContext" property, else its parent's within the
+// window, else `fallback`.
+int ContextOf(const QWidget* widget, int fallback);
 
 }  // namespace HelpSystem

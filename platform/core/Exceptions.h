@@ -50,5 +50,18 @@ private:
     int errorCode_;
 };
 
+// The system error kind (reported under "Системная ошибка:"): a failed call of the operating
+// system, with the system's error number (errno) and the system's own text for it.
+class EWin32Error : public EOSError {
+public:
+    EWin32Error(QString message, int errorCode, QString systemText)
+        : EOSError(std::move(message), errorCode), systemText_(std::move(systemText)) {}
+    const char* className() const override { return "EWin32Error"; }
+    const QString& systemText() const { return systemText_; }
+
+private:
+    QString systemText_;
+};
+
 // Raises the silent abort.
 [[noreturn]] void Abort();

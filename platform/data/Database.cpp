@@ -165,9 +165,29 @@ EDBEngineError EDBEngineError::FromSqlError(const QSqlError& error) {
 
 // ---------------------------------------------------------------- Database
 
-Database::Database(QObject* parent) : QObject(parent) {}
+namespace {
+// Every database object, in the order of creation (the user-interface thread only).
+QList<Database*>& databases() {
+    static QList<Database*> all;
+    return all;
+}
+}  // namespace
+
+Database::Database(QObject* parent) : QObject(parent) {
+    databases().append(this);
+}
+
+Database* Database::FirstConnected() {
+    for (Database* database : databases()) {
+        if (database->Connected()) {
+            return database;
+        }
+    }
+    return nullptr;
+}
 
 Database::~Database() {
+    databases().removeAll(this);
     try {
         Close();
     } catch (...) {

@@ -38,6 +38,10 @@ public:
     explicit Database(QObject* parent = nullptr);
     ~Database() override;
 
+    // The first connected database of the program, in the order they were created; null when
+    // none is connected.
+    static Database* FirstConnected();
+
     // The profile ("alias") the connection is made with, and its parameters.
     QString AliasName() const { return aliasName_; }
     void SetAliasName(const QString& name) { aliasName_ = name; }

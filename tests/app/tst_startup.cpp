@@ -1,5 +1,6 @@
 // Start-up: the logo window, the action dialog base, the main window's first state and the
 // entry sequence with its failure paths.
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include "app/Logo.h"
 #include "app/Main.h"
 #include "app/Startup.h"
+#include "framework/db/DBConnect.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/FrameworkSettings.h"
@@ -23,7 +25,10 @@
 #include "framework/ui/rBitBtn.h"
 #include "framework/ui/rLabel.h"
 #include "ledger/DM.h"
+#include "ledger/DemoLedger.h"
 #include "platform/core/ProgramDir.h"
+#include "platform/data/Database.h"
+#include "platform/data/Profiles.h"
 #include "platform/resources/Resources.h"
 #include "platform/settings/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -40,7 +45,38 @@ struct MessageLog {
         });
     }
     ~MessageLog() { DialogSeam::SetMessageBoxResponder({}); }
+    // The boxes whose text begins so.
+    QList<DialogSeam::MessageBoxRequest> starting(const QString& text) const {
+        QList<DialogSeam::MessageBoxRequest> found;
+        for (const auto& box : boxes) {
+            if (box.text.startsWith(text)) {
+                found << box;
+            }
+        }
+        return found;
+    }
 };
+
+// Answers the login dialog: `answer` may fill it in and press its buttons; without one the
+// login is cancelled. Every other modal dialog is cancelled.
+struct LoginAnswer {
+    int logins = 0;
+    std::function<int(TrPasswordDlg&)> answer;
+    LoginAnswer() {
+        DialogSeam::SetModalResponder([this](QDialog& dialog) {
+            auto* login = qobject_cast<TrPasswordDlg*>(&dialog);
+            if (!login) {
+                return int(mrCancel);
+            }
+            ++logins;
+            return answer ? answer(*login) : int(mrCancel);
+        });
+    }
+    ~LoginAnswer() { DialogSeam::SetModalResponder({}); }
+};
+
+const QString kNoDatabases =
+    "Нет зарегистрированных баз данных.\r\nОбратитесь к администратору базы данных.";
 
 QList<QWidget*> visibleTopLevels() {
     QList<QWidget*> shown;
@@ -93,6 +129,10 @@ class TestStartup : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // Only the profiles of each test's own settings folder.
+        qputenv("VESK_SYSTEM_ALIASES", QByteArray("/nonexistent/vesk/aliases.ini"));
+    }
     void init() { SetProgramDir(BinDir()); }
     void cleanup() {
         HideLogo();
@@ -338,10 +378,17 @@ private slots:
         QCOMPARE(loadedFrom(dir.filePath("DADUD.DLL")), 0);
     }
 
+    // No database registered: the login says so, the user can only cancel, and the program
+    // ends without its window.
     void noDatabaseEndsWithoutWindow() {
+        ScopedSettingsHome home;
         MessageLog log;
+        LoginAnswer login;
         QCOMPARE(RunProgram(*qApp), 0);
-        QVERIFY(log.boxes.isEmpty());
+        QCOMPARE(login.logins, 1);
+        QCOMPARE(log.boxes.size(), 1);
+        QCOMPARE(log.boxes[0].text, kNoDatabases);
+        QCOMPARE(log.boxes[0].flags, unsigned(MB_OK | MB_ICONERROR));
         QVERIFY(!Logo());
         QVERIFY(!MainForm);
         QVERIFY(!DM1);
@@ -355,8 +402,9 @@ private slots:
         const QString file = writeDamagedSettings();
         QVERIFY(!file.isEmpty());
         MessageLog log;
+        LoginAnswer login;
         QCOMPARE(RunProgram(*qApp), 0);
-        QCOMPARE(log.boxes.size(), 1);
+        QCOMPARE(log.starting("Файл настроек").size(), 1);
         const QStringList kept = keptAside(file);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(log.boxes[0].text,
@@ -367,7 +415,7 @@ private slots:
         QCOMPARE(log.boxes[0].flags, unsigned(MB_OK | MB_ICONWARNING));
         // The next start finds the settings sound.
         QCOMPARE(RunProgram(*qApp), 0);
-        QCOMPARE(log.boxes.size(), 1);
+        QCOMPARE(log.starting("Файл настроек").size(), 1);
         SettingsStore::setNoticeHandler({});
     }
 
@@ -393,15 +441,59 @@ private slots:
         SettingsStore::setNoticeHandler({});
     }
 
-    void programFileStartsAndEnds() {
+    // A new user with the demo ledger and its profile, as the run command makes them, logs in
+    // with the profile's user and any password: the ledger opens and the login is remembered.
+    void logsInToTheDemoLedger() {
+        ScopedSettingsHome home;
+        QTemporaryDir data;
+        const QString demo = data.filePath("demo.fdb");
+        DemoLedger::Create(demo);
+        TProfile profile;
+        profile.Name = "Демо";
+        profile.Params = {"SERVER NAME=" + demo, "USER NAME=SYSDBA"};
+        Profiles::Save(profile);
+        MessageLog log;
+        LoginAnswer login;
+        QString shownUser;
+        bool opened = false;
+        login.answer = [&](TrPasswordDlg& dialog) {
+            dialog.CBAlias->setCurrentIndex(dialog.CBAlias->findText("Демо"));
+            shownUser = dialog.EditUser->text();
+            dialog.EditPassword->setText("masterkey");
+            dialog.OKBtn->click();
+            opened = DM1 && DM1->Vesk->Connected();
+            // The program runs its message loop next: end it at once.
+            QTimer::singleShot(0, qApp, [] { MainForm->close(); });
+            return dialog.result();
+        };
+        QCOMPARE(RunProgram(*qApp), 0);
+        QVERIFY2(log.boxes.isEmpty(), qPrintable(log.boxes.value(0).text));
+        QCOMPARE(login.logins, 1);
+        QCOMPARE(shownUser, QString("SYSDBA"));
+        QVERIFY(opened);
+        QCOMPARE(Application::Title(), QString("Синтетический учет - Демо"));
+        TRegistry registry;
+        QVERIFY(registry.OpenKeyReadOnly(FrameworkSettings::RegistryRoot() +
+                                         FrameworkSettings::ProgramKey()));
+        QCOMPARE(registry.ReadString("Database"), QString("Демо"));
+        QCOMPARE(registry.ReadString("User"), QString("SYSDBA"));
+        Application::SetTitle("Синтетический учет");
+    }
+
+    // The program file itself starts and waits for the user at the login (here: the message
+    // that no database is registered); it is ended from outside.
+    void programFileStartsAndWaitsAtLogin() {
+        ScopedSettingsHome home;
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         program.setProcessEnvironment(env);
         program.start(BinDir() + "/vesk");
+        QVERIFY(program.waitForStarted(30000));
+        QVERIFY2(!program.waitForFinished(5000), qPrintable(program.readAll()));
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
         QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
     }
 };
 

@@ -166,12 +166,10 @@ private slots:
         QVERIFY(log);
         QCOMPARE(MessageFile(dir.filePath("none.ini")).fileName(), QString());
 
-        // A constant that names itself ends instead of hanging the error report.
+        // A constant that names itself is left as written instead of hanging the error report.
         const QString path =
             writeIni(dir, "[<CONSTANTS>]\nSELF=<SELF>!\n[err]\n<DEFAULT>=<SELF>\n");
-        const QString result = TranslateServerMessage(path, "err");
-        QVERIFY(result.startsWith("<SELF>"));
-        QVERIFY(result.endsWith("!"));
+        QCOMPARE(TranslateServerMessage(path, "err"), QString("<SELF>"));
         QCOMPARE(MessageFile(path).sections(), QStringList{"err"});
         QCOMPARE(MessageFile(path).constants(), QStringList{"SELF"});
     }

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Draws the login dialog, the error reports and the database properties window on a virtual
+# X display (Xvfb) and saves them as PNG files in the folder given (build/screenshots by
+# default), on a demo ledger of their own.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VESK_BUILD_DIR:-$root/build}
+out=${1:-$build/screenshots}
+
+bash "$root/scripts/build.sh" resource_library vesk-screenshots
+mkdir -p "$out"
+export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+unset QT_QPA_PLATFORM
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/tools/screenshots/vesk-screenshots" "$out"
+echo "Снимки окон: $out"
