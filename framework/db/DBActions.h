@@ -49,6 +49,7 @@ public:
             bits_ |= quint16(1u << option);
         }
     }
+    constexpr void Include(TrDBOption option) { bits_ |= quint16(1u << option); }
     constexpr bool Contains(TrDBOption option) const { return bits_ & (1u << option); }
     constexpr bool IsEmpty() const { return bits_ == 0; }
     constexpr quint16 Bits() const { return bits_; }
