@@ -5,15 +5,29 @@
 
 #include "framework/ui/Guard.h"
 
+QString ShortHint(const QString& hint) {
+    const int bar = hint.indexOf('|');
+    return bar < 0 ? hint : hint.left(bar);
+}
+
+QString LongHint(const QString& hint) {
+    const int bar = hint.indexOf('|');
+    return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
 TrBitBtn::TrBitBtn(QWidget* parent) : QPushButton(parent) {
     connect(this, &QPushButton::clicked, this, [this] {
         Guarded([this] {
-            if (OnClick) {
-                OnClick();
-            }
+            Click();
             closeDialog();
         });
     });
+}
+
+void TrBitBtn::Click() {
+    if (OnClick) {
+        OnClick();
+    }
 }
 
 void TrBitBtn::SetGlyphResKind(int kind) {
@@ -31,35 +45,18 @@ void TrBitBtn::SetNumGlyphs(int count) {
     loadGlyph();
 }
 
+void TrBitBtn::SetHint(const QString& hint) {
+    hint_ = hint;
+    setToolTip(ShortHint(hint));
+    setStatusTip(LongHint(hint));
+}
+
 void TrBitBtn::loadGlyph() {
-    if (glyphResKind_ == rkNone || glyphResource_.trimmed().isEmpty()) {
-        glyph_ = QImage();
-        setIcon(QIcon());
-        return;
+    glyph_ = LoadResourceGlyph(glyphResource_, glyphResKind_, numGlyphs_);
+    setIcon(glyph_.icon);
+    if (!glyph_.IsNull()) {
+        setIconSize(glyph_.size);
     }
-    QImage picture;
-    LoadResourcePicture(picture, MainInstance(), glyphResource_, glyphResKind_);
-    glyph_ = picture;
-    QImage masked = picture.convertToFormat(QImage::Format_ARGB32);
-    const QRgb transparent = masked.pixel(0, masked.height() - 1);
-    for (int y = 0; y < masked.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(masked.scanLine(y));
-        for (int x = 0; x < masked.width(); ++x) {
-            if (line[x] == transparent) {
-                line[x] = qRgba(0, 0, 0, 0);
-            }
-        }
-    }
-    const int glyphWidth = masked.width() / numGlyphs_;
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(masked.copy(0, 0, glyphWidth, masked.height())),
-                   QIcon::Normal);
-    if (numGlyphs_ > 1) {
-        icon.addPixmap(QPixmap::fromImage(masked.copy(glyphWidth, 0, glyphWidth, masked.height())),
-                       QIcon::Disabled);
-    }
-    setIcon(icon);
-    setIconSize(QSize(glyphWidth, masked.height()));
 }
 
 void TrBitBtn::closeDialog() {

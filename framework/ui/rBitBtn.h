@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <functional>
 
+#include "framework/ui/ResGlyph.h"
 #include "platform/resources/Resources.h"
 
 // A push button whose glyph is taken by name from the resource modules. The glyph bitmap
@@ -15,6 +16,7 @@ public:
     explicit TrBitBtn(QWidget* parent = nullptr);
 
     int GlyphResKind() const { return glyphResKind_; }
+    // Raises EResNotFound when no module holds the picture.
     void SetGlyphResKind(int kind);
     QString GlyphResource() const { return glyphResource_; }
     // Raises EResNotFound when no module holds the picture.
@@ -22,7 +24,11 @@ public:
     int NumGlyphs() const { return numGlyphs_; }
     void SetNumGlyphs(int count);
     // The loaded glyph bitmap, null when none.
-    const QImage& Glyph() const { return glyph_; }
+    const QImage& Glyph() const { return glyph_.bitmap; }
+
+    // "Short|long": the short part is the tool tip, the long one the status-bar text.
+    QString Hint() const { return hint_; }
+    void SetHint(const QString& hint);
 
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result) { modalResult_ = result; }
@@ -32,6 +38,11 @@ public:
     // it fails, the dialog stays open and the failure goes to the error handler.
     std::function<void()> OnClick;
 
+protected:
+    // What a click does before the modal result closes the dialog: the click handler; derived
+    // buttons add their own work after it.
+    virtual void Click();
+
 private:
     void loadGlyph();
     void closeDialog();
@@ -39,7 +50,12 @@ private:
     int glyphResKind_ = rkBitmap;
     QString glyphResource_;
     int numGlyphs_ = 1;
+    QString hint_;
     int modalResult_ = 0;
     int helpContext_ = 0;
-    QImage glyph_;
+    ResourceGlyph glyph_;
 };
+
+// Splits a hint "short|long" into its two parts (without a bar both are the whole text).
+QString ShortHint(const QString& hint);
+QString LongHint(const QString& hint);
