@@ -186,6 +186,8 @@ TrDualListFldDlg::TrDualListFldDlg(QWidget* parent) : QDialog(parent) {
     ColWidth = new QSpinBox(Props);
     ColWidth->setObjectName(QStringLiteral("ColWidth"));
     ColWidth->setRange(0, 100);
+    // The width changes when a number is entered, not on each digit typed on the way to it.
+    ColWidth->setKeyboardTracking(false);
     ColWidth->setProperty(kHelpContext, 10512);
     ColorLabel = new QLabel(QStringLiteral("Цвет &фона:"), Props);
     ColorBox = new TrColorBox(Props);
@@ -220,6 +222,7 @@ TrDualListFldDlg::TrDualListFldDlg(QWidget* parent) : QDialog(parent) {
     FixedSpin = new QSpinBox(this);
     FixedSpin->setObjectName(QStringLiteral("FixedSpin"));
     FixedSpin->setRange(0, 0);
+    FixedSpin->setKeyboardTracking(false);
     FixedSpin->setProperty(kHelpContext, 10516);
     FixedLabel1->setBuddy(FixedSpin);
     FixedLabel2 = new QLabel(QStringLiteral("столбца(ов)"), this);
