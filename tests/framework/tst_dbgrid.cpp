@@ -110,14 +110,14 @@ class TestDBGrid : public QObject {
         return *grid_;
     }
 
-    // A ledger copy with a table of pictures and flags: two rows, a red and a blue picture,
-    // flags false and true.
+    // A ledger copy with a table of pictures, flags and notes: two rows, a red and a blue
+    // picture, flags false and true, notes longer than a line.
     QString picturesLedger() {
         const QString path = GridTest::DemoLedgerCopy();
         auto db = GridTest::Connect(path);
         TestData::Exec(*db, QStringLiteral("CREATE TABLE PICTURES (ID INTEGER NOT NULL PRIMARY "
                                            "KEY, NAME VARCHAR(40), PHOTO BLOB SUB_TYPE 0, "
-                                           "CHECKED BOOLEAN)"));
+                                           "CHECKED BOOLEAN, NOTE BLOB SUB_TYPE TEXT)"));
         TTable pictures;
         pictures.SetDatabase(db.get());
         pictures.SetTableName(QStringLiteral("PICTURES"));
@@ -130,6 +130,9 @@ class TestDBGrid : public QObject {
             pictures.FieldByName(QStringLiteral("NAME"))->SetAsString(colors[i].name());
             pictures.FieldByName(QStringLiteral("PHOTO"))->SetValue(PngOf(colors[i]));
             pictures.FieldByName(QStringLiteral("CHECKED"))->SetValue(i == 1);
+            pictures.FieldByName(QStringLiteral("NOTE"))
+                ->SetAsString(
+                    QStringLiteral("Снимок склада номер %1 после ремонта крыши").arg(i + 1));
             pictures.Post();
         }
         return path;
@@ -361,7 +364,15 @@ private slots:
     // resize shares again; the fixed columns keep theirs.
     void autoWidth() {
         TrDBGrid& grid = showTable(QStringLiteral("Division"), QStringLiteral("DIVID"));
+        // Sized to the texts: the widest of the title and the rows, the grid line and 5 more.
         grid.SetGridAutoSize(true);
+        const QFontMetrics metrics(grid.font());
+        int widest = metrics.horizontalAdvance(Titles(grid)[3]);
+        for (int row = 0; row < grid.model()->rowCount(); ++row) {
+            widest = std::max(
+                widest, metrics.horizontalAdvance(grid.model()->index(row, 3).data().toString()));
+        }
+        QCOMPARE(grid.Columns()[3]->Width(), widest + 6);
         grid.SetGridAutoWidth(true);
         QVERIFY(!grid.GridAutoSize());
         auto check = [&](int fixedWidth) {
@@ -499,6 +510,18 @@ private slots:
         const QImage unchecked = shot.copy(grid.visualRect(grid.model()->index(0, 3)));
         const QImage checked = shot.copy(grid.visualRect(grid.model()->index(1, 3)));
         QVERIFY(unchecked != checked);
+
+        // A memo is word-wrapped from the cell's top: its second line shows; without the
+        // option only its first line is drawn.
+        grid.Columns()[4]->SetWidth(70);
+        grid.SetDisplayMemo(true);
+        const QRect note = grid.visualRect(grid.model()->index(0, 4));
+        const QRect secondLine(note.left(), note.top() + QFontMetrics(grid.font()).height() + 2,
+                               note.width(),
+                               note.height() - QFontMetrics(grid.font()).height() - 3);
+        QVERIFY(HasColor(grid.viewport()->grab().toImage(), secondLine, QColor(0, 0, 0)));
+        grid.SetDisplayMemo(false);
+        QVERIFY(!HasColor(grid.viewport()->grab().toImage(), secondLine, QColor(0, 0, 0)));
 
         // A double click on the boolean of the first row ticks it.
         grid.setFocus();
