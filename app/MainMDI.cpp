@@ -1,6 +1,7 @@
 #include "app/MainMDI.h"
 
 #include <qdrawutil.h>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -192,18 +193,31 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addStretch(1);
 }
 
-int TStatusBar::AddPanel(int width, const QString& text, Qt::Alignment alignment) {
+int TStatusBar::AddPanel(int width, const QString& text, Qt::Alignment alignment, bool fixedWidth) {
     auto* panel = new QLabel(text, this);
     panel->setObjectName(QStringLiteral("Panel%1").arg(panels_.size()));
-    panel->setFixedWidth(width);
+    if (fixedWidth) {
+        panel->setFixedWidth(width);
+    } else {
+        panel->setMinimumWidth(width);
+    }
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
     panel->setAlignment(alignment | Qt::AlignVCenter);
     auto* box = static_cast<QHBoxLayout*>(layout());
-    box->insertWidget(panels_.size(), panel);
+    box->addWidget(panel);
+    for (QLabel* before : panels_) {
+        box->setStretchFactor(before, 0);
+        if (before->minimumWidth() != before->maximumWidth()) {
+            before->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        }
+    }
+    if (!fixedWidth) {
+        panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    box->setStretchFactor(panel, 1);
     panels_ << panel;
     return panels_.size() - 1;
 }
@@ -247,6 +261,11 @@ TMainFormMDI* TMainFormMDI::ApplicationMainWindow() {
 void TMainFormMDI::build() {
     setObjectName("MainFormMDI");
     setMinimumSize(300, 200);
+    // The program's icon: on this window, the child windows and the dialogs.
+    const QIcon icon(QStringLiteral(":/program/ICON/MAINICON"));
+    if (!icon.isNull()) {
+        QApplication::setWindowIcon(icon);
+    }
     MDIArea = new QMdiArea(this);
     MDIArea->setObjectName("MDIArea");
     MDIArea->setBackground(palette().color(QPalette::Dark));
@@ -258,7 +277,7 @@ void TMainFormMDI::build() {
 
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->AddPanel(250, "Запуск программы ...");
+    StatusBar1->AddPanel(250, "Запуск программы ...", Qt::AlignLeft, true);
     StatusBar1->AddPanel(60);
     statusBar()->addWidget(StatusBar1, 1);
     statusBar()->setSizeGripEnabled(true);

@@ -22,13 +22,16 @@ class TMenuItem;
 class TrDBActions;
 class TrDBGrid;
 
-// The status bar of the frame: panels of fixed width, like the original's status panels.
+// The status bar of the frame: a row of panels. A panel is as wide as its width, or as its text
+// when that is wider (the widths were chosen for a smaller system font), unless its width is
+// fixed (the hint panel cuts long hints off); the last panel takes the rest of the bar.
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
     // Appends a panel; returns its index.
-    int AddPanel(int width, const QString& text = {}, Qt::Alignment alignment = Qt::AlignLeft);
+    int AddPanel(int width, const QString& text = {}, Qt::Alignment alignment = Qt::AlignLeft,
+                 bool fixedWidth = false);
     int PanelCount() const { return panels_.size(); }
     QLabel* Panel(int index) const { return panels_.value(index); }
     QString PanelText(int index) const;
