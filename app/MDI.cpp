@@ -18,8 +18,10 @@
 
 namespace {
 
+// The items belong to the window, not to the menu: the hint of a hovered item then travels
+// from the window up to the main window's status bar (a pop-up menu is a window of its own).
 TMenuItem* popupItem(QMenu* menu, const char* name, const QString& caption) {
-    auto* item = new TMenuItem(caption, menu);
+    auto* item = new TMenuItem(caption, menu->parent());
     item->setObjectName(QString::fromLatin1(name));
     menu->addAction(item);
     return item;

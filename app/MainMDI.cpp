@@ -66,6 +66,27 @@ QString filterExtension(const QString& filter) {
     return star < 0 ? QString() : filter.mid(star + 2);
 }
 
+// Failures of the settings commands and of printing are the user's to mend (a file, a
+// printer), reported under titles of their own.
+[[noreturn]] void settingsError(const QString& text) {
+    throw EAnyError(QStringLiteral("Ошибка при работе с настройками:"), text, QString());
+}
+[[noreturn]] void printError(const QString& text) {
+    throw EAnyError(QStringLiteral("Ошибка печати:"), text, QString());
+}
+
+// Runs a step of the settings store; its refusal is reported as the settings commands'.
+template <class Step>
+void settingsStep(Step&& step) {
+    try {
+        step();
+    } catch (const EAnyError&) {
+        throw;
+    } catch (const Exception& error) {
+        settingsError(error.message());
+    }
+}
+
 // The program's own settings: RegistryRoot + ProgramKey.
 QString programSettingsKey() {
     return FrameworkSettings::RegistryRoot() + FrameworkSettings::ProgramKey();
@@ -78,7 +99,8 @@ bool isPasswordValue(const QString& name) {
            name.compare(QStringLiteral("ПАРОЛЬ"), Qt::CaseInsensitive) == 0;
 }
 
-// The first password value below the key ("key\name"), empty when there is none.
+// The first password value below the key (empty: the root) as "\key\name", empty when there
+// is none.
 QString findPasswordValue(SettingsStore& store, const QString& key) {
     for (const QString& name : store.valueNames(key)) {
         if (isPasswordValue(name)) {
@@ -782,7 +804,7 @@ void TMainFormMDI::APrintFormExecute() {
         printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
     QPainter painter;
     if (!painter.begin(&printer)) {
-        throw Exception(QStringLiteral("Не удается начать печать на %1").arg(device));
+        printError(QStringLiteral("Не удается начать печать на %1").arg(device));
     }
     // The window as large as it is on the screen, or smaller when the page is smaller.
     const QRect page = painter.viewport();
@@ -793,7 +815,7 @@ void TMainFormMDI::APrintFormExecute() {
     }
     painter.drawPixmap(QRect(page.topLeft(), size), image);
     if (!painter.end()) {
-        throw Exception(QStringLiteral("Печать на %1 не удалась").arg(device));
+        printError(QStringLiteral("Печать на %1 не удалась").arg(device));
     }
 }
 
@@ -846,25 +868,27 @@ void TMainFormMDI::ARegFromExecute() {
         return;
     }
     const QString file = dialog.selectedFiles().first();
-    const std::shared_ptr<SettingsStore> store = SettingsStore::forDefaultFile();
-    const QString key = programSettingsKey();
-    if (!store->keyExists(key)) {
-        throw Exception(
-            QStringLiteral("В системном реестре нет настроек программы: сохранять "
-                           "нечего."));
-    }
-    if (findPasswordValue(*store, key).isEmpty()) {
-        store->exportKey(key, file);
-        return;
-    }
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        throw Exception(
-            QStringLiteral("Не удается создать временную папку: %1").arg(folder.errorString()));
-    }
-    SettingsStore copy(folder.filePath("settings.ini"));
-    copyWithoutPasswords(*store, copy, key);
-    copy.exportKey(key, file);
+    settingsStep([&] {
+        const std::shared_ptr<SettingsStore> store = SettingsStore::forDefaultFile();
+        const QString key = programSettingsKey();
+        if (!store->keyExists(key)) {
+            settingsError(
+                QStringLiteral("В системном реестре нет настроек программы: сохранять "
+                               "нечего."));
+        }
+        if (findPasswordValue(*store, key).isEmpty()) {
+            store->exportKey(key, file);
+            return;
+        }
+        QTemporaryDir folder;
+        if (!folder.isValid()) {
+            settingsError(
+                QStringLiteral("Не удается создать временную папку: %1").arg(folder.errorString()));
+        }
+        SettingsStore copy(folder.filePath("settings.ini"));
+        copyWithoutPasswords(*store, copy, key);
+        copy.exportKey(key, file);
+    });
 }
 
 void TMainFormMDI::ARegToExecute() {
@@ -887,27 +911,29 @@ void TMainFormMDI::ARegToExecute() {
         return;
     }
     const QString file = dialog.selectedFiles().first();
-    // Read into a store of its own first: a refused file leaves the settings as they were.
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        throw Exception(
-            QStringLiteral("Не удается создать временную папку: %1").arg(folder.errorString()));
-    }
-    SettingsStore check(folder.filePath("settings.ini"));
-    check.importFile(file, key);
-    const QString password = findPasswordValue(check, QStringLiteral("\\"));
-    if (!password.isEmpty()) {
-        throw Exception(QStringLiteral("Файл %1 содержит пароль (%2): пароли в настройках не "
-                                       "хранятся. Настройки не загружены.")
-                            .arg(file, password.mid(1)));
-    }
-    SettingsStore::forDefaultFile()->importFile(file, key);
+    settingsStep([&] {
+        // Read into a store of its own first: a refused file leaves the settings as they were.
+        QTemporaryDir folder;
+        if (!folder.isValid()) {
+            settingsError(
+                QStringLiteral("Не удается создать временную папку: %1").arg(folder.errorString()));
+        }
+        SettingsStore check(folder.filePath("settings.ini"));
+        check.importFile(file, key);
+        const QString password = findPasswordValue(check, QString());
+        if (!password.isEmpty()) {
+            settingsError(QStringLiteral("Файл %1 содержит пароль (%2): пароли в настройках не "
+                                         "хранятся. Настройки не загружены.")
+                              .arg(file, QStringLiteral("HKEY_CURRENT_USER") + password));
+        }
+        SettingsStore::forDefaultFile()->importFile(file, key);
+    });
 }
 
 void TMainFormMDI::RegDel1Click() {
     if (AppMessageBox("Удалить текущие настройки программы из системного реестра?",
                       MB_YESNO | MB_ICONWARNING) == IDYES) {
-        TRegistry().DeleteKey(programSettingsKey());
+        settingsStep([] { TRegistry().DeleteKey(programSettingsKey()); });
     }
 }
 

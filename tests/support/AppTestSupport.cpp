@@ -1,0 +1,50 @@
+#include "tests/support/AppTestSupport.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "framework/db/DBConnect.h"
+#include "framework/db/ErrorHandler.h"
+#include "framework/ui/rBitBtn.h"
+#include "platform/data/Profiles.h"
+
+namespace AppTest {
+
+Answers::Answers() {
+    DialogSeam::SetMessageBoxResponder([this](const DialogSeam::MessageBoxRequest& request) {
+        boxes << request;
+        return box ? box(request) : int(IDOK);
+    });
+    DialogSeam::SetModalResponder([this](QDialog& shown) {
+        dialogs << QString::fromLatin1(shown.metaObject()->className());
+        if (auto* report = qobject_cast<TrFormErrorMes*>(&shown)) {
+            reports << report->LMessage->text();
+            return int(mrOk);
+        }
+        return dialog ? dialog(shown) : int(mrCancel);
+    });
+}
+
+Answers::~Answers() {
+    DialogSeam::SetMessageBoxResponder({});
+    DialogSeam::SetModalResponder({});
+}
+
+void SaveProfile(const QString& name, const QString& ledger) {
+    TProfile profile;
+    profile.Name = name;
+    profile.Driver = QStringLiteral("INTRBASE");
+    profile.Params = {QStringLiteral("SERVER NAME=") + ledger, QStringLiteral("USER NAME=SYSDBA")};
+    Profiles::Save(profile);
+}
+
+int LogIn(TrPasswordDlg& dialog, const QString& profile, const QString& password) {
+    dialog.CBAlias->setCurrentIndex(dialog.CBAlias->findText(profile));
+    dialog.EditPassword->setText(password);
+    dialog.OKBtn->click();
+    return dialog.result();
+}
+
+}  // namespace AppTest
