@@ -631,6 +631,10 @@ void TDataSet::DatabaseClosing() {
         modified_ = false;
     }
     failures.Run([&] { Close(); });
+    // Statements prepared on the connection go with it, also those of a data set that was
+    // never opened (a procedure run by ExecProc): the next connection prepares its own.
+    pages_.Clear();
+    posts_.Clear();
     failures.Raise();
 }
 

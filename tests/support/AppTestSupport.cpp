@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include "framework/db/DBConnect.h"
 #include "framework/db/ErrorHandler.h"
@@ -21,6 +22,7 @@ Answers::Answers() {
         dialogs << QString::fromLatin1(shown.metaObject()->className());
         if (auto* report = qobject_cast<TrFormErrorMes*>(&shown)) {
             reports << report->LMessage->text();
+            details << report->MError->toPlainText();
             return int(mrOk);
         }
         return dialog ? dialog(shown) : int(mrCancel);

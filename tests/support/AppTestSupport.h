@@ -31,6 +31,8 @@ public:
     QList<DialogSeam::MessageBoxRequest> boxes;
     QStringList dialogs;
     QStringList reports;
+    // The details of each report.
+    QStringList details;
 };
 
 // Saves the connection profile `name` of the embedded ledger file (user SYSDBA).
