@@ -269,6 +269,9 @@ TMainFormMDI::TMainFormMDI(QWidget* parent, DeferCreation) : QMainWindow(parent)
 }
 
 TMainFormMDI::~TMainFormMDI() {
+    // The child windows go after this part of the window: they tell it nothing any more.
+    MDIArea->disconnect(this);
+    MDIArea->viewport()->removeEventFilter(this);
     // The hint handler points at this window.
     Application::SetHintHandler({});
     if (applicationMainWindow == this) {

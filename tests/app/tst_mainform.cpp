@@ -78,14 +78,34 @@ QString prepare(const QTemporaryDir& dir, const Preparation& preparation) {
     return path;
 }
 
+// Logs in to the profile, or cancels the login when it is empty.
+std::function<int(QDialog&)> login(const QString& profile) {
+    return [profile](QDialog& dialog) {
+        auto* login = qobject_cast<TrPasswordDlg*>(&dialog);
+        if (!login || profile.isEmpty()) {
+            return int(mrCancel);
+        }
+        return AppTest::LogIn(*login, profile, "masterkey");
+    };
+}
+
 // The program's windows for one test: the main window and the data module, which logs in as
-// `answers` says (the profile "Учет" with any password, unless the test answers otherwise).
+// the test's answers say.
 struct Program {
     std::unique_ptr<TMainForm> form = std::make_unique<TMainForm>();
     std::unique_ptr<TDM1> dataModule;
+    // Whether the opening at start-up showed the logo.
+    bool logoShown = false;
     void start() {
         dataModule = std::make_unique<TDM1>();
+        logoShown = Logo() != nullptr;
         HideLogo();
+    }
+    // Starts with a login to the ledger under that profile.
+    void startOn(Answers& answers, const QString& profile, const QString& ledger) {
+        AppTest::SaveProfile(profile, ledger);
+        answers.dialog = login(profile);
+        start();
     }
     ~Program() {
         dataModule.reset();
@@ -124,17 +144,6 @@ class TestMainForm : public QObject {
         MainAccShortName.clear();
         TransactPeriodFilter.clear();
         DocumentPeriodFilter.clear();
-    }
-
-    // Logs in to the profile, or cancels the login when it is empty.
-    static std::function<int(QDialog&)> login(const QString& profile) {
-        return [profile](QDialog& dialog) {
-            auto* login = qobject_cast<TrPasswordDlg*>(&dialog);
-            if (!login || profile.isEmpty()) {
-                return int(mrCancel);
-            }
-            return AppTest::LogIn(*login, profile, "masterkey");
-        };
     }
 
 private slots:
@@ -223,16 +232,15 @@ private slots:
     void opensTheDemoLedger() {
         ScopedSettingsHome home;
         const QString ledger = GridTest::DemoLedgerCopy();
-        AppTest::SaveProfile("Демо", ledger);
         Answers answers;
-        answers.dialog = login("Демо");
         Program program;
-        program.start();
+        program.startOn(answers, "Демо", ledger);
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
         TMainForm& form = *program.form;
         QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc ATran ADoc"));
         QCOMPARE(form.windowTitle(), QString("Синтетический учет - Демо"));
         QCOMPARE(form.ErrorHandler1->UserName, QString("SYSDBA (БД)"));
+        QVERIFY(program.logoShown);
         const QString period = scalar(ledger,
                                       "SELECT P.NAME FROM MODULE M JOIN PERIOD P ON "
                                       "P.PERID = M.PERIOD WHERE M.MODID = 'S'")
@@ -347,8 +355,11 @@ private slots:
         Program program;
         program.start();
         QCOMPARE(stateOf(*program.form), QString("closed"));
+        // No logo while no login succeeded, and none for an opening from the menu.
+        QVERIFY(!program.logoShown);
         answers.dialog = login("Демо");
         program.form->Open1->trigger();
+        QVERIFY(!Logo());
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
         QCOMPARE(stateOf(*program.form), QString("connected View1 Reports1 AAcc ATran ADoc"));
         QCOMPARE(program.form->windowTitle(), QString("Синтетический учет - Демо"));
@@ -394,14 +405,12 @@ private slots:
         ScopedSettingsHome home;
         QTemporaryDir dir;
         const QString ledger = prepare(dir, {true, {"UPDATE CONFIG SET OWNER = NULL"}});
-        AppTest::SaveProfile("Учет", ledger);
         ChiefShortName = "Прежний И. О.";
         MainAccShortName = "Прежняя А. Б.";
         OwnerFullName = "Прежняя организация";
         Answers answers;
-        answers.dialog = login("Учет");
         Program program;
-        program.start();
+        program.startOn(answers, "Учет", ledger);
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
         QVERIFY(OwnerObject.isNull());
         QCOMPARE(OwnerFullName,
@@ -415,11 +424,9 @@ private slots:
     // "1"; other data sets keep the kinds' rules.
     void insertAndDeleteRules() {
         ScopedSettingsHome home;
-        AppTest::SaveProfile("Демо", GridTest::DemoLedgerCopy());
         Answers answers;
-        answers.dialog = login("Демо");
         Program program;
-        program.start();
+        program.startOn(answers, "Демо", GridTest::DemoLedgerCopy());
         TMainForm& form = *program.form;
         QVERIFY(DM1->Transact->Active());
 
@@ -479,11 +486,9 @@ private slots:
     void refreshCommand() {
         ScopedSettingsHome home;
         const QString ledger = GridTest::DemoLedgerCopy();
-        AppTest::SaveProfile("Демо", ledger);
         Answers answers;
-        answers.dialog = login("Демо");
         Program program;
-        program.start();
+        program.startOn(answers, "Демо", ledger);
         TMainForm& form = *program.form;
         const int account = DM1->Account->FieldByName("ACCOUNT")->AsInteger();
         const QString name = DM1->Account->FieldByName("NAME")->AsString();
@@ -513,11 +518,8 @@ private slots:
         ScopedSettingsHome home;
         QTemporaryDir dir;
         const QString program = dir.filePath("справочники");
-        QFile script(program);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nsleep 1\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(AppTest::WriteFile(program, "#!/bin/sh\nsleep 1\n"));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         TRegistry registry;
         QVERIFY(registry.OpenKey(FrameworkSettings::RegistryRoot() + "\\Vesk", true));
         registry.WriteString("Dictionary", program);
@@ -572,11 +574,9 @@ private slots:
     // documents window open the transactions and documents commands do.
     void windowCommandsFindTheOpenWindows() {
         ScopedSettingsHome home;
-        AppTest::SaveProfile("Демо", GridTest::DemoLedger());
         Answers answers;
-        answers.dialog = login("Демо");
         Program program;
-        program.start();
+        program.startOn(answers, "Демо", GridTest::DemoLedger());
         TMainForm& form = *program.form;
         form.resize(900, 600);
         form.show();

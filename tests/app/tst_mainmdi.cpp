@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -101,6 +102,13 @@ TFormMDI* openChild(TMainFormMDI& frame, TDataSet* dataSet, const QString& capti
     frame.MDIArea->setActiveSubWindow(child);
     return child;
 }
+
+// A main window on the screen, and the demo ledger's divisions for its child windows.
+struct ShownFrame {
+    ScopedSettingsHome home;
+    TMainFormMDI frame;
+    DemoTable divisions{"DIVISION"};
+};
 
 void showFrame(TMainFormMDI& frame) {
     frame.resize(900, 600);
@@ -483,10 +491,7 @@ private slots:
         ScopedSettingsHome home;
         QTemporaryDir dir;
         const QString messages = dir.filePath("messages.ini");
-        QFile file(messages);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[DBEngineError]\n");
-        file.close();
+        QVERIFY(AppTest::WriteFile(messages, "[DBEngineError]\n"));
         TRegistry registry;
         QVERIFY(registry.OpenKey(FrameworkSettings::RegistryRoot() + "\\Vesk", true));
         registry.WriteString("IniErrors", messages);
@@ -528,12 +533,11 @@ private slots:
 
     // The active child hands its grid to the frame; deactivation and closing take it back.
     void activeChildBindsTheFrame() {
-        ScopedSettingsHome home;
-        TMainFormMDI frame;
+        ShownFrame shown;
+        TMainFormMDI& frame = shown.frame;
         showFrame(frame);
-        DemoTable divisions("DIVISION");
         DemoTable accounts("ACCOUNT");
-        TFormMDI* first = openChild(frame, &divisions.table, "Разделы");
+        TFormMDI* first = openChild(frame, &shown.divisions.table, "Разделы");
         QTRY_COMPARE(frame.ActiveChild(), first);
         QCOMPARE(first->MainWindow(), &frame);
         QCOMPARE(frame.ActiveGrid(), first->DBGrid1);
@@ -578,11 +582,10 @@ private slots:
     }
 
     void childLayoutAndPopup() {
-        ScopedSettingsHome home;
-        TMainFormMDI frame;
+        ShownFrame shown;
+        TMainFormMDI& frame = shown.frame;
         showFrame(frame);
-        DemoTable divisions("DIVISION");
-        TFormMDI* child = openChild(frame, &divisions.table, "Разделы");
+        TFormMDI* child = openChild(frame, &shown.divisions.table, "Разделы");
         QCOMPARE(child->size(), QSize(436, 300));
         QCOMPARE(child->DBGrid1->parentWidget(), child->Panel1);
         QCOMPARE(child->DBGrid1->DataSource(), child->DataSource);
@@ -727,9 +730,11 @@ private slots:
     void editCommandsOnTheFocusedText() {
         ScopedSettingsHome home;
         TMainFormMDI frame;
-        auto* edit = new QLineEdit("Касса рублей", &frame);
-        frame.setCentralWidget(edit);
         showFrame(frame);
+        // A text field in a table window.
+        auto* child = new TFormMDI;
+        auto* edit = new QLineEdit("Касса рублей", child->ClientArea);
+        child->ClientArea->layout()->addWidget(edit);
         frame.activateWindow();
         edit->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), edit);
@@ -765,11 +770,10 @@ private slots:
     }
 
     void printForm() {
-        ScopedSettingsHome home;
-        TMainFormMDI frame;
+        ShownFrame shown;
+        TMainFormMDI& frame = shown.frame;
         showFrame(frame);
-        DemoTable divisions("DIVISION");
-        TFormMDI* child = openChild(frame, &divisions.table, "Разделы");
+        TFormMDI* child = openChild(frame, &shown.divisions.table, "Разделы");
         QTRY_VERIFY(frame.APrintForm->isEnabled());
         QTemporaryDir dir;
         const QString pdf = dir.filePath("form.pdf");
@@ -816,11 +820,10 @@ private slots:
     }
 
     void gridSetupOfTheActiveChild() {
-        ScopedSettingsHome home;
-        TMainFormMDI frame;
+        ShownFrame shown;
+        TMainFormMDI& frame = shown.frame;
         showFrame(frame);
-        DemoTable divisions("DIVISION");
-        TFormMDI* child = openChild(frame, &divisions.table, "Разделы");
+        TFormMDI* child = openChild(frame, &shown.divisions.table, "Разделы");
         QTRY_VERIFY(frame.ASetupGrid->isEnabled());
         Answers answers;
         QString title;
@@ -874,10 +877,7 @@ private slots:
         frame.News1->trigger();
         QCOMPARE(answers.reports, QStringList({"Файл " + news + " не найден."}));
 
-        QFile file(news);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("Что нового\n");
-        file.close();
+        QVERIFY(AppTest::WriteFile(news, "Что нового\n"));
         const QString opened = dir.filePath("opened.txt");
         QString opener;
         frame.ShellLauncher->BeforeLaunch = [&](TLauncher&, QProcess& process) {
@@ -1053,16 +1053,12 @@ private slots:
         ScopedSettingsHome home;
         QTemporaryDir dir;
         const QString file = dir.filePath("settings.reg");
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        if (content.isEmpty()) {
-            out.write("это не файл реестра\r\n");
-        } else {
-            out.write(("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER" + programKey() +
-                       "]\r\n\"User\"=\"IVANOVA\"\r\n" + content + "\r\n")
-                          .toUtf8());
-        }
-        out.close();
+        const QByteArray text = content.isEmpty()
+                                    ? QByteArray("это не файл реестра\r\n")
+                                    : ("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER" + programKey() +
+                                       "]\r\n\"User\"=\"IVANOVA\"\r\n" + content + "\r\n")
+                                          .toUtf8();
+        QVERIFY(AppTest::WriteFile(file, text));
         TMainFormMDI frame;
         Answers answers;
         answers.dialog = [&](QDialog& dialog) {
@@ -1112,13 +1108,12 @@ private slots:
     }
 
     void windowCommands() {
-        ScopedSettingsHome home;
-        TMainFormMDI frame;
+        ShownFrame shown;
+        TMainFormMDI& frame = shown.frame;
         showFrame(frame);
-        DemoTable divisions("DIVISION");
         QList<TFormMDI*> children;
         for (const char* caption : {"Первое", "Второе", "Третье"}) {
-            children << openChild(frame, &divisions.table, caption);
+            children << openChild(frame, &shown.divisions.table, caption);
         }
         QTRY_VERIFY(frame.ATileVertical->isEnabled());
         const QRect area = frame.MDIArea->viewport()->rect();

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +33,12 @@ Answers::Answers() {
 Answers::~Answers() {
     DialogSeam::SetMessageBoxResponder({});
     DialogSeam::SetModalResponder({});
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 void SaveProfile(const QString& name, const QString& ledger) {

@@ -35,6 +35,9 @@ public:
     QStringList details;
 };
 
+// Writes the file anew with the bytes; false when it cannot.
+bool WriteFile(const QString& path, const QByteArray& bytes);
+
 // Saves the connection profile `name` of the embedded ledger file (user SYSDBA).
 void SaveProfile(const QString& name, const QString& ledger);
 
