@@ -89,6 +89,77 @@ bool TDataSetModel::Live() const {
     return link_->Active();
 }
 
+QList<TField*> TDataSetModel::ResolveColumns() const {
+    QList<TField*> columns;
+    if (defaultColumns_) {
+        if (Live()) {
+            for (TField* field : DataSet()->Fields()) {
+                if (field->Visible()) {
+                    columns.append(field);
+                }
+            }
+        }
+        return columns;
+    }
+    for (const QString& name : columnNames_) {
+        columns.append(Live() ? DataSet()->FindField(name) : nullptr);
+    }
+    return columns;
+}
+
+void TDataSetModel::SetColumnFields(const QStringList& fieldNames) {
+    defaultColumns_ = false;
+    columnNames_ = fieldNames;
+    ChangeColumns();
+}
+
+void TDataSetModel::SetDefaultColumns() {
+    defaultColumns_ = true;
+    columnNames_.clear();
+    ChangeColumns();
+}
+
+void TDataSetModel::ChangeColumns() {
+    const QList<TField*> columns = ResolveColumns();
+    if (columns.size() == columns_.size()) {
+        // The same number of columns: the rows stay, the columns show other fields.
+        columns_ = columns;
+        if (!columns_.isEmpty()) {
+            emit headerDataChanged(Qt::Horizontal, 0, int(columns_.size()) - 1);
+            if (rowCount() > 0) {
+                emit dataChanged(index(0, 0), index(rowCount() - 1, int(columns_.size()) - 1));
+            }
+        }
+        return;
+    }
+    if (!columns_.isEmpty()) {
+        beginRemoveColumns(QModelIndex(), 0, int(columns_.size()) - 1);
+        columns_.clear();
+        endRemoveColumns();
+    }
+    if (!columns.isEmpty()) {
+        beginInsertColumns(QModelIndex(), 0, int(columns.size()) - 1);
+        columns_ = columns;
+        endInsertColumns();
+    }
+}
+
+bool TDataSetModel::ShowRow(int row, const std::function<void()>& work) const {
+    if (!Live() || row < 0 || row >= rowCount()) {
+        return false;
+    }
+    if (row == currentRow_) {
+        work();
+        return true;
+    }
+    const QVariantList* record = RecordOf(row);
+    if (!record) {
+        return false;
+    }
+    DataSet()->ShowRecord(*record, work);
+    return true;
+}
+
 TField* TDataSetModel::ColumnField(int column) const {
     return column >= 0 && column < columns_.size() ? columns_[column] : nullptr;
 }
@@ -173,15 +244,8 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     }
     try {
-        if (index.row() == currentRow_) {
-            return FieldData(field, role);
-        }
-        const QVariantList* record = RecordOf(index.row());
-        if (!record) {
-            return QVariant();
-        }
         QVariant result;
-        DataSet()->ShowRecord(*record, [&] { result = FieldData(field, role); });
+        ShowRow(index.row(), [&] { result = FieldData(field, role); });
         return result;
     } catch (const Exception& e) {
         // Painting cannot report: the text shows nothing, the log says why.
@@ -328,12 +392,8 @@ void TDataSetModel::Reload() {
     // A read that fails leaves the grid without rows, its reset ended; the failure is raised
     // to the data set's operation once the model is whole again.
     FirstFailure failures;
+    columns_ = ResolveColumns();
     if (Live()) {
-        for (TField* field : DataSet()->Fields()) {
-            if (field->Visible()) {
-                columns_.append(field);
-            }
-        }
         failures.Run([&] { ReadAround(CurrentBookmark()); });
     }
     endResetModel();

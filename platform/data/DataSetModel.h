@@ -2,13 +2,16 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 #include "platform/data/DataSource.h"
 
-// The records of a data source's data set as a table for item views (grids): one column per
-// visible field, headed by its display label.
+// The records of a data source's data set as a table for item views (grids): by default one
+// column per visible field, headed by its display label; a grid with columns of its own names
+// the fields of its columns instead (SetColumnFields).
 //
 // Roles: Qt::DisplayRole is the field's DisplayText (through OnGetText), Qt::EditRole its Text,
 // Qt::TextAlignmentRole its alignment; the horizontal header's Qt::SizeHintRole is the field's
@@ -56,9 +59,24 @@ public:
     void SetDataSource(TDataSource* source);
     TDataSet* DataSet() const;
 
-    // The field of a column, and the column of a field (-1 when it is not shown).
+    // The columns: by default the visible fields in field order. A grid with columns of its own
+    // names their fields, in its order: any field of the data set, visible or not, also one
+    // field twice. A name the data set has no field of gives a column without a field (empty
+    // cells); the names are kept while the data set is closed, so that the columns stay.
+    void SetColumnFields(const QStringList& fieldNames);
+    void SetDefaultColumns();
+    bool DefaultColumns() const { return defaultColumns_; }
+
+    // The field of a column (null for a column without one), and the first column of a field
+    // (-1 when it is not shown).
     TField* ColumnField(int column) const;
     int FieldColumn(const TField* field) const;
+
+    // Runs `work` with the record of the row standing in for the data set's current record,
+    // so that the fields (and their OnGetText) read that row: for the painting of a cell. The
+    // current row (and the record being inserted) is the current record itself. Returns false,
+    // without running it, for a row that holds no record.
+    bool ShowRow(int row, const std::function<void()>& work) const;
 
     // The row of the data set's current record, -1 when there is none.
     int CurrentRow() const { return currentRow_; }
@@ -96,6 +114,8 @@ private:
     QVariant FieldData(TField* field, int role) const;
 
     void Reload();  // columns and rows anew
+    QList<TField*> ResolveColumns() const;
+    void ChangeColumns();
     void Anchor();  // rows around the current record
     void ReadAround(const TBookmark& here);
     void Resync();
@@ -110,6 +130,8 @@ private:
 
     std::unique_ptr<Link> link_;
     QList<TField*> columns_;
+    bool defaultColumns_ = true;
+    QStringList columnNames_;  // the fields of the columns, unless by default
     QList<QVariantList> rows_;
     bool atStart_ = true;
     bool atEnd_ = true;

@@ -332,6 +332,47 @@ private slots:
         QCOMPARE(model.columnCount(), 0);
     }
 
+    // Columns named by a grid: any field in any order, a hidden one too, an unknown name as an
+    // empty column; the rows stay when the columns change; the names outlive a closing. A row
+    // shows its own record to the fields while work runs on it.
+    void ownColumnsAndRows() {
+        openDivisions();
+        TDataSetModel model(source_.get());
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.SetColumnFields(
+            {QStringLiteral("NAME"), QStringLiteral("TYPE"), QStringLiteral("NOSUCHFIELD")});
+        QVERIFY(!model.DefaultColumns());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(model.rowCount(), 100);
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.ColumnField(1), table_->FieldByName(QStringLiteral("TYPE")));
+        QCOMPARE(model.ColumnField(2), nullptr);
+        QCOMPARE(text(model, 4, 0), QStringLiteral("Подразделение 5"));
+        QCOMPARE(text(model, 4, 1), QStringLiteral("B"));
+        QCOMPARE(text(model, 4, 2), QString());
+        table_->Close();
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.ColumnField(0), nullptr);
+        table_->Open();
+        QCOMPARE(model.ColumnField(0), table_->FieldByName(QStringLiteral("NAME")));
+        QCOMPARE(text(model, 0, 0), QStringLiteral("Подразделение 1"));
+
+        TField* id = table_->FieldByName(QStringLiteral("DIVID"));
+        int seen = 0;
+        QVERIFY(model.ShowRow(41, [&] { seen = id->AsInteger(); }));
+        QCOMPARE(seen, 42);
+        QCOMPARE(currentId(), 1);
+        QVERIFY(model.ShowRow(0, [&] { seen = id->AsInteger(); }));
+        QCOMPARE(seen, 1);
+        QVERIFY(!model.ShowRow(100, [&] { seen = -1; }));
+        QCOMPARE(seen, 1);
+
+        model.SetDefaultColumns();
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.ColumnField(0), id);
+        QCOMPARE(model.FieldColumn(table_->FieldByName(QStringLiteral("TYPE"))), -1);
+    }
+
     // The offscreen platform: a real view reads more as it scrolls and moves the data set.
     void tableView() {
         openDivisions();
