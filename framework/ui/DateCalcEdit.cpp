@@ -333,7 +333,9 @@ void TCurrencyEdit::focusInEvent(QFocusEvent* event) {
 
 void TCurrencyEdit::focusOutEvent(QFocusEvent* event) {
     TrCustomComboEdit::focusOutEvent(event);
-    if (!SelfFormatting() || event->reason() == Qt::PopupFocusReason) {
+    // Checked when the focus moves on inside the window, not when the window loses it.
+    if (!SelfFormatting() || event->reason() == Qt::PopupFocusReason ||
+        event->reason() == Qt::ActiveWindowFocusReason) {
         return;
     }
     try {

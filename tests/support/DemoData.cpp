@@ -52,6 +52,13 @@ void LoadPictures() {
 
 }  // namespace DemoData
 
+void TypeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+    }
+}
+
 ScreenLog::ScreenLog() {
     DialogSeam::SetMessageBoxResponder([this](const DialogSeam::MessageBoxRequest& request) {
         boxes.append(request);

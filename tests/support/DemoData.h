@@ -10,6 +10,7 @@
 
 class Database;
 class QTemporaryDir;
+class QWidget;
 
 // The demo ledger for tests of windows and controls: made once per test program (as on 15 May
 // 2026), copied for a test that writes to it.
@@ -25,6 +26,10 @@ std::unique_ptr<Database> Connect(const QString& path);
 void LoadPictures();
 
 }  // namespace DemoData
+
+// Types the text into the widget key by key, as a keyboard does (any characters, Cyrillic
+// too, unlike QTest::keyClicks).
+void TypeText(QWidget* widget, const QString& text);
 
 // What the message boxes, sounds and error reports of the program were while it lives; the
 // message boxes are answered by `answer` (No when not set).
