@@ -327,7 +327,11 @@ void TCurrencyEdit::keyPressEvent(QKeyEvent* event) {
 void TCurrencyEdit::focusInEvent(QFocusEvent* event) {
     TrCustomComboEdit::focusInEvent(event);
     if (SelfFormatting()) {
-        Guarded([this] { setText(TextOf(Value())); });
+        try {
+            setText(TextOf(Value()));
+        } catch (const EConvertError&) {
+            // Back after a refusal: the text stays for the user to put right.
+        }
     }
 }
 
