@@ -7,14 +7,8 @@
 
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/Utils.h"
 #include "platform/data/FieldDataLink.h"
-
-// A key that types printable text (no Ctrl or Alt held).
-inline bool TypesText(const QKeyEvent& event) {
-    const QString text = event.text();
-    return !text.isEmpty() && text[0].isPrint() &&
-           !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-}
 
 // A key that changes the text of a box: typing, deleting, pasting, cutting.
 inline bool KeyChangesText(const QKeyEvent& event) {

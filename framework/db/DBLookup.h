@@ -52,13 +52,14 @@ public:
 
     // Reads the list again.
     void Reload();
+    // Drops the list down, DropDownWidth wide at least.
+    void showPopup() override;
 
 protected:
     void DataChange() override;
     void ActiveChange() override;
     void UpdateData() override;
     void keyPressEvent(QKeyEvent* event) override;
-    void showPopup() override;
 
 private:
     class ListLink;

@@ -2,6 +2,7 @@
 // back: the edit box (and the one that tidies names), the spin edit's bounds and typed
 // characters, the static text, the memo, the check box, the radio group, the drop-down list,
 // the lookup list, the date edit with its calendar and the money box with its calculator.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -63,16 +64,15 @@ private:
 class TestDBControls : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScopedSettingsHome> home_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<Database> db_;
+    std::unique_ptr<DemoCopy> demo_;
+    Database* db_ = nullptr;
     std::vector<std::unique_ptr<TDataSet>> dataSets_;
     std::vector<std::unique_ptr<TDataSource>> sources_;
 
     TTable* table(const QString& name, const QString& order) {
         auto t = std::make_unique<TTable>();
         t->SetName(name);
-        t->SetDatabase(db_.get());
+        t->SetDatabase(db_);
         t->SetTableName(name);
         t->SetIndexFieldNames(order);
         dataSets_.push_back(std::move(t));
@@ -93,17 +93,15 @@ private slots:
     }
 
     void init() {
-        home_ = std::make_unique<ScopedSettingsHome>();
-        dir_ = std::make_unique<QTemporaryDir>();
-        db_ = DemoData::Connect(DemoData::Copy(*dir_));
+        demo_ = std::make_unique<DemoCopy>();
+        db_ = demo_->db();
     }
 
     void cleanup() {
         sources_.clear();
         dataSets_.clear();
-        db_.reset();
-        dir_.reset();
-        home_.reset();
+        db_ = nullptr;
+        demo_.reset();
     }
 
     // The field's text on the screen, typing puts the record into editing, leaving writes it,
@@ -585,7 +583,7 @@ private slots:
         QVERIFY(transact->Locate("TRID", {trid}));
         const int debit = transact->FieldByName("DEBET")->AsInteger();
         auto list = std::make_unique<TQuery>();
-        list->SetDatabase(db_.get());
+        list->SetDatabase(db_);
         list->SetSQL(
             "SELECT ACCOUNT, NAME FROM ACCOUNT WHERE ACCOUNT < 100000000 ORDER BY ACCOUNT");
         list->Open();
@@ -605,6 +603,9 @@ private slots:
         QVERIFY(form.show());
         QCOMPARE(lookup->count(), accounts);
         QCOMPARE(lookup->maxVisibleItems(), 15);
+        lookup->showPopup();
+        QVERIFY(lookup->view()->width() >= 300);
+        lookup->hidePopup();
         QCOMPARE(lookup->KeyValue().toInt(), debit);
         QCOMPARE(lookup->DisplayValue(),
                  scalar(QStringLiteral("SELECT NAME FROM ACCOUNT WHERE ACCOUNT = %1").arg(debit))
