@@ -1,5 +1,6 @@
 #include "framework/ui/Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -7,6 +8,10 @@
 namespace {
 DialogSeam::MessageBoxResponder& messageBoxResponder() {
     static DialogSeam::MessageBoxResponder r;
+    return r;
+}
+DialogSeam::BeepResponder& beepResponder() {
+    static DialogSeam::BeepResponder r;
     return r;
 }
 DialogSeam::ModalResponder& modalResponder() {
@@ -66,6 +71,18 @@ void SetMessageBoxResponder(MessageBoxResponder responder) {
 }
 void SetModalResponder(ModalResponder responder) {
     modalResponder() = std::move(responder);
+}
+void SetBeepResponder(BeepResponder responder) {
+    beepResponder() = std::move(responder);
+}
+
+void MessageBeep(unsigned sound) {
+    if (beepResponder()) {
+        beepResponder()(sound);
+        return;
+    }
+    // The platform has one sound for all of them.
+    QApplication::beep();
 }
 
 int MessageBox(const QString& text, const QString& caption, unsigned flags) {

@@ -50,11 +50,18 @@ using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
 // dialog is not shown.
 using ModalResponder = std::function<int(QDialog&)>;
 
+// Hears a system sound instead of the speaker: MB_OK for the plain beep, or the sound of a
+// message box icon (MB_ICONQUESTION ...).
+using BeepResponder = std::function<void(unsigned sound)>;
+
 void SetMessageBoxResponder(MessageBoxResponder responder);
+void SetBeepResponder(BeepResponder responder);
 void SetModalResponder(ModalResponder responder);
 
 int MessageBox(const QString& text, const QString& caption, unsigned flags);
 // Runs the dialog's modal loop (or the responder) and returns the modal result.
 int ExecModal(QDialog& dialog);
+// Plays a system sound (or tells the responder): a control refusing a key, a question asked.
+void MessageBeep(unsigned sound);
 
 }  // namespace DialogSeam

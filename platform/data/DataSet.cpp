@@ -766,6 +766,7 @@ void TDataSet::Last() {
 int TDataSet::MoveBy(int distance) {
     CheckActive();
     CheckBrowseMode();
+    const bool wasBof = bof_, wasEof = eof_;
     int moved = 0;
     if (distance > 0) {
         bof_ = false;
@@ -824,7 +825,8 @@ int TDataSet::MoveBy(int distance) {
     if (rows_.isEmpty()) {
         bof_ = eof_ = true;
     }
-    if (moved != 0) {
+    // Running into an end moves nothing but changes what the controls enable (Next, Last).
+    if (moved != 0 || bof_ != wasBof || eof_ != wasEof) {
         DataEvent(TDataSource::ScrollNotice, nullptr, moved);
     }
     return moved;

@@ -639,7 +639,35 @@ bool TField::CanModify() const {
     return dataSet_->CanModify();
 }
 
+bool TField::IsValidChar(QChar c) const {
+    const bool sign = c == u'+' || c == u'-';
+    switch (dataType_) {
+        case TFieldType::ftInteger:
+        case TFieldType::ftSmallint:
+            return sign || c.isDigit();
+        case TFieldType::ftFloat:
+            // Both separators: typed money is read with either.
+            return sign || c.isDigit() || c == QLocale().decimalPoint() || c == u'.' || c == u',' ||
+                   (!currency_ && (c == u'e' || c == u'E'));
+        case TFieldType::ftDateTime:
+            return c.isDigit() || c == u'.' || c == u'/' || c == u'-' || c == u':' || c == u' ';
+        case TFieldType::ftString:
+        case TFieldType::ftMemo:
+        case TFieldType::ftUnknown:
+            return true;
+    }
+    return true;
+}
+
 void TField::SetLookupCache(bool value) {
     lookupCache_ = value;
     lookupList_.clear();
+}
+
+QDate ParseDateText(const QString& text) {
+    return parseDate(text);
+}
+
+double ParseNumberText(const QString& text, bool* ok) {
+    return parseNumber(text, ok);
 }

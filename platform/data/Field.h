@@ -135,6 +135,11 @@ public:
     QVariant Normalize(const QVariant& value) const;
     // Converts text to a value of the field's kind (an empty text is null).
     QVariant ParseText(const QString& text) const;
+    // Whether a character typed into a control that edits the field may be part of its text:
+    // signs and digits for integers; for other numbers also the decimal separator, and an
+    // exponent unless the number is money; digits and the date and time separators for dates;
+    // any character for texts. Controls drop (and beep at) a character it refuses.
+    bool IsValidChar(QChar c) const;
 
 private:
     friend class TDataSet;
@@ -175,3 +180,10 @@ bool IsNoValue(const QVariant& value);
 // shows zero as "-"); an empty section takes the first one's, a section without digit
 // placeholders is shown as it is written.
 QString FormatNumber(const QString& picture, double value);
+
+// A date typed as the fields read it (the short date format, dd.MM.yyyy, d.M.yyyy, yyyy-MM-dd,
+// dd.MM.yy); an invalid date when it is none.
+QDate ParseDateText(const QString& text);
+// A number typed as the fields read it (blanks, group separators and the currency symbol
+// ignored, a decimal comma or point).
+double ParseNumberText(const QString& text, bool* ok);

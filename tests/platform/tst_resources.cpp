@@ -137,6 +137,7 @@ private slots:
               "RDBN_CANCEL"}) {
             strip(name, 2);
         }
+        strip("DEDITBMP", 2);
         strip("EXIT_BTN", 1);
         strip("NULL_BTN", 1);
         strip("BACKSPACE_BTN", 1);

@@ -80,4 +80,19 @@ void RunStep(TDataSet& ds, const QString& step) {
     (*found)();
 }
 
+QString StateName(TDataSetState state) {
+    switch (state) {
+        case TDataSetState::dsInactive:
+            return QStringLiteral("inactive");
+        case TDataSetState::dsBrowse:
+            return QStringLiteral("browse");
+        case TDataSetState::dsEdit:
+            return QStringLiteral("edit");
+        case TDataSetState::dsInsert:
+            return QStringLiteral("insert");
+        default:
+            return QStringLiteral("other");
+    }
+}
+
 }  // namespace TestData

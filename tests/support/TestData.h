@@ -7,6 +7,7 @@
 
 class Database;
 class TDataSet;
+enum class TDataSetState;
 
 // Helpers for tests of data sets.
 namespace TestData {
@@ -31,5 +32,8 @@ QList<int> ReadBackward(TDataSet& dataSet, const QString& field);
 // Runs one step such as "open", "insert", "post", "next", "last" or "set NAME=Касса" on a
 // data set; an unknown step fails the test.
 void RunStep(TDataSet& dataSet, const QString& step);
+
+// "inactive", "browse", "edit", "insert" or "other".
+QString StateName(TDataSetState state);
 
 }  // namespace TestData

@@ -555,6 +555,7 @@ QList<Entry> Pictures() {
           Off(D([](QPainter& p, const QRectF& r) { Bulb(p, r, false); })),
           Off(D([](QPainter& p, const QRectF& r) { Bulb(p, r, true); }))}},
         {"CEDITBMP", Section::Bitmap, s16, Pair(T("apps/accessories-calculator.png"))},
+        {"DEDITBMP", Section::Bitmap, s16, Pair(T("apps/office-calendar.png"))},
         {"BACKSPACE_BTN", Section::Bitmap, s16, {D(Backspace)}},
         {"HELP_BTN", Section::Bitmap, s16, Pair(T("apps/help-browser.png"))},
         {"UP_BTN", Section::Bitmap, s16, Pair(T("actions/go-up.png"))},

@@ -1,0 +1,287 @@
+#include "framework/db/DBLookup.h"
+
+#include <QAbstractItemView>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+
+namespace {
+
+bool sameKey(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull()) {
+        return a.isNull() && b.isNull();
+    }
+    return a.toString() == b.toString();
+}
+
+}  // namespace
+
+// Hears the list's data set: a new opening, a refresh or another filter means other entries.
+class TDBLookupCombo::ListLink : public TDataLink {
+public:
+    explicit ListLink(TDBLookupCombo* owner) : owner_(owner) {}
+
+protected:
+    void ActiveChanged() override { owner_->Reload(); }
+    void DataSetChanged() override {
+        if (!owner_->moving_) {
+            owner_->Reload();
+        }
+    }
+    void DataSetScrolled(int) override {}
+    void RecordChanged(TField*) override {}
+
+private:
+    TDBLookupCombo* owner_;
+};
+
+TDBLookupCombo::TDBLookupCombo(QWidget* parent)
+    : TDBFieldControl(parent), listLink_(std::make_unique<ListLink>(this)) {
+    setEditable(false);
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!quiet_) {
+            Chosen(index);
+        }
+    });
+}
+
+TDBLookupCombo::~TDBLookupCombo() {
+    listLink_.reset();
+}
+
+void TDBLookupCombo::SetLookupSource(TDataSource* source) {
+    lookupSource_ = source;
+    if (!ownList_) {
+        listLink_->SetDataSource(source);
+    }
+    Reload();
+}
+
+void TDBLookupCombo::SetLookupField(const QString& name) {
+    lookupField_ = name;
+    Reload();
+}
+
+void TDBLookupCombo::SetLookupDisplay(const QString& names) {
+    lookupDisplay_ = names;
+    Reload();
+}
+
+void TDBLookupCombo::SetDisplayEmpty(const QString& text) {
+    displayEmpty_ = text;
+    Reload();
+}
+
+void TDBLookupCombo::SetDropDownWidth(int width) {
+    dropDownWidth_ = width;
+}
+
+void TDBLookupCombo::showPopup() {
+    view()->setMinimumWidth(qMax(dropDownWidth_, width()));
+    QComboBox::showPopup();
+}
+
+TDBLookupCombo::Setup TDBLookupCombo::ListSetup() const {
+    const TField* field = link_.Field();
+    if (field && field->FieldKind() == TFieldKind::fkLookup && ownList_) {
+        return {ownList_.get(), field->LookupKeyFields(), field->LookupResultField()};
+    }
+    return {lookupSource_, lookupField_, lookupDisplay_};
+}
+
+TField* TDBLookupCombo::KeyField() const {
+    TField* field = link_.Field();
+    if (field && field->FieldKind() == TFieldKind::fkLookup) {
+        return field->DataSet()->FieldByName(field->KeyFields());
+    }
+    return field;
+}
+
+void TDBLookupCombo::ActiveChange() {
+    if (!UpdateListSource()) {
+        Reload();
+    }
+}
+
+bool TDBLookupCombo::UpdateListSource() {
+    // A lookup field lists its own data set.
+    const TField* field = link_.Field();
+    TDataSet* own =
+        field && field->FieldKind() == TFieldKind::fkLookup ? field->LookupDataSet() : nullptr;
+    if (own == (ownList_ ? ownList_->DataSet() : nullptr)) {
+        return false;
+    }
+    if (own) {
+        if (!ownList_) {
+            ownList_ = std::make_unique<TDataSource>();
+        }
+        ownList_->SetDataSet(own);
+        listLink_->SetDataSource(ownList_.get());
+    } else {
+        listLink_->SetDataSource(lookupSource_);
+        ownList_.reset();
+    }
+    Reload();
+    return true;
+}
+
+void TDBLookupCombo::Reload() {
+    const QVariant key = KeyValue();
+    QScopedValueRollback guard(quiet_, true);
+    clear();
+    if (!displayEmpty_.isEmpty()) {
+        addItem(displayEmpty_, QVariant());
+    }
+    const Setup setup = ListSetup();
+    TDataSet* list = setup.source ? setup.source->DataSet() : nullptr;
+    if (list && list->Active() && !setup.key.isEmpty()) {
+        TField* keyField = list->FieldByName(setup.key);
+        QList<TField*> shown;
+        for (const QString& name : SplitFieldNames(setup.display)) {
+            shown.append(list->FieldByName(name));
+        }
+        TBookmark from;
+        bool atEnd = false;
+        while (!atEnd) {
+            const QList<QVariantList> rows = list->ReadRecords(from, true, false, 500, &atEnd);
+            for (const QVariantList& row : rows) {
+                QStringList texts;
+                QVariant value;
+                list->ShowRecord(row, [&] {
+                    value = keyField->Value();
+                    for (const TField* f : shown) {
+                        texts.append(f->DisplayText());
+                    }
+                });
+                addItem(texts.join(' '), value);
+            }
+            if (rows.isEmpty()) {
+                break;
+            }
+            from = list->RecordBookmark(rows.last());
+        }
+    }
+    setCurrentIndex(IndexOfKey(key));
+}
+
+int TDBLookupCombo::IndexOfKey(const QVariant& key) const {
+    for (int i = 0; i < count(); ++i) {
+        if (sameKey(itemData(i), key)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QVariant TDBLookupCombo::KeyValue() const {
+    if (link_.DataSource()) {
+        const TField* field = KeyField();
+        return field ? field->Value() : QVariant();
+    }
+    return value_;
+}
+
+void TDBLookupCombo::Show(const QVariant& key) {
+    shownKey_ = key;
+    QScopedValueRollback guard(quiet_, true);
+    setCurrentIndex(IndexOfKey(key));
+}
+
+void TDBLookupCombo::MoveList(const QVariant& key) {
+    const Setup setup = ListSetup();
+    TDataSet* list = setup.source ? setup.source->DataSet() : nullptr;
+    if (key.isNull() || !list || !list->Active() || setup.key.isEmpty() ||
+        sameKey(list->FieldByName(setup.key)->Value(), key)) {
+        return;
+    }
+    QScopedValueRollback guard(moving_, true);
+    list->Locate(setup.key, {key});
+}
+
+void TDBLookupCombo::Taken(const QVariant& key) {
+    if (link_.DataSource()) {
+        if (link_.Editing()) {
+            link_.Modified();
+            link_.UpdateRecord();
+        }
+    } else {
+        value_ = key;
+    }
+    MoveList(key);
+}
+
+void TDBLookupCombo::SetKeyValue(const QVariant& key) {
+    const QVariant before = KeyValue();
+    Show(key);
+    if (link_.DataSource() && !link_.Editing()) {
+        // Not being edited: only the list moves; the box keeps showing the field.
+        MoveList(key);
+        Show(before);
+        return;
+    }
+    if (link_.DataSource()) {
+        // Written from the key itself: an entry the list lacks is still written.
+        pendingKey_ = key;
+        const auto written = qScopeGuard([this] { pendingKey_.reset(); });
+        link_.Modified();
+        link_.UpdateRecord();
+        MoveList(key);
+    } else {
+        Taken(key);
+    }
+    if (!sameKey(before, KeyValue()) && OnChange) {
+        OnChange();
+    }
+}
+
+void TDBLookupCombo::Chosen(int index) {
+    const QVariant key = itemData(index);
+    const QVariant before = shownKey_;
+    Guarded([&] {
+        if (link_.DataSource()) {
+            bool editing = false;
+            Guarded([&] { editing = link_.Edit(); });
+            if (!editing) {
+                DialogSeam::MessageBeep(0);
+                DataChange();
+                return;
+            }
+        }
+        Show(key);  // starting to edit showed the field again: the choice stands
+        Taken(key);
+        if (OnClick) {
+            OnClick();
+        }
+        if (!sameKey(before, key) && OnChange) {
+            OnChange();
+        }
+    });
+}
+
+void TDBLookupCombo::DataChange() {
+    UpdateListSource();
+    const QVariant key = KeyValue();
+    const bool changed = !sameKey(shownKey_, key);
+    Show(key);
+    Guarded([&] { MoveList(key); });
+    if (changed && OnChange) {
+        Guarded([this] { OnChange(); });
+    }
+}
+
+void TDBLookupCombo::UpdateData() {
+    TField* field = KeyField();
+    if (!field) {
+        return;
+    }
+    // SetKeyValue writes its key as given; a choice writes its entry's.
+    field->SetValue(pendingKey_ ? *pendingKey_ : itemData(currentIndex()));
+}
+
+void TDBLookupCombo::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && !displayEmpty_.isEmpty()) {
+        setCurrentIndex(0);
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}

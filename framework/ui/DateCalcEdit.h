@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <functional>
+
+#include "framework/ui/rComboEdit.h"
+
+class QCalendarWidget;
+class QLineEdit;
+
+// The calendar a date edit's button opens: a month view on the date, captioned with the edit's
+// title; OK takes the chosen day.
+class TCalendarDialog : public QDialog {
+    Q_OBJECT
+public:
+    TCalendarDialog(QWidget* parent, const QString& title, const QDate& date);
+    QCalendarWidget* Calendar() const { return calendar_; }
+    QDate SelectedDate() const;
+
+private:
+    QCalendarWidget* calendar_;
+};
+
+// A date box with a calendar button. The text is the date in the short format; Date() reads
+// it (an empty text is no date, an unreadable one raises EConvertError). The button opens the
+// calendar titled DialogTitle on the box's date (today without one); a day taken there goes
+// through OnAcceptDate, which may refuse it.
+class TDateEdit : public TrCustomComboEdit {
+    Q_OBJECT
+public:
+    explicit TDateEdit(QWidget* parent = nullptr);
+
+    QDate Date() const;
+    void SetDate(const QDate& date);
+    QString DialogTitle() const { return dialogTitle_; }
+    void SetDialogTitle(const QString& title) { dialogTitle_ = title; }
+
+    std::function<void(QDate& date, bool& accept)> OnAcceptDate;
+
+    void ButtonClick() override;
+
+private:
+    QString dialogTitle_;
+};
+
+// The calculator a calculator edit's button opens. Keys: the digits, the decimal separator
+// ("," or "."), "+", "-", "*", "/", "=", "C" (clear), "<" (rub out), "±" (sign). OK takes the
+// result (finishing a pending operation).
+class TCalculatorDialog : public QDialog {
+    Q_OBJECT
+public:
+    TCalculatorDialog(QWidget* parent, double value);
+
+    void Press(const QString& key);
+    QString Display() const;
+    // The result; finishes a pending operation first.
+    double Value();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    double Shown() const;
+    void Show(double value);
+    void Finish();
+
+    QLineEdit* display_;
+    double accumulator_ = 0;
+    QChar pending_;
+    bool startNew_ = true;
+    bool failed_ = false;
+};
+
+// A money box: while it has the focus the plain number (no grouping), otherwise the number in
+// DisplayFormat (a number picture, FormatNumber). Typing takes digits, signs and the decimal
+// separator; an unreadable text is refused when the box is left (EConvertError) and the focus
+// stays. Value() reads the text.
+class TCurrencyEdit : public TrCustomComboEdit {
+    Q_OBJECT
+public:
+    explicit TCurrencyEdit(QWidget* parent = nullptr);
+
+    QString DisplayFormat() const { return displayFormat_; }
+    void SetDisplayFormat(const QString& format);
+    int DecimalPlaces() const { return decimalPlaces_; }
+    void SetDecimalPlaces(int places) { decimalPlaces_ = qBound(0, places, 4); }
+
+    // Raises EConvertError "Значение '...' не является числом" for an unreadable text; an empty
+    // text is 0.
+    double Value() const;
+    void SetValue(double value);
+
+protected:
+    // Whether the box formats its own text (a data-aware box shows its field's texts instead).
+    virtual bool SelfFormatting() const { return true; }
+    // The text of a value: plain while focused (or not self-formatting), else by DisplayFormat.
+    QString TextOf(double value) const;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QString displayFormat_ = QStringLiteral(",0.00");
+    int decimalPlaces_ = 2;
+};
+
+// A money box with a calculator button.
+class TRxCalcEdit : public TCurrencyEdit {
+    Q_OBJECT
+public:
+    explicit TRxCalcEdit(QWidget* parent = nullptr);
+
+    void ButtonClick() override;
+};
