@@ -63,6 +63,7 @@ public:
     void SetAsString(const QString& v) { value_ = v; }
     int AsInteger() const { return value_.toInt(); }
     void SetAsInteger(int v) { value_ = v; }
+    // NUMERIC and DECIMAL values are exact (fb::ScaledNumber); this is the nearest double.
     double AsFloat() const { return value_.toDouble(); }
     void SetAsFloat(double v) { value_ = v; }
     QDateTime AsDateTime() const;
@@ -350,6 +351,8 @@ private:
     void CloseInternal(bool dropFields);
     QString SelectColumns() const;
     QVariantList ReadRow(TSqlResult& query, const QList<int>& columns) const;
+    // The result's column of each field (-1: none); notes the decimals of the exact columns that
+    // float fields read.
     QList<int> ColumnMap(const TSqlResult& query) const;
     void CalcRow(QVariantList& row);
     bool AcceptRow(QVariantList& row);

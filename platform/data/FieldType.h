@@ -6,7 +6,7 @@ enum class TFieldType {
     ftString,    // text with a size in characters
     ftInteger,   // 32-bit integer
     ftSmallint,  // 16-bit integer
-    ftFloat,     // double precision; money is a float shown as currency
+    ftFloat,     // a number with a fraction: a double, or exact (money, NUMERIC/DECIMAL)
     ftDateTime,  // a date (whole days) or a date with time
     ftMemo,      // long text
 };

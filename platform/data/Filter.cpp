@@ -241,6 +241,30 @@ std::optional<double> parseNumber(const QString& text, bool quoted) {
     return value;
 }
 
+// A plain decimal number exactly, at as many decimals as it is written with ("0.50" at two);
+// nothing when it is not one or does not fit 64 bits (then it is read as a double).
+std::optional<fb::ScaledNumber> parseExact(const QString& text, bool quoted) {
+    QString t = text.trimmed();
+    if (quoted) {
+        t.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
+        t.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    }
+    static const QRegularExpression plain(QStringLiteral("^[-+]?\\d*(\\.(\\d*))?$"));
+    const QRegularExpressionMatch match = plain.match(t);
+    if (!match.hasMatch() || !t.contains(QRegularExpression(QStringLiteral("\\d")))) {
+        return std::nullopt;
+    }
+    const int decimals = int(match.capturedLength(2));
+    if (decimals > 18) {
+        return std::nullopt;
+    }
+    try {
+        return fb::ScaledNumber::Parse(t, -decimals);
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+}
+
 QVariant convertConstant(const FilterField& field, const QString& text, bool quoted) {
     switch (field.type) {
         case TFieldType::ftString:
@@ -273,6 +297,11 @@ QVariant convertConstant(const FilterField& field, const QString& text, bool quo
             return static_cast<int>(*number);
         }
         case TFieldType::ftFloat: {
+            if (field.decimals >= 0) {
+                if (const auto exact = parseExact(text, quoted)) {
+                    return QVariant::fromValue(*exact);
+                }
+            }
             const auto number = parseNumber(text, quoted);
             if (!number) {
                 badValue(text, field);
@@ -717,6 +746,16 @@ std::optional<std::pair<QDate, QTime>> dateParts(const QVariant& value) {
     return std::nullopt;
 }
 
+// An exact number or an integer as an exact number; nothing for doubles and the rest.
+std::optional<fb::ScaledNumber> exactOf(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
+        return value.value<fb::ScaledNumber>();
+    }
+    bool ok = false;
+    const qlonglong whole = isIntegral(value) ? value.toLongLong(&ok) : 0;
+    return ok ? std::optional(fb::ScaledNumber{whole, 0}) : std::nullopt;
+}
+
 template <typename T>
 int sign(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -742,6 +781,9 @@ std::optional<int> compareValues(ValueClass kind, const QVariant& left, const QV
         case ValueClass::Number: {
             if (isIntegral(left) && isIntegral(right)) {
                 return sign(left.toLongLong(), right.toLongLong());
+            }
+            if (const auto a = exactOf(left), b = exactOf(right); a && b) {
+                return fb::ScaledNumber::Compare(*a, *b);
             }
             bool leftOk = false, rightOk = false;
             const double a = left.toDouble(&leftOk);
