@@ -242,7 +242,8 @@ std::optional<double> parseNumber(const QString& text, bool quoted) {
 }
 
 // A plain decimal number exactly, at as many decimals as it is written with ("0.50" at two);
-// nothing when it is not one or does not fit 64 bits (then it is read as a double).
+// nothing when it is not one or does not fit 64 bits (then it is read as a double, and the
+// server converts it).
 std::optional<fb::ScaledNumber> parseExact(const QString& text, bool quoted) {
     QString t = text.trimmed();
     if (quoted) {
@@ -299,7 +300,23 @@ QVariant convertConstant(const FilterField& field, const QString& text, bool quo
         case TFieldType::ftFloat: {
             if (field.decimals >= 0) {
                 if (const auto exact = parseExact(text, quoted)) {
-                    return QVariant::fromValue(*exact);
+                    // At the field's own decimals, as the server compares: a constant with more
+                    // (not zeros) or beyond the field's range could never be stored there.
+                    fb::ScaledNumber at;
+                    try {
+                        at = exact->Rescaled(-field.decimals);
+                    } catch (const ERangeError&) {
+                        throw EDatabaseError(
+                            QStringLiteral("Значение '%1' вне допустимого диапазона поля %2")
+                                .arg(shown(text), field.name));
+                    }
+                    if (fb::ScaledNumber::Compare(at, *exact) != 0) {
+                        throw EDatabaseError(
+                            QStringLiteral("Значение '%1' не подходит для поля %2: знаков после "
+                                           "запятой у поля %3")
+                                .arg(shown(text), field.name, QString::number(field.decimals)));
+                    }
+                    return QVariant::fromValue(at);
                 }
             }
             const auto number = parseNumber(text, quoted);

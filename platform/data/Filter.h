@@ -23,8 +23,10 @@ struct FilterField {
     // there, and the server refuses to compare with one.
     int size = 0;
     // An exact number field (money, NUMERIC/DECIMAL): its digits after the point, -1 for others.
-    // Its constants are read exactly (fb::ScaledNumber, with all their digits) and compared
-    // exactly, where a double would take 922337203685477.5807 and .5806 for one number.
+    // Its constants are read exactly (fb::ScaledNumber at those decimals) and compared exactly,
+    // where a double would take 922337203685477.5807 and .5806 for one number; one with more
+    // decimals (other than zeros) or beyond the field's range is refused, as it could never be
+    // stored there.
     int decimals = -1;
 };
 

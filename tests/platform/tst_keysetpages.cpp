@@ -8,8 +8,11 @@
 #include "platform/data/Database.h"
 #include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
 #include "tests/support/TestSupport.h"
+
+using namespace TestData;
 
 namespace {
 
@@ -64,18 +67,9 @@ private slots:
         db_ = std::make_unique<Database>();
         db_->SetParams({"SERVER NAME=" + path});
         db_->Open(QStringLiteral("SYSDBA"), QString());
+        QString error = ErrorOf([&] { AddLedgerBasics(*db_); });
+        QVERIFY2(error == "(no error)", qPrintable(error));
         const QStringList fill = {
-            "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (1, 'B', 5, 'Деньги')",
-            "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
-            "VALUES (5001, 5001, 'Касса', 1, 'A', 'P', 'O')",
-            "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
-            "VALUES (5100, 5100, 'Расчетные счета', 1, 'A', 'P', 'O')",
-            "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, 'К', "
-            "'I кв. 2026', 'за I квартал 2026 г.', '2026-01-01', '2026-03-31')",
-            "INSERT INTO MODULE (MODID, NAME, PERIOD) VALUES ('S', 'Синтетический учет', 1)",
-            "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Приходный кассовый ордер')",
-            "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (1, 1, '1', "
-            "'2026-01-15')",
             QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
                            "WHILE (I < %1) DO BEGIN "
                            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
@@ -89,13 +83,8 @@ private slots:
             "SET STATISTICS INDEX PK_TRANSACT",
         };
         for (const QString& sql : fill) {
-            QString error;
-            try {
-                db_->Run(sql).finish();
-            } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
-            }
-            QVERIFY2(error.isEmpty(), qPrintable(sql + ": " + error));
+            error = ErrorOf([&] { Exec(*db_, sql); });
+            QVERIFY2(error == "(no error)", qPrintable(sql + ": " + error));
         }
     }
 
