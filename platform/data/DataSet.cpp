@@ -102,9 +102,7 @@ QVariant TParam::BindValue() const {
             return value_.toInt();
         case TFieldType::ftFloat:
             // Exact numbers go to the server as they are.
-            return value_.metaType() == QMetaType::fromType<fb::ScaledNumber>()
-                       ? value_
-                       : QVariant(value_.toDouble());
+            return fb::IsScaled(value_) ? value_ : QVariant(value_.toDouble());
         case TFieldType::ftString:
         case TFieldType::ftMemo:
             return value_.toString();

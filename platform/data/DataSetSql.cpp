@@ -72,10 +72,6 @@ int exactDecimals(const fb::ColumnInfo& column) {
                : -1;
 }
 
-bool isExact(const QVariant& value) {
-    return value.metaType() == QMetaType::fromType<fb::ScaledNumber>();
-}
-
 }  // namespace
 
 void TDataSet::FieldsFromRecord(const QList<fb::ColumnInfo>& record) {
@@ -161,7 +157,7 @@ QVariantList TDataSet::ReadRow(TSqlResult& query, const QList<int>& columns) con
             continue;
         }
         const QVariant value =
-            isExact(raw) ? QVariant(raw.value<fb::ScaledNumber>().ToDouble()) : raw;
+            fb::IsScaled(raw) ? QVariant(raw.value<fb::ScaledNumber>().ToDouble()) : raw;
         const TField* field = fieldList_[i];
         switch (field->DataType()) {
             case TFieldType::ftInteger:
@@ -172,7 +168,7 @@ QVariantList TDataSet::ReadRow(TSqlResult& query, const QList<int>& columns) con
                 const int decimals = field->ExactDecimals();
                 if (decimals < 0) {
                     row[i] = value.toDouble();
-                } else if (isExact(raw)) {
+                } else if (fb::IsScaled(raw)) {
                     // Exact: four decimals for money, the column's own otherwise.
                     row[i] = QVariant::fromValue(raw.value<fb::ScaledNumber>().Rescaled(-decimals));
                 } else {

@@ -24,13 +24,17 @@ QString TExactSum::RangeText() const {
                           fb::ScaledNumber{std::numeric_limits<qint64>::max(), total_.Scale}));
 }
 
+void TExactSum::Refuse() const {
+    throw ERangeError(QStringLiteral("Итог вне допустимого диапазона (%1)").arg(RangeText()));
+}
+
 void TExactSum::Add(const fb::ScaledNumber& value) {
     try {
         const fb::ScaledNumber sum = total_ + value.Rescaled(total_.Scale);
         total_ = sum;
         ++count_;
     } catch (const ERangeError&) {
-        throw ERangeError(QStringLiteral("Итог вне допустимого диапазона (%1)").arg(RangeText()));
+        Refuse();
     }
 }
 
@@ -38,30 +42,16 @@ void TExactSum::Add(const QVariant& value) {
     if (value.isNull() || !value.isValid()) {
         return;
     }
-    if (value.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
+    if (fb::IsScaled(value)) {
         Add(value.value<fb::ScaledNumber>());
         return;
     }
     bool ok = false;
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort: {
-            const qlonglong whole = value.toLongLong(&ok);
-            fb::ScaledNumber exact{whole, 0};
-            try {
-                exact = exact.Rescaled(total_.Scale);
-            } catch (const ERangeError&) {
-                throw ERangeError(
-                    QStringLiteral("Итог вне допустимого диапазона (%1)").arg(RangeText()));
-            }
-            Add(exact);
+    if (IsIntegerValue(value)) {
+        if (const qlonglong whole = value.toLongLong(&ok); ok) {
+            Add(fb::ScaledNumber{whole, 0});
             return;
         }
-        default:
-            break;
     }
     const double number = value.toDouble(&ok);
     if (!ok) {
@@ -72,7 +62,7 @@ void TExactSum::Add(const QVariant& value) {
     try {
         exact = fb::ScaledNumber::FromDouble(number, total_.Scale);
     } catch (const ERangeError&) {
-        throw ERangeError(QStringLiteral("Итог вне допустимого диапазона (%1)").arg(RangeText()));
+        Refuse();
     }
     Add(exact);
 }

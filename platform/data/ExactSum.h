@@ -31,6 +31,8 @@ public:
     QString RangeText() const;
 
 private:
+    [[noreturn]] void Refuse() const;
+
     fb::ScaledNumber total_;
     int count_ = 0;
 };

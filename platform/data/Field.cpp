@@ -41,27 +41,9 @@ QString qtDatePicture(const QString& picture) {
     return result;
 }
 
-bool isExact(const QVariant& value) {
-    return value.metaType() == QMetaType::fromType<fb::ScaledNumber>();
-}
-
-bool isIntegral(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A number's value as a double; exact numbers without the converter's lookup.
 double numberOf(const QVariant& value) {
-    if (isExact(value)) {
+    if (fb::IsScaled(value)) {
         return value.value<fb::ScaledNumber>().ToDouble();
     }
     return value.toDouble();
@@ -121,8 +103,13 @@ QString localNumber(const QString& digits, bool grouped) {
     QString text = locale.toString(digits.left(point < 0 ? digits.size() : point).toULongLong());
     if (point >= 0) {
         text += locale.decimalPoint();
-        for (const QChar digit : digits.mid(point + 1)) {
-            text += locale.toString(digit.unicode() - '0');
+        const QStringView fraction = QStringView(digits).mid(point + 1);
+        if (locale.zeroDigit() == u"0") {
+            text += fraction;
+        } else {
+            for (const QChar digit : fraction) {
+                text += locale.toString(digit.unicode() - '0');
+            }
         }
     }
     return text;
@@ -453,7 +440,7 @@ QVariant TField::Normalize(const QVariant& value) const {
                     QStringLiteral("Значение '%1' вне допустимого диапазона (поле '%2')")
                         .arg(value.toString(), DisplayLabel()));
             };
-            if (isExact(value)) {
+            if (fb::IsScaled(value)) {
                 // An exact number stays exact; at the field's decimals when it has its own.
                 if (decimals < 0) {
                     return value;
@@ -464,7 +451,7 @@ QVariant TField::Normalize(const QVariant& value) const {
                     throw outOfRange();
                 }
             }
-            if (decimals >= 0 && isIntegral(value)) {
+            if (decimals >= 0 && IsIntegerValue(value)) {
                 bool ok = false;
                 const qlonglong whole = value.toLongLong(&ok);
                 if (ok) {
@@ -655,8 +642,8 @@ QString TField::AsString() const {
     }
     switch (dataType_) {
         case TFieldType::ftFloat:
-            return isExact(value) ? exactGeneralText(value.value<fb::ScaledNumber>(), false)
-                                  : generalText(value.toDouble());
+            return fb::IsScaled(value) ? exactGeneralText(value.value<fb::ScaledNumber>(), false)
+                                       : generalText(value.toDouble());
         case TFieldType::ftDateTime:
             return DefaultText(false);
         default:
@@ -684,7 +671,7 @@ int TField::AsInteger() const {
         return number;
     }
     if (dataType_ == TFieldType::ftFloat) {
-        if (isExact(value)) {
+        if (fb::IsScaled(value)) {
             return int(value.value<fb::ScaledNumber>().Rescaled(0).Units);
         }
         return int(std::llround(value.toDouble()));
@@ -759,7 +746,7 @@ QString TField::DefaultText(bool displayText) const {
             }
             return QString::number(value.toLongLong());
         case TFieldType::ftFloat: {
-            if (isExact(value)) {
+            if (fb::IsScaled(value)) {
                 const auto exact = value.value<fb::ScaledNumber>();
                 if (displayText && !displayFormat_.isEmpty()) {
                     return FormatNumber(displayFormat_, exact);

@@ -56,26 +56,9 @@ ValueClass classOf(TFieldType type) {
     return ValueClass::Unknown;
 }
 
-bool isIntegral(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isNumeric(const QVariant& value) {
-    return isIntegral(value) || value.typeId() == QMetaType::Double ||
-           value.typeId() == QMetaType::Float ||
-           value.metaType() == QMetaType::fromType<fb::ScaledNumber>();  // money
+    return IsIntegerValue(value) || value.typeId() == QMetaType::Double ||
+           value.typeId() == QMetaType::Float || fb::IsScaled(value);  // money
 }
 
 bool isDateValue(const QVariant& value) {
@@ -765,11 +748,11 @@ std::optional<std::pair<QDate, QTime>> dateParts(const QVariant& value) {
 
 // An exact number or an integer as an exact number; nothing for doubles and the rest.
 std::optional<fb::ScaledNumber> exactOf(const QVariant& value) {
-    if (value.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
+    if (fb::IsScaled(value)) {
         return value.value<fb::ScaledNumber>();
     }
     bool ok = false;
-    const qlonglong whole = isIntegral(value) ? value.toLongLong(&ok) : 0;
+    const qlonglong whole = IsIntegerValue(value) ? value.toLongLong(&ok) : 0;
     return ok ? std::optional(fb::ScaledNumber{whole, 0}) : std::nullopt;
 }
 
@@ -796,7 +779,7 @@ std::optional<int> compareValues(ValueClass kind, const QVariant& left, const QV
             return sign(order, 0);
         }
         case ValueClass::Number: {
-            if (isIntegral(left) && isIntegral(right)) {
+            if (IsIntegerValue(left) && IsIntegerValue(right)) {
                 return sign(left.toLongLong(), right.toLongLong());
             }
             if (const auto a = exactOf(left), b = exactOf(right); a && b) {

@@ -274,6 +274,10 @@ constexpr int kCurrencyScale = -4;
 inline ScaledNumber Currency(qint64 units) {
     return ScaledNumber{units, kCurrencyScale};
 }
+// Does the value hold a ScaledNumber.
+inline bool IsScaled(const QVariant& value) {
+    return value.metaType() == QMetaType::fromType<ScaledNumber>();
+}
 // Lets QVariant::toDouble and toString read a ScaledNumber (filters, display code).
 bool RegisterScaledNumber();
 inline const bool kScaledNumberRegistered = RegisterScaledNumber();
