@@ -25,6 +25,10 @@ void Exec(Database& database, const QString& sql);
 // The first column of the first row of a query on the database's connection (invalid when there
 // is no row); raises the server's error.
 QVariant Scalar(Database& database, const QString& sql);
+// Fills an empty ledger with what transactions need: division 1, accounts 5001 and 5100, the
+// first quarter of 2026 as the current period of module "S", document type 1 and document 1
+// (15.01.2026). Raises the server's error.
+void AddLedgerBasics(Database& database);
 // The values of one integer field over the whole data set: from the first record on, or from
 // the last one back.
 QList<int> ReadForward(TDataSet& dataSet, const QString& field);
