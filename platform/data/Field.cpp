@@ -137,6 +137,16 @@ QString exactGeneralText(const fb::ScaledNumber& value, bool grouped) {
 
 // Money as the locale writes currency, two decimals: the locale's own text of one unit (its
 // symbol, where it stands, the sign of a negative amount) with the amount's digits in its place.
+// Decimals of a money edit text: two, or up to every significant one of the exact value.
+int editDecimals(const fb::ScaledNumber& value) {
+    const fb::ScaledNumber money = value.Rescaled(fb::kCurrencyScale);
+    const qint64 cents = 100;  // units of 0.0001 in one kopeck
+    if (money.Units % cents == 0) {
+        return 2;
+    }
+    return money.Units % 10 == 0 ? 3 : 4;
+}
+
 QString exactCurrencyText(const fb::ScaledNumber& value) {
     const QLocale locale;
     const bool negative = value.Units < 0;
@@ -756,7 +766,10 @@ QString TField::DefaultText(bool displayText) const {
                     if (displayText) {
                         return exactCurrencyText(exact);
                     }
-                    const QString digits = localNumber(fixedDigits(exact, 2), false);
+                    // The edit text keeps every significant decimal: a text written back
+                    // unchanged must not round the amount away.
+                    const QString digits =
+                        localNumber(fixedDigits(exact, editDecimals(exact)), false);
                     return exact.Units < 0 ? locale.negativeSign() + digits : digits;
                 }
                 return exactGeneralText(exact, false);

@@ -102,7 +102,8 @@ private slots:
 
     // An amount typed into a new record is posted, read back, shown and edited with every digit:
     // as money (shown as currency, two decimals, rounded) and as a plain NUMERIC field (all its
-    // digits). The edit types the other end of the range over it.
+    // digits); the edit text of both keeps every significant decimal. The edit types the other
+    // end of the range over it.
     void amountsAtTheLimits_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("asMoney");
@@ -114,11 +115,11 @@ private slots:
         QTest::addColumn<qint64>("retypedUnits");
         QTest::newRow("ledger's largest amount, money")
             << "TRANSACT" << true << "999 999 999 999,9999" << kLedgerLimit
-            << nb("1 000 000 000 000,00 ₽") << "1000000000000,00"
+            << nb("1 000 000 000 000,00 ₽") << "999999999999,9999"
             << "-999999999999,9999" << -kLedgerLimit;
         QTest::newRow("ledger's lowest amount, money")
             << "TRANSACT" << true << "-999999999999,9999" << -kLedgerLimit
-            << nb("-1 000 000 000 000,00 ₽") << "-1000000000000,00"
+            << nb("-1 000 000 000 000,00 ₽") << "-999999999999,9999"
             << "999999999999,9999" << kLedgerLimit;
         QTest::newRow("ledger's largest amount, plain field")
             << "TRANSACT" << false << "999999999999.9999" << kLedgerLimit << "999999999999,9999"
@@ -126,7 +127,7 @@ private slots:
             << "-0,0001" << qint64(-1);
         QTest::newRow("NUMERIC(18,4) largest, money")
             << "LIMITS" << true << "922 337 203 685 477,5807" << kMax
-            << nb("922 337 203 685 477,58 ₽") << "922337203685477,58"
+            << nb("922 337 203 685 477,58 ₽") << "922337203685477,5807"
             << "-922337203685477,5807" << -kMax;
         QTest::newRow("NUMERIC(18,4) largest, plain field")
             << "LIMITS" << false << "922337203685477,5807" << kMax << "922337203685477,5807"
@@ -138,7 +139,7 @@ private slots:
             << "-922337203685477,5808" << kMin;
         QTest::newRow("NUMERIC(18,4) lowest of all, money")
             << "LIMITS" << true << "-922337203685477,5808" << kMin
-            << nb("-922 337 203 685 477,58 ₽") << "-922337203685477,58"
+            << nb("-922 337 203 685 477,58 ₽") << "-922337203685477,5808"
             << "922337203685477,5807" << kMax;
     }
     void amountsAtTheLimits() {
@@ -182,11 +183,9 @@ private slots:
         QCOMPARE(amount->DisplayText(), display);
         QCOMPARE(amount->Text(), edit);
         again->Edit();
-        if (!asMoney) {
-            // The edit text holds the amount itself: written back, it changes nothing.
-            amount->SetText(amount->Text());
-            QCOMPARE(amount->Value(), money(units));
-        }
+        // The edit text holds the amount itself: written back, it changes nothing.
+        amount->SetText(amount->Text());
+        QCOMPARE(amount->Value(), money(units));
         amount->SetText(retyped);
         QCOMPARE(amount->Value(), money(retypedUnits));
         again->Post();
@@ -275,8 +274,9 @@ private slots:
     }
 
     // For every amount a double holds exactly (here multiples of 1/16 around zero, with ties at
-    // two decimals such as 0,125), the texts are those the double made: display and edit texts
-    // of money and of plain fields, and the pictures.
+    // two decimals such as 0,125), the texts are those the double made: display texts of money,
+    // display and edit texts of plain fields, and the pictures; money's edit text as the double
+    // made it with as many decimals as the amount has (at least two).
     void sameTextsAsTheDoubleHeld() {
         auto t = table("LIMITS", "ID");
         TField* amount = t->FieldByName("AMOUNT");
@@ -295,7 +295,9 @@ private slots:
             QCOMPARE(
                 amount->DisplayText() + at,
                 locale.toCurrencyString(std::round(value * 10000.0) / 10000.0, QString(), 2) + at);
-            QCOMPARE(amount->Text() + at, plain.toString(value, 'f', 2) + at);
+            // Kopecks as before; finer amounts keep their digits (0,0625 is not 0,06).
+            const int decimals = sixteenths % 4 == 0 ? 2 : sixteenths % 2 == 0 ? 3 : 4;
+            QCOMPARE(amount->Text() + at, plain.toString(value, 'f', decimals) + at);
             amount->SetCurrency(false);
             QCOMPARE(amount->DisplayText() + at, plain.toString(value, 'g', 15) + at);
             QCOMPARE(amount->AsString() + at, plain.toString(value, 'g', 15) + at);

@@ -165,9 +165,11 @@ private slots:
         QTest::newRow("money") << "AMOUNT"
                                << "" << true << QVariant(1234.5) << "1" + nbsp + "234,50" + rub
                                << "1234,50";
+        // Shown rounded to kopecks; the edit text keeps the amount, so writing it back changes
+        // nothing.
         QTest::newRow("money, four decimals round")
             << "AMOUNT"
-            << "" << true << QVariant(0.125) << "0,13" + rub << "0,13";
+            << "" << true << QVariant(0.125) << "0,13" + rub << "0,125";
         QTest::newRow("money, negative")
             << "AMOUNT"
             << "" << true << QVariant(-7.0) << "-7,00" + rub << "-7,00";
