@@ -4,7 +4,8 @@
 // copy of the ledger whose header gfix set; the copies also write asynchronously, as the
 // generator loads, so that the figures show the cache rather than the disk's flushes. Each
 // posting copies the accounts, date and document of one of the ledger's first 100,000
-// transactions, so that documents grow by a row or so each, as in daily work.
+// transactions, so that documents grow by a row or so each, as in daily work. The table is in the
+// order of the transactions window unless the third argument names another ("TRID").
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -38,7 +39,7 @@ struct Sample {
     int debet, credit, document;
 };
 
-void run(const QString& ledger, int pages, int count) {
+void run(const QString& ledger, int pages, int count, const QString& order) {
     QTemporaryDir dir(QDir::tempPath() + "/bench-posting-XXXXXX");
     const QString path = dir.filePath("ledger.fdb");
     if (!QFile::copy(ledger, path)) {
@@ -67,15 +68,14 @@ void run(const QString& ledger, int pages, int count) {
         "MON$DATABASE");
     cache.next();
     out << "page cache " << cache.value(0).toInt() << " pages, " << cache.value(1).toLongLong()
-        << " transactions before\n";
+        << " transactions before, order " << order << "\n";
     cache.finish();
     out.flush();
 
     TTable transact;
     transact.SetDatabase(&db);
     transact.SetTableName("TRANSACT");
-    // In the order of the transactions window (its descending index serves the page before).
-    transact.SetIndexFieldNames("TRDATE;TRID");
+    transact.SetIndexFieldNames(order);
     transact.Open();
     const double ms = Bench::Ms([&] {
         for (int i = 0; i < count; ++i) {
@@ -99,13 +99,16 @@ void run(const QString& ledger, int pages, int count) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        out << "usage: bench_pagecache <ledger.fdb> [transactions]\n";
+        out << "usage: bench_pagecache <ledger.fdb> [transactions] [key order]\n";
         return 2;
     }
     const int count = argc > 2 ? std::max(1, atoi(argv[2])) : 100000;
+    // The transactions window's order by default (its descending index serves the page before).
+    const QString order =
+        argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("TRDATE;TRID");
     try {
         for (int pages : {2048, 16384}) {
-            run(QString::fromLocal8Bit(argv[1]), pages, count);
+            run(QString::fromLocal8Bit(argv[1]), pages, count, order);
         }
         out << "peak memory: " << Bench::PeakMb() << " MB\n";
     } catch (const std::exception& e) {

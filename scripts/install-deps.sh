@@ -17,6 +17,8 @@ PACKAGES=(
   locales
   # ledger-cli reads our journal export in the tests and is the benchmarks' comparison
   ledger time
+  # the tests' throw-away ledgers skip the disk flush per commit
+  eatmydata
   # documents opened with the desktop's default program (the launcher's shell mode)
   xdg-utils
   # a real X display without a screen for scripts/screenshots.sh

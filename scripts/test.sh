@@ -6,4 +6,8 @@ build=${VESK_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"
+# The test ledgers are throw-away files: without a disk flush per commit (which a ledger in use
+# must have) the suite runs many times faster on a slow disk. Benchmarks never run this way.
+nosync=()
+if command -v eatmydata >/dev/null 2>&1; then nosync=(eatmydata); fi
+"${nosync[@]}" ctest --test-dir "$build" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"

@@ -4,8 +4,8 @@
 
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/ResGlyph.h"
 #include "framework/ui/Utils.h"
-#include "framework/ui/rBitBtn.h"
 #include "platform/resources/Resources.h"
 
 namespace {
@@ -364,8 +364,7 @@ void TrCustomDBActions::SetActiveChanged(TOnActiveChanged handler) {
 
 void TrCustomDBActions::SetHint(const QString& hint) {
     hint_ = hint;
-    setToolTip(ShortHint(hint));
-    setStatusTip(LongHint(hint));
+    ShowHint(*this, hint);
 }
 
 void TrCustomDBActions::Execute() {

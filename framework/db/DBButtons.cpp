@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "framework/db/DBChoice.h"
+#include "framework/db/DBFieldControl.h"
 #include "framework/ui/Guard.h"
 #include "platform/resources/ImageList.h"
 
@@ -114,6 +115,9 @@ void TDBSwitchButton::keyPressEvent(QKeyEvent* event) {
 
 void TDBSwitchButton::focusOutEvent(QFocusEvent* event) {
     TCustomDBrBitBtn::focusOutEvent(event);
+    if (!LeavesControl(*event)) {
+        return;
+    }
     try {
         state_.Link().UpdateRecord();
     } catch (const std::exception& e) {

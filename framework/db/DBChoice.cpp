@@ -128,11 +128,6 @@ void TDBCheckBox::StateChanged() {
     });
 }
 
-void TDBCheckBox::focusOutEvent(QFocusEvent* event) {
-    QCheckBox::focusOutEvent(event);
-    LeaveControl();
-}
-
 // --- TDBRadioGroup
 
 namespace {
@@ -267,11 +262,6 @@ void TDBRadioGroup::UpdateData() {
     }
 }
 
-void TDBRadioGroup::focusOutEvent(QFocusEvent* event) {
-    QGroupBox::focusOutEvent(event);
-    LeaveControl();
-}
-
 // --- TDBComboBox
 
 TDBComboBox::TDBComboBox(QWidget* parent) : TDBFieldControl(parent) {
@@ -344,9 +334,4 @@ void TDBComboBox::UpdateData() {
     } else {
         field->SetText(ValueOf(currentIndex()));
     }
-}
-
-void TDBComboBox::focusOutEvent(QFocusEvent* event) {
-    QComboBox::focusOutEvent(event);
-    LeaveControl();
 }

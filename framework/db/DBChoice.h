@@ -43,7 +43,6 @@ protected:
     void UpdateData() override;
     void EditingChange() override {}
     void nextCheckState() override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void StateChanged();
@@ -85,7 +84,6 @@ public:
 protected:
     void DataChange() override;
     void UpdateData() override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void Rebuild();
@@ -128,7 +126,6 @@ public:
 protected:
     void DataChange() override;
     void UpdateData() override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void Chosen(int index);

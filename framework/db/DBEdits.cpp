@@ -67,7 +67,11 @@ void TDBMemo::DataChange() {
     const bool was = showing_;
     showing_ = true;
     TField* field = link_.Field();
-    setPlainText(field ? field->Text() : QString());
+    const QString text = field ? field->Text() : QString();
+    // Not again when it is shown: the cursor would go back to the start while typing.
+    if (toPlainText() != text) {
+        setPlainText(text);
+    }
     showing_ = was;
     EditingChange();
 }
@@ -113,7 +117,7 @@ void TDBMemo::insertFromMimeData(const QMimeData* source) {
 
 void TDBMemo::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason) {
+    if (LeavesControl(*event)) {
         LeaveControl();
     }
 }
@@ -244,7 +248,7 @@ void TDBSpinEdit::keyPressEvent(QKeyEvent* event) {
 void TDBSpinEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     if (!link_.IsModified() && link_.Field()) {
-        setText(ShownText(*link_.Field()));
+        ShowText(ShownText(*link_.Field()));
     }
     if (autoSelect_ && event->reason() != Qt::MouseFocusReason) {
         selectAll();
@@ -252,14 +256,14 @@ void TDBSpinEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void TDBSpinEdit::focusOutEvent(QFocusEvent* event) {
-    if (event->reason() != Qt::PopupFocusReason && link_.IsModified()) {
+    if (LeavesControl(*event) && link_.IsModified()) {
         const int value = Value();
         if (CheckValue(value) != value) {
             setText(QString::number(CheckValue(value)));
         }
     }
     TDBLineControl::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason && OnExit) {
+    if (LeavesControl(*event) && OnExit) {
         Guarded([this] { OnExit(); });
     }
 }

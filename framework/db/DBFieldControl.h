@@ -7,20 +7,22 @@
 
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/Utils.h"
 #include "platform/data/FieldDataLink.h"
-
-// A key that types printable text (no Ctrl or Alt held).
-inline bool TypesText(const QKeyEvent& event) {
-    const QString text = event.text();
-    return !text.isEmpty() && text[0].isPrint() &&
-           !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-}
 
 // A key that changes the text of a box: typing, deleting, pasting, cutting.
 inline bool KeyChangesText(const QKeyEvent& event) {
     return TypesText(event) || event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete ||
            event.matches(QKeySequence::Paste) || event.matches(QKeySequence::Cut) ||
            (event.key() == Qt::Key_Insert && (event.modifiers() & Qt::ShiftModifier));
+}
+
+// Whether losing the focus leaves the control: not for its own pop-up menu, nor when the
+// window as a whole loses the focus (another window, a dialog the control opened, the window
+// closing); the value is written when the focus moves on inside the window or the record is
+// posted.
+inline bool LeavesControl(const QFocusEvent& event) {
+    return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
 }
 
 // What every data-aware control has: a field data link to a data source and a field name, and
@@ -105,7 +107,7 @@ protected:
     void DataChange() override {
         TField* field = link_.Field();
         if (!field) {
-            this->setText(QString());
+            ShowText(QString());
         } else {
             switch (field->Alignment()) {
                 case TAlignment::taRightJustify:
@@ -118,10 +120,12 @@ protected:
                     this->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
                     break;
             }
-            if (field->DataType() == TFieldType::ftString && field->Size() > 0) {
+            // Setting the length sets the text again: only when it changes.
+            if (field->DataType() == TFieldType::ftString && field->Size() > 0 &&
+                this->maxLength() != field->Size()) {
                 this->setMaxLength(field->Size());
             }
-            this->setText(ShownText(*field));
+            ShowText(ShownText(*field));
         }
         this->setModified(false);
         this->setReadOnly(Locked());
@@ -130,6 +134,13 @@ protected:
     void ActiveChange() override { this->setReadOnly(Locked()); }
     void UpdateData() override { link_.Field()->SetText(this->text()); }
     void FailedLeaving() override { this->selectAll(); }
+    // Sets the text unless it is already shown: starting to edit re-shows the field, and must
+    // not drop the selection the user is typing over.
+    void ShowText(const QString& text) {
+        if (this->text() != text) {
+            this->setText(text);
+        }
+    }
 
     void TextEdited() {
         if (link_.Editing()) {
@@ -170,7 +181,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override {
         Base::focusInEvent(event);
         if (!link_.IsModified() && link_.Field()) {
-            this->setText(ShownText(*link_.Field()));
+            ShowText(ShownText(*link_.Field()));
             if (event->reason() != Qt::MouseFocusReason) {
                 this->selectAll();
             }
@@ -179,11 +190,11 @@ protected:
 
     void focusOutEvent(QFocusEvent* event) override {
         Base::focusOutEvent(event);
-        if (event->reason() == Qt::PopupFocusReason) {
-            return;  // a menu of the box itself
+        if (!LeavesControl(*event)) {
+            return;
         }
         if (this->LeaveControl() && link_.Field() && !link_.IsModified()) {
-            this->setText(ShownText(*link_.Field()));
+            ShowText(ShownText(*link_.Field()));
         }
     }
 };

@@ -97,19 +97,31 @@ TField* TDBLookupCombo::KeyField() const {
 }
 
 void TDBLookupCombo::ActiveChange() {
+    if (!UpdateListSource()) {
+        Reload();
+    }
+}
+
+bool TDBLookupCombo::UpdateListSource() {
     // A lookup field lists its own data set.
     const TField* field = link_.Field();
-    if (field && field->FieldKind() == TFieldKind::fkLookup && field->LookupDataSet()) {
+    TDataSet* own =
+        field && field->FieldKind() == TFieldKind::fkLookup ? field->LookupDataSet() : nullptr;
+    if (own == (ownList_ ? ownList_->DataSet() : nullptr)) {
+        return false;
+    }
+    if (own) {
         if (!ownList_) {
             ownList_ = std::make_unique<TDataSource>();
         }
-        ownList_->SetDataSet(field->LookupDataSet());
+        ownList_->SetDataSet(own);
         listLink_->SetDataSource(ownList_.get());
-    } else if (ownList_) {
+    } else {
         listLink_->SetDataSource(lookupSource_);
         ownList_.reset();
     }
     Reload();
+    return true;
 }
 
 void TDBLookupCombo::Reload() {
@@ -169,6 +181,7 @@ QVariant TDBLookupCombo::KeyValue() const {
 }
 
 void TDBLookupCombo::Show(const QVariant& key) {
+    shownKey_ = key;
     QScopedValueRollback guard(quiet_, true);
     setCurrentIndex(IndexOfKey(key));
 }
@@ -222,6 +235,7 @@ void TDBLookupCombo::SetKeyValue(const QVariant& key) {
 
 void TDBLookupCombo::Chosen(int index) {
     const QVariant key = itemData(index);
+    const QVariant before = shownKey_;
     Guarded([&] {
         if (link_.DataSource()) {
             bool editing = false;
@@ -231,9 +245,8 @@ void TDBLookupCombo::Chosen(int index) {
                 DataChange();
                 return;
             }
-            Show(key);  // starting to edit showed the field again: the choice stands
         }
-        const QVariant before = KeyValue();
+        Show(key);  // starting to edit showed the field again: the choice stands
         Taken(key);
         if (OnClick) {
             OnClick();
@@ -245,8 +258,9 @@ void TDBLookupCombo::Chosen(int index) {
 }
 
 void TDBLookupCombo::DataChange() {
+    UpdateListSource();
     const QVariant key = KeyValue();
-    const bool changed = !sameKey(itemData(currentIndex()), key);
+    const bool changed = !sameKey(shownKey_, key);
     Show(key);
     Guarded([&] { MoveList(key); });
     if (changed && OnChange) {
@@ -270,11 +284,4 @@ void TDBLookupCombo::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QComboBox::keyPressEvent(event);
-}
-
-void TDBLookupCombo::focusOutEvent(QFocusEvent* event) {
-    QComboBox::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason) {
-        LeaveControl();
-    }
 }

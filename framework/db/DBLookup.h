@@ -52,14 +52,14 @@ public:
 
     // Reads the list again.
     void Reload();
+    // Drops the list down, DropDownWidth wide at least.
+    void showPopup() override;
 
 protected:
     void DataChange() override;
     void ActiveChange() override;
     void UpdateData() override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void showPopup() override;
 
 private:
     class ListLink;
@@ -70,6 +70,9 @@ private:
     };
     // Where the list comes from: the lookup field's own list, or the properties.
     Setup ListSetup() const;
+    // Follows the field's own list when it is a lookup field; true when the list changed
+    // (and was read).
+    bool UpdateListSource();
     // The field a bound list writes: DataField, or the key field of a lookup field.
     TField* KeyField() const;
     int IndexOfKey(const QVariant& key) const;
@@ -84,6 +87,7 @@ private:
     QString displayEmpty_;
     int dropDownWidth_ = 0;
     QVariant value_;                        // unbound: the chosen key
+    QVariant shownKey_;                     // the key the box last showed or took
     std::optional<QVariant> pendingKey_;    // bound: a key set from code, written as given
     std::unique_ptr<TDataSource> ownList_;  // a lookup field's list
     std::unique_ptr<ListLink> listLink_;

@@ -11,6 +11,7 @@
 
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/Utils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/Field.h"
 
@@ -309,10 +310,8 @@ void TCurrencyEdit::SetValue(double value) {
 }
 
 void TCurrencyEdit::keyPressEvent(QKeyEvent* event) {
-    const QString text = event->text();
-    if (!text.isEmpty() && text[0].isPrint() &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        for (QChar c : text) {
+    if (TypesText(*event)) {
+        for (QChar c : event->text()) {
             if (!(c.isDigit() || c == u'+' || c == u'-' || c == u',' || c == u'.' ||
                   QLocale().decimalPoint() == c)) {
                 DialogSeam::MessageBeep(0);
@@ -327,13 +326,19 @@ void TCurrencyEdit::keyPressEvent(QKeyEvent* event) {
 void TCurrencyEdit::focusInEvent(QFocusEvent* event) {
     TrCustomComboEdit::focusInEvent(event);
     if (SelfFormatting()) {
-        Guarded([this] { setText(TextOf(Value())); });
+        try {
+            setText(TextOf(Value()));
+        } catch (const EConvertError&) {
+            // Back after a refusal: the text stays for the user to put right.
+        }
     }
 }
 
 void TCurrencyEdit::focusOutEvent(QFocusEvent* event) {
     TrCustomComboEdit::focusOutEvent(event);
-    if (!SelfFormatting() || event->reason() == Qt::PopupFocusReason) {
+    // Checked when the focus moves on inside the window, not when the window loses it.
+    if (!SelfFormatting() || event->reason() == Qt::PopupFocusReason ||
+        event->reason() == Qt::ActiveWindowFocusReason) {
         return;
     }
     try {

@@ -4,6 +4,16 @@
 
 #include "platform/resources/Resources.h"
 
+QString ShortHint(const QString& hint) {
+    const int bar = hint.indexOf('|');
+    return bar < 0 ? hint : hint.left(bar);
+}
+
+QString LongHint(const QString& hint) {
+    const int bar = hint.indexOf('|');
+    return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
 ResourceGlyph LoadResourceGlyph(const QString& name, int kind, int numGlyphs) {
     ResourceGlyph glyph;
     if (kind == rkNone || name.trimmed().isEmpty()) {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -500,4 +501,10 @@ QString ExpandEscapes(const QString& text) {
         }
     }
     return result;
+}
+
+bool TypesText(const QKeyEvent& event) {
+    const QString text = event.text();
+    return !text.isEmpty() && text[0].isPrint() &&
+           !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }

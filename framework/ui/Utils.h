@@ -8,6 +8,7 @@
 class ImageList;
 class QDialog;
 class QGroupBox;
+class QKeyEvent;
 class QMainWindow;
 class QPainter;
 
@@ -73,6 +74,9 @@ QString VersionValue(const QStringList& list, const QString& key);
 
 // Fills the rectangle with the painter's brush and draws the image centred in it.
 void DrawCellImage(QPainter& painter, const QRect& rect, const ImageList& images, int index);
+
+// A key that types printable text (no Ctrl or Alt held): what edit boxes check characters of.
+bool TypesText(const QKeyEvent& event);
 
 // Replaces \\, \n (CR LF), \r, \t and a backslash with decimal digits (that character).
 QString ExpandEscapes(const QString& text);

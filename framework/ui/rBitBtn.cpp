@@ -1,21 +1,10 @@
 #include "framework/ui/rBitBtn.h"
 
 #include <QDialog>
-#include <QIcon>
 
 #include "framework/ui/Guard.h"
 
-QString ShortHint(const QString& hint) {
-    const int bar = hint.indexOf('|');
-    return bar < 0 ? hint : hint.left(bar);
-}
-
-QString LongHint(const QString& hint) {
-    const int bar = hint.indexOf('|');
-    return bar < 0 ? hint : hint.mid(bar + 1);
-}
-
-TrBitBtn::TrBitBtn(QWidget* parent) : QPushButton(parent) {
+TrBitBtn::TrBitBtn(QWidget* parent) : TGlyphControl(parent) {
     connect(this, &QPushButton::clicked, this, [this] {
         Guarded([this] {
             Click();
@@ -30,33 +19,9 @@ void TrBitBtn::Click() {
     }
 }
 
-void TrBitBtn::SetGlyphResKind(int kind) {
-    glyphResKind_ = kind;
-    loadGlyph();
-}
-
-void TrBitBtn::SetGlyphResource(const QString& name) {
-    glyphResource_ = name;
-    loadGlyph();
-}
-
-void TrBitBtn::SetNumGlyphs(int count) {
-    numGlyphs_ = qBound(1, count, 4);
-    loadGlyph();
-}
-
 void TrBitBtn::SetHint(const QString& hint) {
     hint_ = hint;
-    setToolTip(ShortHint(hint));
-    setStatusTip(LongHint(hint));
-}
-
-void TrBitBtn::loadGlyph() {
-    glyph_ = LoadResourceGlyph(glyphResource_, glyphResKind_, numGlyphs_);
-    setIcon(glyph_.icon);
-    if (!glyph_.IsNull()) {
-        setIconSize(glyph_.size);
-    }
+    ShowHint(*this, hint);
 }
 
 void TrBitBtn::closeDialog() {

@@ -4,10 +4,9 @@
 #include <QToolButton>
 
 #include "framework/ui/Guard.h"
-#include "framework/ui/rBitBtn.h"
 
 TrCustomComboEdit::TrCustomComboEdit(QWidget* parent)
-    : QLineEdit(parent), button_(new QToolButton(this)) {
+    : TGlyphControl(parent), button_(new QToolButton(this)) {
     button_->setObjectName(QStringLiteral("Button"));
     button_->setFocusPolicy(Qt::NoFocus);
     button_->setCursor(Qt::ArrowCursor);
@@ -23,34 +22,17 @@ void TrCustomComboEdit::ButtonClick() {
     }
 }
 
-void TrCustomComboEdit::SetGlyphResKind(int kind) {
-    glyphResKind_ = kind;
-    loadGlyph();
-}
-
-void TrCustomComboEdit::SetGlyphResource(const QString& name) {
-    glyphResource_ = name;
-    loadGlyph();
-}
-
-void TrCustomComboEdit::SetNumGlyphs(int count) {
-    numGlyphs_ = qBound(1, count, 4);
-    loadGlyph();
-}
-
-void TrCustomComboEdit::loadGlyph() {
-    glyph_ = LoadResourceGlyph(glyphResource_, glyphResKind_, numGlyphs_);
-    button_->setIcon(glyph_.icon);
-    button_->setToolButtonStyle(glyph_.IsNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
-    if (!glyph_.IsNull()) {
-        button_->setIconSize(glyph_.size);
+void TrCustomComboEdit::ShowGlyph(const ResourceGlyph& glyph) {
+    button_->setIcon(glyph.icon);
+    button_->setToolButtonStyle(glyph.IsNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    if (!glyph.IsNull()) {
+        button_->setIconSize(glyph.size);
     }
 }
 
 void TrCustomComboEdit::SetButtonHint(const QString& hint) {
     buttonHint_ = hint;
-    button_->setToolTip(ShortHint(hint));
-    button_->setStatusTip(LongHint(hint));
+    ShowHint(*button_, hint);
 }
 
 void TrCustomComboEdit::SetButtonWidth(int width) {

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "framework/ui/ResGlyph.h"
-#include "platform/resources/Resources.h"
 
 class QToolButton;
 
@@ -12,20 +11,10 @@ class QToolButton;
 // the resource modules (without one the button shows an ellipsis). The button, or Alt+Down in
 // the box, runs ButtonClick; the period box, the date edit and the calculator edit derive from
 // it. Without DirectInput the text cannot be typed, only set by the button's work.
-class TrCustomComboEdit : public QLineEdit {
+class TrCustomComboEdit : public TGlyphControl<QLineEdit> {
     Q_OBJECT
 public:
     explicit TrCustomComboEdit(QWidget* parent = nullptr);
-
-    int GlyphResKind() const { return glyphResKind_; }
-    // Raises EResNotFound when no module holds the picture.
-    void SetGlyphResKind(int kind);
-    QString GlyphResource() const { return glyphResource_; }
-    // Raises EResNotFound when no module holds the picture.
-    void SetGlyphResource(const QString& name);
-    int NumGlyphs() const { return numGlyphs_; }
-    void SetNumGlyphs(int count);
-    const QImage& Glyph() const { return glyph_.bitmap; }
 
     QToolButton* Button() const { return button_; }
     QString ButtonHint() const { return buttonHint_; }
@@ -43,6 +32,7 @@ public:
     virtual void ButtonClick();
 
 protected:
+    void ShowGlyph(const ResourceGlyph& glyph) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Read-only for typing: no direct input, or a derived control that cannot edit now.
@@ -54,14 +44,9 @@ protected:
     virtual void TextAccepted() {}
 
 private:
-    void loadGlyph();
     void placeButton();
 
     QToolButton* button_;
-    int glyphResKind_ = rkBitmap;
-    QString glyphResource_;
-    int numGlyphs_ = 1;
-    ResourceGlyph glyph_;
     QString buttonHint_;
     int buttonWidth_ = 21;
     bool directInput_ = true;

@@ -6,9 +6,8 @@
 #include <QScopedValueRollback>
 
 #include "framework/ui/Guard.h"
-#include "framework/ui/rBitBtn.h"
 
-TrSpeedButton::TrSpeedButton(QWidget* parent) : QToolButton(parent) {
+TrSpeedButton::TrSpeedButton(QWidget* parent) : TGlyphControl(parent) {
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     resize(23, 22);
@@ -27,33 +26,9 @@ void TrSpeedButton::Click() {
     }
 }
 
-void TrSpeedButton::SetGlyphResKind(int kind) {
-    glyphResKind_ = kind;
-    loadGlyph();
-}
-
-void TrSpeedButton::SetGlyphResource(const QString& name) {
-    glyphResource_ = name;
-    loadGlyph();
-}
-
-void TrSpeedButton::SetNumGlyphs(int count) {
-    numGlyphs_ = qBound(1, count, 4);
-    loadGlyph();
-}
-
-void TrSpeedButton::loadGlyph() {
-    glyph_ = LoadResourceGlyph(glyphResource_, glyphResKind_, numGlyphs_);
-    setIcon(glyph_.icon);
-    if (!glyph_.IsNull()) {
-        setIconSize(glyph_.size);
-    }
-}
-
 void TrSpeedButton::SetHint(const QString& hint) {
     hint_ = hint;
-    setToolTip(ShortHint(hint));
-    setStatusTip(LongHint(hint));
+    ShowHint(*this, hint);
 }
 
 void TrSpeedButton::SetMenuItem(TMenuItem* item) {

@@ -7,7 +7,6 @@
 
 #include "framework/ui/MenuItem.h"
 #include "framework/ui/ResGlyph.h"
-#include "platform/resources/Resources.h"
 
 // When a menu item bound to a speed button runs its own click handler: never, before the
 // button's click, or after it.
@@ -21,7 +20,7 @@ enum TMenuItemClickOption { micoNone, micoBefore, micoAfter };
 // button going away, gives the item back its handler, enabled state and shortcut. With
 // ControlFocused and ControlShortCut, that key pressed in that control clicks the enabled
 // button after the control has handled the key itself.
-class TrSpeedButton : public QToolButton {
+class TrSpeedButton : public TGlyphControl<QToolButton> {
     Q_OBJECT
 public:
     explicit TrSpeedButton(QWidget* parent = nullptr);
@@ -29,16 +28,6 @@ public:
 
     bool Flat() const { return autoRaise(); }
     void SetFlat(bool flat) { setAutoRaise(flat); }
-
-    int GlyphResKind() const { return glyphResKind_; }
-    // Raises EResNotFound when no module holds the picture.
-    void SetGlyphResKind(int kind);
-    QString GlyphResource() const { return glyphResource_; }
-    // Raises EResNotFound when no module holds the picture.
-    void SetGlyphResource(const QString& name);
-    int NumGlyphs() const { return numGlyphs_; }
-    void SetNumGlyphs(int count);
-    const QImage& Glyph() const { return glyph_.bitmap; }
 
     // "Short|long": the short part is the tool tip, the long one the status-bar text.
     QString Hint() const { return hint_; }
@@ -79,12 +68,7 @@ private:
     void unbind(Binding& binding);
     void itemClick(const Binding& binding);
     void applyShortCut(const Binding& binding);
-    void loadGlyph();
 
-    int glyphResKind_ = rkBitmap;
-    QString glyphResource_;
-    int numGlyphs_ = 1;
-    ResourceGlyph glyph_;
     QString hint_;
     Binding menu_;
     Binding popup_;

@@ -56,6 +56,12 @@ CatalogTable ReadCatalogTable(const Database& db, const QString& table) {
             c.computed = query.value(5).toInt() != 0;
             c.notNull = query.value(6).toInt() != 0;
             c.dateOnly = type == 12;
+            // SMALLINT, INTEGER and BIGINT storage with a scale or the NUMERIC/DECIMAL sub-type.
+            const int scale = query.value(3).toInt();
+            if ((type == 7 || type == 8 || type == 16) &&
+                (scale < 0 || query.value(2).toInt() == 1 || query.value(2).toInt() == 2)) {
+                c.decimals = -scale;
+            }
             result.columns.append(c);
         }
     }

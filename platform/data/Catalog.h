@@ -16,6 +16,7 @@ struct CatalogColumn {
     bool computed = false;
     bool notNull = false;
     bool dateOnly = false;
+    int decimals = -1;  // NUMERIC/DECIMAL: digits after the point
 };
 
 struct CatalogTable {

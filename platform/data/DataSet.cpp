@@ -101,7 +101,8 @@ QVariant TParam::BindValue() const {
         case TFieldType::ftSmallint:
             return value_.toInt();
         case TFieldType::ftFloat:
-            return value_.toDouble();
+            // Exact numbers go to the server as they are.
+            return fb::IsScaled(value_) ? value_ : QVariant(value_.toDouble());
         case TFieldType::ftString:
         case TFieldType::ftMemo:
             return value_.toString();
@@ -1228,6 +1229,7 @@ FilterField TDataSet::FilterFieldOf(const TField* field) const {
     FilterField f;
     f.name = field->FieldName();
     f.type = field->DataType();
+    f.decimals = field->ExactDecimals();
     if (field->FieldKind() == TFieldKind::fkData) {
         f.column = QuoteIdentifier(field->Column().column);
         f.size = field->Column().length;

@@ -63,6 +63,7 @@ public:
     void SetAsString(const QString& v) { value_ = v; }
     int AsInteger() const { return value_.toInt(); }
     void SetAsInteger(int v) { value_ = v; }
+    // NUMERIC and DECIMAL values are exact (fb::ScaledNumber); this is the nearest double.
     double AsFloat() const { return value_.toDouble(); }
     void SetAsFloat(double v) { value_ = v; }
     QDateTime AsDateTime() const;
@@ -350,6 +351,8 @@ private:
     void CloseInternal(bool dropFields);
     QString SelectColumns() const;
     QVariantList ReadRow(TSqlResult& query, const QList<int>& columns) const;
+    // The result's column of each field (-1: none); notes the decimals of the exact columns that
+    // float fields read.
     QList<int> ColumnMap(const TSqlResult& query) const;
     void CalcRow(QVariantList& row);
     bool AcceptRow(QVariantList& row);
@@ -359,8 +362,15 @@ private:
     // `exhausted` says the source has no more rows that way.
     QList<QVariantList> FetchPage(bool forward, const QVariantList* key, bool inclusive, int count,
                                   bool* exhausted);
-    QString KeyCondition(bool forward, const QVariantList& key, bool inclusive,
-                         QVariantList* params) const;
+    // The rows after (forward) or before a key, as ranges of the key order read one after the
+    // other, nearest first: "a = ? AND b > ?", then "a > ?". Each is one range of the order's
+    // index, so the server walks no further than the page. (One condition joining them with OR
+    // let it collect every row after the key in the index first: 5 ms a page on a million rows.)
+    struct KeyRange {
+        QString condition;  // empty: no condition
+        QVariantList params;
+    };
+    QList<KeyRange> KeyRanges(bool forward, const QVariantList& key, bool inclusive) const;
     QString WhereClause(QVariantList* params) const;
     void ReadAllRows();
     // ReadAll: the records shown are those of the rows read that pass the filter.

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "platform/data/DataSetInternal.h"
 #include "platform/data/DataSource.h"
@@ -25,63 +27,94 @@ QString TDataSet::WhereClause(QVariantList* params) const {
     return parts.join(QStringLiteral(" AND "));
 }
 
-QString TDataSet::KeyCondition(bool forward, const QVariantList& key, bool inclusive,
-                               QVariantList* params) const {
-    const int count = int(orderIndex_.size());
-    auto column = [&](int k) {
-        return QuoteIdentifier(fieldList_[orderIndex_[k]]->Column().column);
-    };
-    auto notNull = [&](int k) { return fieldList_[orderIndex_[k]]->Column().notNull; };
-    QStringList parts;
-    // A bound on the first column lets the server start its walk of the index there.
-    if (!key[0].isNull() && (forward || notNull(0))) {
-        parts.append(column(0) + (forward ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")));
-        params->append(key[0]);
+namespace {
+
+// The next value up (or down) of a key column whose values are whole steps: integers, and dates
+// of DATE columns. "TRDATE >= <next day>" starts the server's walk of the index after the key's
+// day; "TRDATE > <day>" makes it read every record of that day first (Firebird 3 checks those
+// one by one). Nothing for other kinds, or at the end of the range.
+std::optional<QVariant> nextStep(const TField* field, const QVariant& value, bool up) {
+    switch (field->DataType()) {
+        case TFieldType::ftInteger:
+        case TFieldType::ftSmallint: {
+            const qint64 limit = field->DataType() == TFieldType::ftSmallint
+                                     ? (up ? 32767 : -32768)
+                                     : (up ? std::numeric_limits<qint32>::max()
+                                           : std::numeric_limits<qint32>::min());
+            bool ok = false;
+            const qint64 number = value.toLongLong(&ok);
+            if (!ok || number == limit) {
+                return std::nullopt;
+            }
+            return QVariant(int(number + (up ? 1 : -1)));
+        }
+        case TFieldType::ftDateTime: {
+            if (!field->Column().dateOnly || value.typeId() != QMetaType::QDate) {
+                return std::nullopt;
+            }
+            const QDate next = value.toDate().addDays(up ? 1 : -1);
+            if (!next.isValid()) {
+                return std::nullopt;
+            }
+            return QVariant(next);
+        }
+        default:
+            return std::nullopt;
     }
+}
+
+}  // namespace
+
+QList<TDataSet::KeyRange> TDataSet::KeyRanges(bool forward, const QVariantList& key,
+                                              bool inclusive) const {
+    const int count = int(orderIndex_.size());
+    auto field = [&](int k) { return fieldList_[orderIndex_[k]]; };
+    auto column = [&](int k) { return QuoteIdentifier(field(k)->Column().column); };
+    QList<KeyRange> ranges;
+    // The nearest range first: the key's own values in every column but the last, beyond it in
+    // the last; then one column fewer equal; ... down to the first column alone beyond the key.
     // Nulls sort first: a null is below every value.
-    QStringList terms;
-    for (int i = 0; i <= count; ++i) {
-        if (i == count && !inclusive) {
-            break;
-        }
-        QStringList conj;
-        QVariantList termParams;
-        bool impossible = false;
-        for (int j = 0; j < i && j < count; ++j) {
+    for (int i = count - 1; i >= 0; --i) {
+        KeyRange prefix;
+        for (int j = 0; j < i; ++j) {
             if (key[j].isNull()) {
-                conj.append(column(j) + QStringLiteral(" IS NULL"));
+                prefix.condition += column(j) + QStringLiteral(" IS NULL AND ");
             } else {
-                conj.append(column(j) + QStringLiteral(" = ?"));
-                termParams.append(key[j]);
+                prefix.condition += column(j) + QStringLiteral(" = ? AND ");
+                prefix.params.append(key[j]);
             }
         }
-        if (i < count) {
+        auto add = [&](const QString& condition, const QVariantList& params) {
+            KeyRange range = prefix;
+            range.condition += condition;
+            if (condition.isEmpty()) {
+                range.condition.chop(5);  // " AND "
+            }
+            range.params.append(params);
+            ranges.append(range);
+        };
+        const QVariant& value = key[i];
+        const bool itself = inclusive && i == count - 1;  // the key's own record belongs in
+        if (value.isNull()) {
             if (forward) {
-                if (key[i].isNull()) {
-                    conj.append(column(i) + QStringLiteral(" IS NOT NULL"));
-                } else {
-                    conj.append(column(i) + QStringLiteral(" > ?"));
-                    termParams.append(key[i]);
-                }
-            } else if (key[i].isNull()) {
-                impossible = true;
-            } else if (notNull(i)) {
-                conj.append(column(i) + QStringLiteral(" < ?"));
-                termParams.append(key[i]);
-            } else {
-                conj.append(QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(column(i)));
-                termParams.append(key[i]);
+                add(itself ? QString() : column(i) + QStringLiteral(" IS NOT NULL"), {});
+            } else if (itself) {
+                add(column(i) + QStringLiteral(" IS NULL"), {});
             }
-        }
-        if (impossible) {
             continue;
         }
-        terms.append('(' + conj.join(QStringLiteral(" AND ")) + ')');
-        params->append(termParams);
+        if (itself) {
+            add(column(i) + (forward ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")), {value});
+        } else if (const auto next = nextStep(field(i), value, forward)) {
+            add(column(i) + (forward ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")), {*next});
+        } else {
+            add(column(i) + (forward ? QStringLiteral(" > ?") : QStringLiteral(" < ?")), {value});
+        }
+        if (!forward && !field(i)->Column().notNull) {
+            add(column(i) + QStringLiteral(" IS NULL"), {});
+        }
     }
-    parts.append(terms.isEmpty() ? QStringLiteral("1 = 0")
-                                 : '(' + terms.join(QStringLiteral(" OR ")) + ')');
-    return parts.join(QStringLiteral(" AND "));
+    return ranges;
 }
 
 QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, bool inclusive,
@@ -98,33 +131,39 @@ QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, b
     }
     const QString columns = SelectColumns();
     while (result.size() < count) {
-        QVariantList params = source_.fromParams;
-        QStringList where;
-        const QString base = WhereClause(&params);
-        if (!base.isEmpty()) {
-            where.append(base);
-        }
-        if (haveKey) {
-            where.append(KeyCondition(forward, cursor, inclusive && firstRound, &params));
-        }
         // A record filter may refuse many rows: read whole pages even when few are wanted.
         const int batch = filtered_ && OnFilterRecord ? std::max(count, kPageSize) : count;
-        QString sql =
-            QStringLiteral("SELECT FIRST %1 %2 FROM %3").arg(batch).arg(columns, source_.from);
-        if (!where.isEmpty()) {
-            sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-        }
-        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        const QList<KeyRange> ranges =
+            haveKey ? KeyRanges(forward, cursor, inclusive && firstRound) : QList<KeyRange>{{}};
         QList<QVariantList> raw;
-        {
+        for (const KeyRange& range : ranges) {
+            QVariantList params = source_.fromParams;
+            QStringList where;
+            const QString base = WhereClause(&params);
+            if (!base.isEmpty()) {
+                where.append(base);
+            }
+            if (!range.condition.isEmpty()) {
+                where.append(range.condition);
+                params.append(range.params);
+            }
+            QString sql =
+                QStringLiteral("SELECT FIRST %1 %2 FROM %3").arg(batch).arg(columns, source_.from);
+            if (!where.isEmpty()) {
+                sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+            }
+            sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
             // Page queries are prepared once per opening and run again with other keys.
             TSqlResult query = ExecRead(sql, params, &pages_);
             // Every page selects the same columns: they are matched once per opening.
             if (pageColumns_.isEmpty()) {
                 pageColumns_ = ColumnMap(query);
             }
-            while (query.next()) {
+            while (raw.size() < batch && query.next()) {
                 raw.append(ReadRow(query, pageColumns_));
+            }
+            if (raw.size() >= batch) {
+                break;
             }
         }
         bool rowsLeft = false;  // read but not looked at: there is more that way

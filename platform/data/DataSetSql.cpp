@@ -61,6 +61,19 @@ void TDataSet::ExecWrite(const QString& sql, const QVariantList& params,
     query.finish();
 }
 
+namespace {
+
+// Digits after the point of an exact number column (NUMERIC, DECIMAL), -1 for any other.
+int exactDecimals(const fb::ColumnInfo& column) {
+    const bool stored =
+        column.Type == SQL_SHORT || column.Type == SQL_LONG || column.Type == SQL_INT64;
+    return stored && (column.Scale < 0 || column.SubType == 1 || column.SubType == 2)
+               ? -column.Scale
+               : -1;
+}
+
+}  // namespace
+
 void TDataSet::FieldsFromRecord(const QList<fb::ColumnInfo>& record) {
     for (const fb::ColumnInfo& column : record) {
         TFieldType type = TFieldType::ftUnknown;
@@ -105,19 +118,27 @@ void TDataSet::FieldsFromRecord(const QList<fb::ColumnInfo>& record) {
         info.dateOnly = dateOnly;
         info.inTable = false;
         info.length = size;
+        info.decimals = exactDecimals(column);
         field->SetColumn(info);
     }
 }
 
 QList<int> TDataSet::ColumnMap(const TSqlResult& record) const {
     QList<int> map;
-    for (const TField* field : fieldList_) {
+    for (TField* field : fieldList_) {
         int column = -1;
         if (field->FieldKind() == TFieldKind::fkData) {
             column = record.indexOf(field->Column().column);
             if (column < 0) {
                 Error(QStringLiteral("поле '%1' не найдено в результате запроса")
                           .arg(field->FieldName()));
+            }
+            // A number field of an exact column holds it exactly, at its decimals.
+            const int decimals = exactDecimals(record.columns()[column]);
+            if (field->DataType() == TFieldType::ftFloat && field->Column().decimals != decimals) {
+                TField::ColumnInfo info = field->Column();
+                info.decimals = decimals;
+                field->SetColumn(info);
             }
         }
         map.append(column);
@@ -131,28 +152,31 @@ QVariantList TDataSet::ReadRow(TSqlResult& query, const QList<int>& columns) con
         if (columns[i] < 0) {
             continue;
         }
-        const QVariant value = query.value(columns[i]);
-        if (value.isNull()) {
+        const QVariant raw = query.exactValue(columns[i]);
+        if (raw.isNull()) {
             continue;
         }
+        const QVariant value =
+            fb::IsScaled(raw) ? QVariant(raw.value<fb::ScaledNumber>().ToDouble()) : raw;
         const TField* field = fieldList_[i];
         switch (field->DataType()) {
             case TFieldType::ftInteger:
             case TFieldType::ftSmallint:
                 row[i] = value.toInt();
                 break;
-            case TFieldType::ftFloat:
-                if (field->Currency()) {
-                    // Money stays exact: four decimals in a 64-bit integer.
-                    const QVariant exact = query.exactValue(columns[i]);
-                    row[i] = QVariant::fromValue(
-                        exact.metaType() == QMetaType::fromType<fb::ScaledNumber>()
-                            ? exact.value<fb::ScaledNumber>().Rescaled(fb::kCurrencyScale)
-                            : fb::ScaledNumber::FromDouble(value.toDouble(), fb::kCurrencyScale));
-                } else {
+            case TFieldType::ftFloat: {
+                const int decimals = field->ExactDecimals();
+                if (decimals < 0) {
                     row[i] = value.toDouble();
+                } else if (fb::IsScaled(raw)) {
+                    // Exact: four decimals for money, the column's own otherwise.
+                    row[i] = QVariant::fromValue(raw.value<fb::ScaledNumber>().Rescaled(-decimals));
+                } else {
+                    row[i] = QVariant::fromValue(
+                        fb::ScaledNumber::FromDouble(value.toDouble(), -decimals));
                 }
                 break;
+            }
             case TFieldType::ftString: {
                 // A CHAR column comes padded with blanks to its length in bytes; the field holds
                 // no more than its size in characters, and the blanks beyond are padding.

@@ -2,7 +2,9 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/data/DataSet.h"
@@ -39,12 +41,123 @@ QString qtDatePicture(const QString& picture) {
     return result;
 }
 
-// A number's value as a double; money (fb::ScaledNumber) without the converter's lookup.
+// A number's value as a double; exact numbers without the converter's lookup.
 double numberOf(const QVariant& value) {
-    if (value.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
+    if (fb::IsScaled(value)) {
         return value.value<fb::ScaledNumber>().ToDouble();
     }
     return value.toDouble();
+}
+
+// ---- Texts of exact numbers, digit by digit (a double holds only 15 or 16 digits).
+
+// The magnitude rounded half away from zero to `decimals` digits after the point, in ASCII
+// digits with '.': 1234.5678 at two decimals is "1234.57".
+QString fixedDigits(const fb::ScaledNumber& value, int decimals) {
+    QString text = value.ToString();
+    if (text.startsWith(u'-')) {
+        text.remove(0, 1);
+    }
+    const qsizetype point = text.indexOf(u'.');
+    QString whole = point < 0 ? text : text.left(point);
+    QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    if (fraction.size() > decimals) {
+        const bool up = fraction[decimals].unicode() >= '5';
+        fraction.truncate(decimals);
+        if (up) {
+            // One unit of the last digit kept, carried to the left.
+            QString digits = whole + fraction;
+            qsizetype i = digits.size() - 1;
+            for (; i >= 0 && digits[i] == u'9'; --i) {
+                digits[i] = u'0';
+            }
+            if (i < 0) {
+                digits.prepend(u'1');
+            } else {
+                digits[i] = QChar(digits[i].unicode() + 1);
+            }
+            whole = digits.left(digits.size() - decimals);
+            fraction = digits.right(decimals);
+        }
+    }
+    while (fraction.size() < decimals) {
+        fraction += u'0';
+    }
+    return decimals > 0 ? whole + u'.' + fraction : whole;
+}
+
+bool allZeros(const QString& digits) {
+    return std::all_of(digits.begin(), digits.end(),
+                       [](QChar c) { return c == u'0' || c == u'.'; });
+}
+
+// ASCII digits with '.' in the locale's digits and decimal point; the whole part grouped as the
+// locale groups when asked.
+QString localNumber(const QString& digits, bool grouped) {
+    QLocale locale;
+    if (!grouped) {
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    }
+    const qsizetype point = digits.indexOf(u'.');
+    // The whole part fits 64 bits unsigned: an exact number's magnitude is at most 2^63.
+    QString text = locale.toString(digits.left(point < 0 ? digits.size() : point).toULongLong());
+    if (point >= 0) {
+        text += locale.decimalPoint();
+        const QStringView fraction = QStringView(digits).mid(point + 1);
+        if (locale.zeroDigit() == u"0") {
+            text += fraction;
+        } else {
+            for (const QChar digit : fraction) {
+                text += locale.toString(digit.unicode() - '0');
+            }
+        }
+    }
+    return text;
+}
+
+// The shortest exact text: every significant digit, no trailing zeros after the point, as a
+// double's general text has it for the values a double holds.
+QString generalDigits(const fb::ScaledNumber& value) {
+    QString digits = fixedDigits(value, -value.Scale);
+    if (digits.contains(u'.')) {
+        while (digits.endsWith(u'0')) {
+            digits.chop(1);
+        }
+        if (digits.endsWith(u'.')) {
+            digits.chop(1);
+        }
+    }
+    return digits;
+}
+
+QString exactGeneralText(const fb::ScaledNumber& value, bool grouped) {
+    const QString text = localNumber(generalDigits(value), grouped);
+    return value.Units < 0 ? QLocale().negativeSign() + text : text;
+}
+
+// Money as the locale writes currency, two decimals: the locale's own text of one unit (its
+// symbol, where it stands, the sign of a negative amount) with the amount's digits in its place.
+// Decimals of a money edit text: two, or up to every significant one of the exact value.
+int editDecimals(const fb::ScaledNumber& value) {
+    const fb::ScaledNumber money = value.Rescaled(fb::kCurrencyScale);
+    const qint64 cents = 100;  // units of 0.0001 in one kopeck
+    if (money.Units % cents == 0) {
+        return 2;
+    }
+    return money.Units % 10 == 0 ? 3 : 4;
+}
+
+QString exactCurrencyText(const fb::ScaledNumber& value) {
+    const QLocale locale;
+    const bool negative = value.Units < 0;
+    const QString pattern = locale.toCurrencyString(negative ? -1.0 : 1.0, QString(), 2);
+    const QString one = locale.toString(1.0, 'f', 2);
+    const QString digits = localNumber(fixedDigits(value, 2), true);
+    const qsizetype at = pattern.indexOf(one);
+    if (at < 0) {
+        return (negative ? locale.negativeSign() : QString()) + digits;
+    }
+    return pattern.left(at) + digits + pattern.mid(at + one.size());
 }
 
 // A typed number without blanks, group separators and the currency symbol.
@@ -91,8 +204,19 @@ QDate parseDate(const QString& text) {
     return QDate();
 }
 
+// What a number picture needs of a value, a double or an exact number alike.
+struct PictureValue {
+    bool negative = false;
+    // The magnitude rounded to so many decimals, ASCII digits with '.'.
+    std::function<QString(int decimals)> digits;
+    // Does the value round to zero at so many decimals.
+    std::function<bool(int decimals)> zeroAt;
+    // The general text of the value (or of its magnitude), grouped.
+    std::function<QString(bool magnitude)> general;
+};
+
 // One section of a number picture.
-QString formatSection(const QString& picture, double value) {
+QString formatSection(const QString& picture, const PictureValue& value, bool negative) {
     const int point = picture.indexOf('.');
     const QString whole = point < 0 ? picture : picture.left(point);
     const QString fraction = point < 0 ? QString() : picture.mid(point + 1);
@@ -113,8 +237,7 @@ QString formatSection(const QString& picture, double value) {
         suffix.prepend(fraction[last--]);
     }
     const QLocale locale;
-    const bool negative = value < 0;
-    QString digits = QString::number(std::fabs(value), 'f', decimals);
+    const QString digits = value.digits(decimals);
     QString intPart = digits.section('.', 0, 0);
     QString fracPart = digits.section('.', 1, 1);
     while (fracPart.size() > fixed && fracPart.endsWith('0')) {
@@ -150,33 +273,63 @@ bool hasDigitPlaceholder(const QString& section) {
     return section.contains('0') || section.contains('#');
 }
 
-}  // namespace
-
-QString FormatNumber(const QString& picture, double value) {
+QString formatPicture(const QString& picture, const PictureValue& value) {
     if (!picture.contains(';')) {
-        return formatSection(picture, value);
+        return formatSection(picture, value, value.negative);
     }
     const QStringList sections = picture.split(';');
     const QString positive = sections[0];
-    auto shown = [](const QString& section, double v) {
+    // A section shows the value, or only its magnitude (the negative section's own text says
+    // that it is negative); an empty one the general text, one without digit placeholders itself.
+    auto shown = [](const QString& section, const PictureValue& v, bool magnitude) {
         if (section.isEmpty()) {
-            return QLocale().toString(v, 'g', 15);
+            return v.general(magnitude);
         }
-        return hasDigitPlaceholder(section) ? formatSection(section, v) : section;
+        return hasDigitPlaceholder(section) ? formatSection(section, v, !magnitude && v.negative)
+                                            : section;
     };
     // Zero is what the positive section would round to zero.
     const int point = positive.indexOf('.');
     const int decimals =
         point < 0 ? 0
                   : int(positive.mid(point + 1).count('0') + positive.mid(point + 1).count('#'));
-    const bool zero = std::fabs(value) < 0.5 * std::pow(10.0, -decimals);
+    const bool zero = value.zeroAt(decimals);
     if (zero && sections.size() > 2 && !sections[2].isEmpty()) {
-        return shown(sections[2], 0);
+        PictureValue nought;
+        nought.digits = [](int d) { return d > 0 ? QStringLiteral("0.") + QString(d, u'0') : "0"; };
+        nought.zeroAt = [](int) { return true; };
+        nought.general = [](bool) { return QStringLiteral("0"); };
+        return shown(sections[2], nought, true);
     }
-    if (value < 0 && !zero && !sections[1].isEmpty()) {
-        return shown(sections[1], -value);
+    if (value.negative && !zero && !sections[1].isEmpty()) {
+        return shown(sections[1], value, true);
     }
-    return shown(positive, value);
+    return shown(positive, value, false);
+}
+
+}  // namespace
+
+QString FormatNumber(const QString& picture, double value) {
+    PictureValue v;
+    v.negative = value < 0;
+    v.digits = [value](int decimals) { return QString::number(std::fabs(value), 'f', decimals); };
+    v.zeroAt = [value](int decimals) { return std::fabs(value) < 0.5 * std::pow(10.0, -decimals); };
+    v.general = [value](bool magnitude) {
+        return QLocale().toString(magnitude ? std::fabs(value) : value, 'g', 15);
+    };
+    return formatPicture(picture, v);
+}
+
+QString FormatNumber(const QString& picture, const fb::ScaledNumber& value) {
+    PictureValue v;
+    v.negative = value.Units < 0;
+    v.digits = [&value](int decimals) { return fixedDigits(value, decimals); };
+    v.zeroAt = [&value](int decimals) { return allZeros(fixedDigits(value, decimals)); };
+    v.general = [&value](bool magnitude) {
+        const QString text = localNumber(generalDigits(value), true);
+        return value.Units < 0 && !magnitude ? QLocale().negativeSign() + text : text;
+    };
+    return formatPicture(picture, v);
 }
 
 TField::TField(TDataSet* dataSet, const QString& fieldName, TFieldType dataType, int size,
@@ -223,6 +376,13 @@ TAlignment TField::Alignment() const {
         default:
             return TAlignment::taLeftJustify;
     }
+}
+
+int TField::ExactDecimals() const {
+    if (dataType_ != TFieldType::ftFloat) {
+        return -1;
+    }
+    return currency_ ? -fb::kCurrencyScale : column_.decimals;
 }
 
 QVariant TField::Value() const {
@@ -281,26 +441,49 @@ QVariant TField::Normalize(const QVariant& value) const {
             return int(number);
         }
         case TFieldType::ftFloat: {
-            if (currency_ && value.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
-                return QVariant::fromValue(
-                    value.value<fb::ScaledNumber>().Rescaled(fb::kCurrencyScale));
+            if (value.typeId() == QMetaType::QString) {
+                return ParseText(value.toString());
             }
-            const QVariant number =
-                value.typeId() == QMetaType::QString ? ParseText(value.toString()) : value;
+            const int decimals = ExactDecimals();
+            const auto outOfRange = [&] {
+                return EDatabaseError(
+                    QStringLiteral("Значение '%1' вне допустимого диапазона (поле '%2')")
+                        .arg(value.toString(), DisplayLabel()));
+            };
+            if (fb::IsScaled(value)) {
+                // An exact number stays exact; at the field's decimals when it has its own.
+                if (decimals < 0) {
+                    return value;
+                }
+                try {
+                    return QVariant::fromValue(value.value<fb::ScaledNumber>().Rescaled(-decimals));
+                } catch (const ERangeError&) {
+                    throw outOfRange();
+                }
+            }
+            if (decimals >= 0 && IsIntegerValue(value)) {
+                bool ok = false;
+                const qlonglong whole = value.toLongLong(&ok);
+                if (ok) {
+                    try {
+                        return QVariant::fromValue(fb::ScaledNumber{whole, 0}.Rescaled(-decimals));
+                    } catch (const ERangeError&) {
+                        throw outOfRange();
+                    }
+                }
+            }
             bool ok = false;
-            const double d = number.toDouble(&ok);
+            const double d = value.toDouble(&ok);
             if (!ok || !std::isfinite(d)) {
                 throw EDatabaseError(QStringLiteral("Значение '%1' не является числом (поле '%2')")
                                          .arg(value.toString(), DisplayLabel()));
             }
-            if (currency_) {
-                // Money is held exact to four decimals, as the server keeps it.
+            if (decimals >= 0) {
+                // The nearest exact number: a double says no more.
                 try {
-                    return QVariant::fromValue(fb::ScaledNumber::FromDouble(d, fb::kCurrencyScale));
+                    return QVariant::fromValue(fb::ScaledNumber::FromDouble(d, -decimals));
                 } catch (const ERangeError&) {
-                    throw EDatabaseError(
-                        QStringLiteral("Значение '%1' вне допустимого диапазона (поле '%2')")
-                            .arg(value.toString(), DisplayLabel()));
+                    throw outOfRange();
                 }
             }
             return d;
@@ -362,23 +545,24 @@ QVariant TField::ParseText(const QString& text) const {
             return Normalize(number);
         }
         case TFieldType::ftFloat: {
-            if (currency_) {
-                // Typed money is read digit by digit, exact however large.
+            const int decimals = ExactDecimals();
+            if (decimals >= 0) {
+                // Typed exact numbers are read digit by digit, exact however large; digits beyond
+                // the field's decimals round half away from zero, as the server stores them.
                 QString t = bareNumber(text);
                 t.replace(QLocale().decimalPoint(), QStringLiteral("."));
-                static const QRegularExpression plain(QStringLiteral("^[-+]?(\\d*)(\\.(\\d*))?$"));
-                const QRegularExpressionMatch m = plain.match(t);
-                if (m.hasMatch() && m.captured(3).size() <= -fb::kCurrencyScale) {
+                static const QRegularExpression plain(
+                    QStringLiteral("^[-+]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+                if (plain.match(t).hasMatch()) {
                     try {
-                        return QVariant::fromValue(fb::ScaledNumber::Parse(t, fb::kCurrencyScale));
+                        return QVariant::fromValue(fb::ScaledNumber::ParseRounded(t, -decimals));
                     } catch (const EConvertError&) {
                         throw EDatabaseError(
                             QStringLiteral("Значение '%1' вне допустимого диапазона (поле '%2')")
                                 .arg(text.trimmed(), DisplayLabel()));
                     }
                 }
-                // More decimals than money keeps, or not a plain number: read below (rounded
-                // to four decimals, or refused with what is wrong).
+                // Not a plain number: read below (an exponent), or refused with what is wrong.
             }
             bool ok = false;
             const double value = parseNumber(text, &ok);
@@ -386,7 +570,7 @@ QVariant TField::ParseText(const QString& text) const {
                 throw EDatabaseError(QStringLiteral("Значение '%1' не является числом (поле '%2')")
                                          .arg(text, DisplayLabel()));
             }
-            return value;
+            return decimals >= 0 ? Normalize(value) : QVariant(value);
         }
         case TFieldType::ftDateTime: {
             const QString t = text.trimmed();
@@ -468,7 +652,8 @@ QString TField::AsString() const {
     }
     switch (dataType_) {
         case TFieldType::ftFloat:
-            return generalText(value.toDouble());
+            return fb::IsScaled(value) ? exactGeneralText(value.value<fb::ScaledNumber>(), false)
+                                       : generalText(value.toDouble());
         case TFieldType::ftDateTime:
             return DefaultText(false);
         default:
@@ -496,6 +681,9 @@ int TField::AsInteger() const {
         return number;
     }
     if (dataType_ == TFieldType::ftFloat) {
+        if (fb::IsScaled(value)) {
+            return int(value.value<fb::ScaledNumber>().Rescaled(0).Units);
+        }
         return int(std::llround(value.toDouble()));
     }
     return value.toInt();
@@ -568,6 +756,24 @@ QString TField::DefaultText(bool displayText) const {
             }
             return QString::number(value.toLongLong());
         case TFieldType::ftFloat: {
+            if (fb::IsScaled(value)) {
+                const auto exact = value.value<fb::ScaledNumber>();
+                if (displayText && !displayFormat_.isEmpty()) {
+                    return FormatNumber(displayFormat_, exact);
+                }
+                if (currency_) {
+                    // As the toolkit shows currency: two decimals, rounded.
+                    if (displayText) {
+                        return exactCurrencyText(exact);
+                    }
+                    // The edit text keeps every significant decimal: a text written back
+                    // unchanged must not round the amount away.
+                    const QString digits =
+                        localNumber(fixedDigits(exact, editDecimals(exact)), false);
+                    return exact.Units < 0 ? locale.negativeSign() + digits : digits;
+                }
+                return exactGeneralText(exact, false);
+            }
             const double v = numberOf(value);
             if (displayText && !displayFormat_.isEmpty()) {
                 return FormatNumber(displayFormat_, v);

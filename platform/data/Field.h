@@ -8,6 +8,7 @@
 
 #include "platform/data/DataErrors.h"
 #include "platform/data/FieldType.h"
+#include "platform/data/fb/FbClient.h"
 
 class TDataSet;
 
@@ -55,9 +56,16 @@ public:
     // A number picture such as "00" or "#,##0.00", or a date picture such as "dd.mm.yyyy".
     QString DisplayFormat() const { return displayFormat_; }
     void SetDisplayFormat(const QString& value) { displayFormat_ = value; }
-    // Money: shown as currency with two decimals.
+    // Money: held exactly to four decimals (the currency type), shown as currency with two.
     bool Currency() const { return currency_; }
     void SetCurrency(bool value) { currency_ = value; }
+    // A float field holds an exact number (fb::ScaledNumber) rather than a double when it is
+    // money (four decimals) or reads a NUMERIC/DECIMAL column (that column's decimals, learnt
+    // when the data set opens): this many digits after the point. -1 for a field of doubles,
+    // which still keeps an exact number given to it exact (a calculated or looked-up amount).
+    // The texts of exact values are made from their digits, typed text is read digit by digit
+    // (beyond the decimals rounded half away from zero), and comparisons are exact.
+    int ExactDecimals() const;
     // The range an integer field accepts; both 0 means only the range of its kind.
     int MinValue() const { return minValue_; }
     void SetMinValue(int value) { minValue_ = value; }
@@ -125,6 +133,7 @@ public:
         bool dateOnly = false;  // a DATE column: values are whole days
         bool inTable = true;    // a column of the table posts go to
         int length = 0;         // characters a text column holds; 0 when unknown
+        int decimals = -1;      // a NUMERIC/DECIMAL column: its digits after the point
     };
     const ColumnInfo& Column() const { return column_; }
     void SetColumn(const ColumnInfo& info) { column_ = info; }
@@ -180,6 +189,8 @@ bool IsNoValue(const QVariant& value);
 // shows zero as "-"); an empty section takes the first one's, a section without digit
 // placeholders is shown as it is written.
 QString FormatNumber(const QString& picture, double value);
+// The same for an exact number, digit by digit: the same text as for a double holding it.
+QString FormatNumber(const QString& picture, const fb::ScaledNumber& value);
 
 // A date typed as the fields read it (the short date format, dd.MM.yyyy, d.M.yyyy, yyyy-MM-dd,
 // dd.MM.yy); an invalid date when it is none.

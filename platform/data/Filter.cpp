@@ -56,26 +56,9 @@ ValueClass classOf(TFieldType type) {
     return ValueClass::Unknown;
 }
 
-bool isIntegral(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isNumeric(const QVariant& value) {
-    return isIntegral(value) || value.typeId() == QMetaType::Double ||
-           value.typeId() == QMetaType::Float ||
-           value.metaType() == QMetaType::fromType<fb::ScaledNumber>();  // money
+    return IsIntegerValue(value) || value.typeId() == QMetaType::Double ||
+           value.typeId() == QMetaType::Float || fb::IsScaled(value);  // money
 }
 
 bool isDateValue(const QVariant& value) {
@@ -241,6 +224,31 @@ std::optional<double> parseNumber(const QString& text, bool quoted) {
     return value;
 }
 
+// A plain decimal number exactly, at as many decimals as it is written with ("0.50" at two);
+// nothing when it is not one or does not fit 64 bits (then it is read as a double, and the
+// server converts it).
+std::optional<fb::ScaledNumber> parseExact(const QString& text, bool quoted) {
+    QString t = text.trimmed();
+    if (quoted) {
+        t.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
+        t.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    }
+    static const QRegularExpression plain(QStringLiteral("^[-+]?\\d*(\\.(\\d*))?$"));
+    const QRegularExpressionMatch match = plain.match(t);
+    if (!match.hasMatch() || !t.contains(QRegularExpression(QStringLiteral("\\d")))) {
+        return std::nullopt;
+    }
+    const int decimals = int(match.capturedLength(2));
+    if (decimals > 18) {
+        return std::nullopt;
+    }
+    try {
+        return fb::ScaledNumber::Parse(t, -decimals);
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+}
+
 QVariant convertConstant(const FilterField& field, const QString& text, bool quoted) {
     switch (field.type) {
         case TFieldType::ftString:
@@ -273,6 +281,27 @@ QVariant convertConstant(const FilterField& field, const QString& text, bool quo
             return static_cast<int>(*number);
         }
         case TFieldType::ftFloat: {
+            if (field.decimals >= 0) {
+                if (const auto exact = parseExact(text, quoted)) {
+                    // At the field's own decimals, as the server compares: a constant with more
+                    // (not zeros) or beyond the field's range could never be stored there.
+                    fb::ScaledNumber at;
+                    try {
+                        at = exact->Rescaled(-field.decimals);
+                    } catch (const ERangeError&) {
+                        throw EDatabaseError(
+                            QStringLiteral("Значение '%1' вне допустимого диапазона поля %2")
+                                .arg(shown(text), field.name));
+                    }
+                    if (fb::ScaledNumber::Compare(at, *exact) != 0) {
+                        throw EDatabaseError(
+                            QStringLiteral("Значение '%1' не подходит для поля %2: знаков после "
+                                           "запятой у поля %3")
+                                .arg(shown(text), field.name, QString::number(field.decimals)));
+                    }
+                    return QVariant::fromValue(at);
+                }
+            }
             const auto number = parseNumber(text, quoted);
             if (!number) {
                 badValue(text, field);
@@ -717,6 +746,16 @@ std::optional<std::pair<QDate, QTime>> dateParts(const QVariant& value) {
     return std::nullopt;
 }
 
+// An exact number or an integer as an exact number; nothing for doubles and the rest.
+std::optional<fb::ScaledNumber> exactOf(const QVariant& value) {
+    if (fb::IsScaled(value)) {
+        return value.value<fb::ScaledNumber>();
+    }
+    bool ok = false;
+    const qlonglong whole = IsIntegerValue(value) ? value.toLongLong(&ok) : 0;
+    return ok ? std::optional(fb::ScaledNumber{whole, 0}) : std::nullopt;
+}
+
 template <typename T>
 int sign(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -740,8 +779,11 @@ std::optional<int> compareValues(ValueClass kind, const QVariant& left, const QV
             return sign(order, 0);
         }
         case ValueClass::Number: {
-            if (isIntegral(left) && isIntegral(right)) {
+            if (IsIntegerValue(left) && IsIntegerValue(right)) {
                 return sign(left.toLongLong(), right.toLongLong());
+            }
+            if (const auto a = exactOf(left), b = exactOf(right); a && b) {
+                return fb::ScaledNumber::Compare(*a, *b);
             }
             bool leftOk = false, rightOk = false;
             const double a = left.toDouble(&leftOk);

@@ -22,6 +22,12 @@ struct FilterField {
     // Characters a text column holds; 0 when unknown. A longer constant could never be stored
     // there, and the server refuses to compare with one.
     int size = 0;
+    // An exact number field (money, NUMERIC/DECIMAL): its digits after the point, -1 for others.
+    // Its constants are read exactly (fb::ScaledNumber at those decimals) and compared exactly,
+    // where a double would take 922337203685477.5807 and .5806 for one number; one with more
+    // decimals (other than zeros) or beyond the field's range is refused, as it could never be
+    // stored there.
+    int decimals = -1;
 };
 
 // Looks a field up by the name written in the filter text; nothing when the data set has none.
@@ -36,8 +42,9 @@ enum class FilterOperator { Equal, NotEqual, Less, LessOrEqual, Greater, Greater
 struct FilterOperand {
     enum class Kind { Constant, Field, Null };
     Kind kind = Kind::Constant;
-    // Constant: the value converted to the left field's kind (QString, int, double, QDate or
-    // QDateTime); unknown kinds keep the value as written (QString or a number).
+    // Constant: the value converted to the left field's kind (QString, int, double, an exact
+    // fb::ScaledNumber for exact number fields, QDate or QDateTime); unknown kinds keep the value
+    // as written (QString or a number).
     QVariant value;
     FilterField field;  // Field: the other field
 };

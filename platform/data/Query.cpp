@@ -191,6 +191,7 @@ void TQuery::OpenCursor(Source& source) {
             info.notNull = column->notNull;
             info.dateOnly = column->dateOnly;
             info.length = column->size;
+            info.decimals = column->decimals;
             field->SetColumn(info);
         }
     }

@@ -63,7 +63,8 @@ void TStoredProc::ExecProc() {
             if (p.ParamType() == TParamType::ptOutput ||
                 p.ParamType() == TParamType::ptInputOutput) {
                 const int column = record.indexOf(p.Name());
-                p.SetValue(column >= 0 ? query.value(column) : QVariant());
+                // NUMERIC and DECIMAL outputs exact.
+                p.SetValue(column >= 0 ? query.exactValue(column) : QVariant());
             }
         }
     });

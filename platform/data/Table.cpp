@@ -55,6 +55,7 @@ void TTable::OpenCursor(Source& source) {
         info.dateOnly = column.dateOnly;
         info.inTable = true;
         info.length = column.size;
+        info.decimals = column.decimals;
         field->SetColumn(info);
     };
     if (FieldCount() == 0) {

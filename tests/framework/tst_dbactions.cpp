@@ -31,29 +31,13 @@ TrDBOptionSet optionSet(const QList<int>& options) {
     return set;
 }
 
-QString stateName(TDataSetState state) {
-    switch (state) {
-        case TDataSetState::dsInactive:
-            return QStringLiteral("inactive");
-        case TDataSetState::dsBrowse:
-            return QStringLiteral("browse");
-        case TDataSetState::dsEdit:
-            return QStringLiteral("edit");
-        case TDataSetState::dsInsert:
-            return QStringLiteral("insert");
-        default:
-            return QStringLiteral("other");
-    }
-}
-
 }  // namespace
 
 class TestDBActions : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScopedSettingsHome> home_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<Database> db_;
+    std::unique_ptr<DemoCopy> demo_;
+    Database* db_ = nullptr;
     std::unique_ptr<TTable> table_;
     std::unique_ptr<TDataSource> source_;
     QStringList afterEdit_;
@@ -72,7 +56,7 @@ class TestDBActions : public QObject {
         } else if (text == u"NAME required") {
             table_->FieldByName("NAME")->SetRequired(true);
         } else if (text == u"after-edit") {
-            table_->AfterEdit = [this](TDataSet& ds) { afterEdit_ << stateName(ds.State()); };
+            table_->AfterEdit = [this](TDataSet& ds) { afterEdit_ << StateName(ds.State()); };
         } else {
             RunStep(*table_, text);
         }
@@ -93,12 +77,11 @@ private slots:
     }
 
     void init() {
-        home_ = std::make_unique<ScopedSettingsHome>();
-        dir_ = std::make_unique<QTemporaryDir>();
-        db_ = DemoData::Connect(DemoData::Copy(*dir_));
+        demo_ = std::make_unique<DemoCopy>();
+        db_ = demo_->db();
         table_ = std::make_unique<TTable>();
         table_->SetName("Division");
-        table_->SetDatabase(db_.get());
+        table_->SetDatabase(db_);
         table_->SetTableName("DIVISION");
         table_->SetIndexFieldNames("DIVID");
         source_ = std::make_unique<TDataSource>();
@@ -109,9 +92,8 @@ private slots:
     void cleanup() {
         source_.reset();
         table_.reset();
-        db_.reset();
-        dir_.reset();
-        home_.reset();
+        db_ = nullptr;
+        demo_.reset();
     }
 
     // Each condition alone, against the states of the divisions table.
@@ -379,7 +361,7 @@ private slots:
         QFETCH(QString, position);
         QFETCH(QString, name);
         TQuery ids;
-        ids.SetDatabase(db_.get());
+        ids.SetDatabase(db_);
         ids.SetSQL("SELECT DIVID FROM DIVISION ORDER BY DIVID");
         ids.Open();
         const QList<int> order = ReadForward(ids, "DIVID");
@@ -397,7 +379,7 @@ private slots:
         action.ExecuteTarget();
         QCOMPARE(log, (done ? QStringList{"before", "after"} : QStringList{"before"}));
         QCOMPARE(ExecuteDataSetAction(nullptr, nullptr, kind), false);
-        QCOMPARE(stateName(table_->State()), state);
+        QCOMPARE(StateName(table_->State()), state);
         const QVariant id = table_->FieldByName("DIVID")->Value();
         if (position == u"first") {
             QCOMPARE(id.toInt(), order.first());
@@ -515,7 +497,7 @@ private slots:
     // A forward-only query refuses to refresh; it is reopened from its first record.
     void refreshReopensAForwardOnlyQuery() {
         TQuery query;
-        query.SetDatabase(db_.get());
+        query.SetDatabase(db_);
         query.SetSQL("SELECT DIVID, NAME FROM DIVISION ORDER BY DIVID");
         query.SetUniDirectional(true);
         query.Open();
@@ -615,7 +597,7 @@ private slots:
     // The second data source must satisfy its own conditions too.
     void controlDataSource() {
         TTable accounts;
-        accounts.SetDatabase(db_.get());
+        accounts.SetDatabase(db_);
         accounts.SetTableName("ACCOUNT");
         TDataSource accountSource;
         accountSource.SetDataSet(&accounts);

@@ -23,9 +23,8 @@ using namespace TestData;
 class TestDBButtons : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScopedSettingsHome> home_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<Database> db_;
+    std::unique_ptr<DemoCopy> demo_;
+    Database* db_ = nullptr;
     std::unique_ptr<TTable> transact_;
     std::unique_ptr<TDataSource> source_;
     int firstTransaction_ = 0;
@@ -62,12 +61,11 @@ private slots:
     }
 
     void init() {
-        home_ = std::make_unique<ScopedSettingsHome>();
-        dir_ = std::make_unique<QTemporaryDir>();
-        db_ = DemoData::Connect(DemoData::Copy(*dir_));
+        demo_ = std::make_unique<DemoCopy>();
+        db_ = demo_->db();
         transact_ = std::make_unique<TTable>();
         transact_->SetName("Transact");
-        transact_->SetDatabase(db_.get());
+        transact_->SetDatabase(db_);
         transact_->SetTableName("TRANSACT");
         transact_->SetIndexFieldNames("TRID");
         source_ = std::make_unique<TDataSource>();
@@ -79,9 +77,8 @@ private slots:
     void cleanup() {
         source_.reset();
         transact_.reset();
-        db_.reset();
-        dir_.reset();
-        home_.reset();
+        db_ = nullptr;
+        demo_.reset();
     }
 
     // A new transaction's empty code shows position 0 with the blank caption; clicks go A, P,

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -532,6 +533,50 @@ private slots:
         table_->Post();
         QCOMPARE(TestData::Scalar(*db_, "SELECT CHECKED FROM PICTURES WHERE ID = 1"),
                  QVariant(true));
+    }
+
+    // Keys of the grid: Ctrl+Delete deletes the record after asking "Удалить запись?",
+    // Escape cancels an edit, and leaving the grid drops a new record nothing was typed into
+    // (but a dialog opening over it does not).
+    void recordKeys() {
+        QWidget window;
+        TrDBGrid& grid =
+            showTable(QStringLiteral("Pictures"), QStringLiteral("ID"), picturesLedger());
+        int answer = IDCANCEL;
+        Responders responders([](QDialog&) { return int(mrCancel); },
+                              [&](const DialogSeam::MessageBoxRequest&) { return answer; });
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(responders.boxes.size(), 1);
+        QCOMPARE(responders.boxes[0].text, QStringLiteral("Удалить запись?"));
+        QCOMPARE(responders.boxes[0].flags, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
+        QCOMPARE(TestData::Scalar(*db_, "SELECT COUNT(*) FROM PICTURES").toInt(), 2);
+        answer = IDOK;
+        QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(TestData::Scalar(*db_, "SELECT COUNT(*) FROM PICTURES").toInt(), 1);
+        grid.SetReadOnly(true);
+        QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(responders.boxes.size(), 2);
+        QCOMPARE(TestData::Scalar(*db_, "SELECT COUNT(*) FROM PICTURES").toInt(), 1);
+
+        table_->Edit();
+        table_->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("другое"));
+        QTest::keyClick(&grid, Qt::Key_Escape);
+        QCOMPARE(table_->State(), TDataSetState::dsBrowse);
+        QCOMPARE(table_->FieldByName(QStringLiteral("NAME"))->AsString(), QColor(Qt::blue).name());
+
+        auto* other = new QLineEdit(&window);
+        grid.setParent(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        grid.setFocus();
+        table_->Insert();
+        QFocusEvent dialogOpened(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(&grid, &dialogOpened);
+        QCOMPARE(table_->State(), TDataSetState::dsInsert);
+        other->setFocus(Qt::TabFocusReason);
+        QCOMPARE(table_->State(), TDataSetState::dsBrowse);
+        grid.setParent(nullptr);
     }
 
     // A memo cell opens the viewer: OK writes the text back, cancel leaves the record

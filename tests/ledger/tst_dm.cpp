@@ -597,6 +597,68 @@ private slots:
                  static_cast<TDataSet*>(dm.DocType));
     }
 
+    // Every money column of the ledger reaches its field exactly, four decimals, never through a
+    // double: the amounts of transactions and documents, the accounts' initial balances,
+    // balances and turnovers, the accounts grid's balances; and every other field of the data
+    // module on a NUMERIC column is exact too.
+    void everyMoneyFieldIsExact() {
+        TDM1* dm = openDemo();
+        const QVariant doc = dm->Transact->FieldByName("DOCUMENT")->Value();
+        QVERIFY(!doc.isNull());
+        dm->QTran->ParamByName("DocID").SetValue(doc);
+        dm->QDoc->ParamByName("Document").SetValue(doc);
+        dm->QTran->Open();
+        dm->QDoc->Open();
+        const QStringList balances = {"DBBALANCE1", "CRBALANCE1",    "DBBALANCE2",
+                                      "CRBALANCE2", "LASTDBBALANCE", "LASTCRBALANCE"};
+        const QList<std::pair<TDataSet*, QStringList>> money = {
+            {dm->Account, QStringList{"INITDBBALANCE", "INITCRBALANCE"} + balances},
+            {dm->GridAcc, balances},
+            {dm->Transact, {"AMOUNT"}},
+            {dm->QTran, {"AMOUNT"}},
+            {dm->Document, {"AMOUNT"}},
+            {dm->QDoc, {"AMOUNT"}},
+        };
+        const auto isExact = [](const QVariant& v) {
+            return v.metaType() == QMetaType::fromType<fb::ScaledNumber>() &&
+                   v.value<fb::ScaledNumber>().Scale == fb::kCurrencyScale;
+        };
+        for (const auto& [ds, fields] : money) {
+            QVERIFY2(ds->Active() && !ds->IsEmpty(), qPrintable(ds->Name()));
+            for (const QString& name : fields) {
+                const TField* field = ds->FieldByName(name);
+                const QString where = ds->Name() + '.' + name;
+                QVERIFY2(field->Currency(), qPrintable(where));
+                QCOMPARE(field->ExactDecimals(), 4);
+                int amounts = 0;
+                for (ds->First(); !ds->Eof() && amounts < 20; ds->Next()) {
+                    QVERIFY2(field->IsNull() || isExact(field->Value()), qPrintable(where));
+                    amounts += field->IsNull() ? 0 : 1;
+                }
+                QVERIFY2(amounts > 0, qPrintable(where + " holds no amounts in the demo"));
+            }
+        }
+        int numericFields = 0;
+        for (TDataSet* ds : dm->findChildren<TDataSet*>()) {
+            if (!ds->Active() || ds->IsEmpty()) {
+                continue;
+            }
+            ds->First();
+            for (const TField* field : ds->Fields()) {
+                if (field->FieldKind() == TFieldKind::fkData && field->Column().decimals >= 0) {
+                    ++numericFields;
+                    const QString where = ds->Name() + '.' + field->FieldName();
+                    QVERIFY2(field->ExactDecimals() >= 0, qPrintable(where));
+                    QVERIFY2(field->IsNull() || field->Value().metaType() ==
+                                                    QMetaType::fromType<fb::ScaledNumber>(),
+                             qPrintable(where));
+                }
+            }
+        }
+        // The eighteen money fields above are all the NUMERIC columns the data module reads.
+        QCOMPARE(numericFields, 18);
+    }
+
     // The column set-up dialog leaves out the fields tagged 1.
     void columnSetupExclusions_data() {
         QTest::addColumn<QString>("dataSet");

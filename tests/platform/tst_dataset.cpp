@@ -803,9 +803,10 @@ private slots:
         }
         QCOMPARE(got, result);
         // A page of a hundred reaches the late records (and, for Locate, three more fill the
-        // window around the record found); a bookmark takes one statement. A statement per
-        // record would be dozens.
-        QVERIFY2(sent() - before <= (search == "locate" ? 4 : 1),
+        // window around the record found), each read as at most one range of the key order per
+        // key column (CREDIT;TRID: two); a bookmark takes one statement. A statement per record
+        // would be dozens.
+        QVERIFY2(sent() - before <= (search == "locate" ? 4 * 2 : 1),
                  qPrintable(QString::number(sent() - before)));
     }
 

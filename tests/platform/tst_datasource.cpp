@@ -21,21 +21,6 @@ Q_DECLARE_METATYPE(TDataSetState)
 
 namespace {
 
-QString stateName(TDataSetState state) {
-    switch (state) {
-        case TDataSetState::dsInactive:
-            return QStringLiteral("inactive");
-        case TDataSetState::dsBrowse:
-            return QStringLiteral("browse");
-        case TDataSetState::dsEdit:
-            return QStringLiteral("edit");
-        case TDataSetState::dsInsert:
-            return QStringLiteral("insert");
-        default:
-            return QStringLiteral("other");
-    }
-}
-
 // A control's view of its source: every notice it gets, in order. It fails on the notice
 // named failOn, after noting it.
 class RecordingLink : public TDataLink {
@@ -96,7 +81,7 @@ private slots:
         source_->SetDataSet(table_.get());
         sourceLog_.clear();
         source_->OnStateChange = [this](TDataSource& s) {
-            sourceLog_ << "state " + stateName(s.State());
+            sourceLog_ << "state " + StateName(s.State());
         };
         source_->OnDataChange = [this](TDataSource&, TField* field) {
             sourceLog_ << "data " + (field ? field->FieldName() : QStringLiteral("*"));

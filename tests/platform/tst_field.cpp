@@ -165,9 +165,11 @@ private slots:
         QTest::newRow("money") << "AMOUNT"
                                << "" << true << QVariant(1234.5) << "1" + nbsp + "234,50" + rub
                                << "1234,50";
+        // Shown rounded to kopecks; the edit text keeps the amount, so writing it back changes
+        // nothing.
         QTest::newRow("money, four decimals round")
             << "AMOUNT"
-            << "" << true << QVariant(0.125) << "0,13" + rub << "0,13";
+            << "" << true << QVariant(0.125) << "0,13" + rub << "0,125";
         QTest::newRow("money, negative")
             << "AMOUNT"
             << "" << true << QVariant(-7.0) << "-7,00" + rub << "-7,00";
@@ -223,6 +225,55 @@ private slots:
         QCOMPARE(again->FieldByName("DESCRIPT")->AsString(), note);
         QVERIFY(again->Locate("DOCID", {1}));
         QVERIFY(again->FieldByName("DESCRIPT")->IsNull());
+    }
+
+    // The characters a control typing into the field may let through, for every kind.
+    void typedCharacters_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("money");
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("16-bit") << "TRANSACT"
+                                << "FACTOR" << false << "+-0123456789"
+                                << ",.eE aя/:";
+        QTest::newRow("integer") << "TRANSACT"
+                                 << "DEBET" << false << "+-0123456789"
+                                 << ",.e x";
+        QTest::newRow("number") << "DOCTYPE"
+                                << "LASTNUMBER" << false << "+-0123456789,.eE"
+                                << " xр";
+        QTest::newRow("money") << "TRANSACT"
+                               << "AMOUNT" << true << "+-0123456789,."
+                               << "eE xр";
+        QTest::newRow("date") << "TRANSACT"
+                              << "TRDATE" << false << "0123456789./-: "
+                              << "a,я+";
+        QTest::newRow("text") << "DOCUMENT"
+                              << "NUMBER" << false << "Ая №-/ 0.,+"
+                              << "";
+        QTest::newRow("memo") << "DOCUMENT"
+                              << "DESCRIPT" << false << "Ая\n \t«»"
+                              << "";
+    }
+
+    void typedCharacters() {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(bool, money);
+        QFETCH(QString, accepted);
+        QFETCH(QString, refused);
+        auto t = openTable(table, table == u"TRANSACT"  ? "TRID"
+                                  : table == u"DOCTYPE" ? "DOCTID"
+                                                        : "DOCID");
+        TField* f = t->FieldByName(field);
+        f->SetCurrency(money);
+        for (QChar c : accepted) {
+            QVERIFY2(f->IsValidChar(c), qPrintable(QString(c)));
+        }
+        for (QChar c : refused) {
+            QVERIFY2(!f->IsValidChar(c), qPrintable(QString(c)));
+        }
     }
 };
 

@@ -52,6 +52,24 @@ void LoadPictures() {
 
 }  // namespace DemoData
 
+DemoCopy::DemoCopy()
+    : home_(std::make_unique<ScopedSettingsHome>()), dir_(std::make_unique<QTemporaryDir>()) {
+    db_ = DemoData::Connect(DemoData::Copy(*dir_));
+}
+
+DemoCopy::~DemoCopy() {
+    db_.reset();
+    dir_.reset();
+    home_.reset();
+}
+
+void TypeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+    }
+}
+
 ScreenLog::ScreenLog() {
     DialogSeam::SetMessageBoxResponder([this](const DialogSeam::MessageBoxRequest& request) {
         boxes.append(request);

@@ -10,6 +10,8 @@
 
 class Database;
 class QTemporaryDir;
+class ScopedSettingsHome;
+class QWidget;
 
 // The demo ledger for tests of windows and controls: made once per test program (as on 15 May
 // 2026), copied for a test that writes to it.
@@ -25,6 +27,23 @@ std::unique_ptr<Database> Connect(const QString& path);
 void LoadPictures();
 
 }  // namespace DemoData
+
+// A copy of the demo ledger, connected, with per-user settings of its own, for one test.
+class DemoCopy {
+public:
+    DemoCopy();
+    ~DemoCopy();
+    Database* db() const { return db_.get(); }
+
+private:
+    std::unique_ptr<ScopedSettingsHome> home_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Database> db_;
+};
+
+// Types the text into the widget key by key, as a keyboard does (any characters, Cyrillic
+// too, unlike QTest::keyClicks).
+void TypeText(QWidget* widget, const QString& text);
 
 // What the message boxes, sounds and error reports of the program were while it lives; the
 // message boxes are answered by `answer` (No when not set).

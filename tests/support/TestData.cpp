@@ -37,6 +37,24 @@ QVariant Scalar(Database& database, const QString& sql) {
     return result.next() ? result.value(0) : QVariant();
 }
 
+void AddLedgerBasics(Database& database) {
+    for (const char* sql : {
+             "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (1, 'B', 5, 'Деньги')",
+             "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
+             "VALUES (5001, 5001, 'Касса', 1, 'A', 'P', 'O')",
+             "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
+             "VALUES (5100, 5100, 'Расчетные счета', 1, 'A', 'P', 'O')",
+             "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, 'К', "
+             "'I кв. 2026', 'за I квартал 2026 г.', '2026-01-01', '2026-03-31')",
+             "INSERT INTO MODULE (MODID, NAME, PERIOD) VALUES ('S', 'Синтетический учет', 1)",
+             "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Приходный кассовый ордер')",
+             "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (1, 1, '1', "
+             "'2026-01-15')",
+         }) {
+        Exec(database, QString::fromUtf8(sql));
+    }
+}
+
 QList<int> ReadForward(TDataSet& dataSet, const QString& field) {
     QList<int> values;
     dataSet.First();
@@ -78,6 +96,21 @@ void RunStep(TDataSet& ds, const QString& step) {
         QFAIL(qPrintable("unknown step " + step));
     }
     (*found)();
+}
+
+QString StateName(TDataSetState state) {
+    switch (state) {
+        case TDataSetState::dsInactive:
+            return QStringLiteral("inactive");
+        case TDataSetState::dsBrowse:
+            return QStringLiteral("browse");
+        case TDataSetState::dsEdit:
+            return QStringLiteral("edit");
+        case TDataSetState::dsInsert:
+            return QStringLiteral("insert");
+        default:
+            return QStringLiteral("other");
+    }
 }
 
 }  // namespace TestData

@@ -187,6 +187,29 @@ bool RegisterScaledNumber() {
 }
 
 ScaledNumber ScaledNumber::Parse(const QString& input, int scale) {
+    return parse(input, scale, false);
+}
+
+ScaledNumber ScaledNumber::ParseRounded(const QString& input, int scale) {
+    return parse(input, scale, true);
+}
+
+int ScaledNumber::Compare(const ScaledNumber& a, const ScaledNumber& b) {
+    // Both at the finer scale in 128 bits: 10^18 * 2^63 fits.
+    const int scale = std::min(a.Scale, b.Scale);
+    const auto widened = [scale](const ScaledNumber& n) {
+        __int128 value = n.Units;
+        for (int i = scale; i < n.Scale; ++i) {
+            value *= 10;
+        }
+        return value;
+    };
+    const __int128 x = widened(a);
+    const __int128 y = widened(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+ScaledNumber ScaledNumber::parse(const QString& input, int scale, bool round) {
     const QString text = input.trimmed();
     const auto bad = [&input] {
         return EConvertError(QStringLiteral("«%1» не является точным числом").arg(input));
@@ -203,6 +226,7 @@ ScaledNumber ScaledNumber::Parse(const QString& input, int scale) {
     // Accumulated negatively: the negative range is one larger.
     qint64 units = 0;
     int fraction = -1;  // digits after the point so far, -1 before the point
+    int roundUp = -1;   // rounding: whether the digits beyond the scale round up, -1 none yet
     bool anyDigit = false;
     const auto addDigit = [&](int d) {
         if (units < (std::numeric_limits<qint64>::min() + d) / 10) {
@@ -226,6 +250,13 @@ ScaledNumber ScaledNumber::Parse(const QString& input, int scale) {
         anyDigit = true;
         if (fraction >= 0) {
             if (fraction == -scale) {
+                if (round) {
+                    // The first digit beyond the scale decides: half away from zero.
+                    if (roundUp < 0) {
+                        roundUp = c.unicode() >= '5' ? 1 : 0;
+                    }
+                    continue;
+                }
                 if (c != u'0') {
                     throw EConvertError(QStringLiteral("В числе %1 больше %2 знаков после запятой")
                                             .arg(input.trimmed())
@@ -242,6 +273,13 @@ ScaledNumber ScaledNumber::Parse(const QString& input, int scale) {
     }
     for (int f = std::max(fraction, 0); f < -scale; ++f) {
         addDigit(0);
+    }
+    if (roundUp == 1) {
+        if (units == std::numeric_limits<qint64>::min()) {
+            throw EConvertError(
+                QStringLiteral("Число %1 вне допустимого диапазона").arg(input.trimmed()));
+        }
+        --units;  // accumulated negatively: one unit further from zero
     }
     if (!negative) {
         if (units == std::numeric_limits<qint64>::min()) {

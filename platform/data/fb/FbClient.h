@@ -56,7 +56,15 @@ struct ScaledNumber {
     // Parses "-12.5", "12", "0.0001" exactly at `scale` digits after the point; more digits than
     // the scale, a malformed text or a value outside 64 bits raise EConvertError in Russian.
     static ScaledNumber Parse(const QString& text, int scale);
+    // The same, but digits beyond the scale round half away from zero instead of being refused.
+    static ScaledNumber ParseRounded(const QString& text, int scale);
+    // -1, 0 or 1 as a is below, equal to or above b, exactly whatever their scales.
+    static int Compare(const ScaledNumber& a, const ScaledNumber& b);
+    // Same scale and units (1.5 at two decimals and at four are not the same here).
     bool operator==(const ScaledNumber& other) const = default;
+
+private:
+    static ScaledNumber parse(const QString& text, int scale, bool round);
 };
 
 // Engine codes of EDBEngineError entries built here (TDBError::ErrorCode = Category * 256 +
@@ -265,6 +273,10 @@ namespace fb {
 constexpr int kCurrencyScale = -4;
 inline ScaledNumber Currency(qint64 units) {
     return ScaledNumber{units, kCurrencyScale};
+}
+// Does the value hold a ScaledNumber.
+inline bool IsScaled(const QVariant& value) {
+    return value.metaType() == QMetaType::fromType<ScaledNumber>();
 }
 // Lets QVariant::toDouble and toString read a ScaledNumber (filters, display code).
 bool RegisterScaledNumber();

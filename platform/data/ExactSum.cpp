@@ -1,0 +1,106 @@
+#include "platform/data/ExactSum.h"
+
+#include <exception>
+#include <limits>
+
+#include "platform/core/Exceptions.h"
+#include "platform/data/DataSet.h"
+
+TExactSum::TExactSum(int decimals) : total_{0, -decimals} {}
+
+void TExactSum::Clear() {
+    total_.Units = 0;
+    count_ = 0;
+}
+
+QString TExactSum::RangeText() const {
+    const int decimals = -total_.Scale;
+    const QString picture =
+        decimals > 0 ? QStringLiteral("#,##0.") + QString(decimals, u'0') : QStringLiteral("#,##0");
+    return QStringLiteral("от %1 до %2")
+        .arg(FormatNumber(picture,
+                          fb::ScaledNumber{std::numeric_limits<qint64>::min(), total_.Scale}),
+             FormatNumber(picture,
+                          fb::ScaledNumber{std::numeric_limits<qint64>::max(), total_.Scale}));
+}
+
+void TExactSum::Refuse() const {
+    throw ERangeError(QStringLiteral("Итог вне допустимого диапазона (%1)").arg(RangeText()));
+}
+
+void TExactSum::Add(const fb::ScaledNumber& value) {
+    try {
+        const fb::ScaledNumber sum = total_ + value.Rescaled(total_.Scale);
+        total_ = sum;
+        ++count_;
+    } catch (const ERangeError&) {
+        Refuse();
+    }
+}
+
+void TExactSum::Add(const QVariant& value) {
+    if (value.isNull() || !value.isValid()) {
+        return;
+    }
+    if (fb::IsScaled(value)) {
+        Add(value.value<fb::ScaledNumber>());
+        return;
+    }
+    bool ok = false;
+    if (IsIntegerValue(value)) {
+        if (const qlonglong whole = value.toLongLong(&ok); ok) {
+            Add(fb::ScaledNumber{whole, 0});
+            return;
+        }
+    }
+    const double number = value.toDouble(&ok);
+    if (!ok) {
+        throw EConvertError(
+            QStringLiteral("Значение '%1' не является числом").arg(value.toString()));
+    }
+    fb::ScaledNumber exact;
+    try {
+        exact = fb::ScaledNumber::FromDouble(number, total_.Scale);
+    } catch (const ERangeError&) {
+        Refuse();
+    }
+    Add(exact);
+}
+
+fb::ScaledNumber SumField(TDataSet& dataSet, const QString& fieldName) {
+    TField* field = dataSet.FieldByName(fieldName);
+    const int decimals = field->ExactDecimals();
+    TExactSum sum(decimals >= 0 ? decimals : -fb::kCurrencyScale);
+    const TBookmark back = dataSet.GetBookmark();
+    dataSet.DisableControls();
+    bool overflow = false;
+    std::exception_ptr failure;
+    try {
+        for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+            sum.Add(field->Value());
+        }
+    } catch (const ERangeError&) {
+        overflow = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Back where it was, whatever the walk met.
+    try {
+        if (!back.IsNull()) {
+            dataSet.GotoBookmark(back);
+        }
+    } catch (...) {
+        if (!failure && !overflow) {
+            failure = std::current_exception();
+        }
+    }
+    dataSet.EnableControls();
+    if (overflow) {
+        throw ERangeError(QStringLiteral("Итог поля '%1' вне допустимого диапазона (%2)")
+                              .arg(field->DisplayLabel(), sum.RangeText()));
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return sum.Total();
+}
