@@ -111,14 +111,13 @@ void mainWindow() {
     form.show();
     settle();
 
+    // The table window base on the divisions of the chart (the ledger's own windows come later).
     auto* child = new TFormMDI;
-    child->setWindowTitle(QStringLiteral("Проводки - с ") +
-                          QLocale().toString(CurrentPeriod.StartDate, QLocale::ShortFormat));
-    child->DataSource->SetDataSet(DM1->Transact);
+    child->setWindowTitle(QStringLiteral("Разделы плана счетов"));
+    child->DataSource->SetDataSet(DM1->Division);
     child->resize(760, 420);
     form.MDIArea->setActiveSubWindow(child);
     form.BindDataSource(child->DataSource);
-    form.AFilter->SetDataSource(child->DataSource);
     child->DBGrid1->setFocus();
     snapScreen(form, QStringLiteral("main"));
     // The tool bars three times as large, to see their grips and buttons.
