@@ -148,10 +148,7 @@ class TestMainForm : public QObject {
 
 private slots:
     void initTestCase() {
-        SetProgramDir(BinDir());
-        InitMainUnit();
-        library_ = LoadResourceLibrary("DADUD.DLL", MainInstance());
-        qputenv("VESK_SYSTEM_ALIASES", QByteArray("/nonexistent/vesk/aliases.ini"));
+        library_ = AppTest::StartProgramTests();
         GridTest::DemoLedger();
     }
     void cleanupTestCase() { FreeResourceLibrary(library_); }

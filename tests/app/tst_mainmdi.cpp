@@ -134,12 +134,7 @@ class TestMainMDI : public QObject {
     ModuleHandle library_ = kNoModule;
 
 private slots:
-    void initTestCase() {
-        SetProgramDir(BinDir());
-        InitMainUnit();
-        library_ = LoadResourceLibrary("DADUD.DLL", MainInstance());
-        qputenv("VESK_SYSTEM_ALIASES", QByteArray("/nonexistent/vesk/aliases.ini"));
-    }
+    void initTestCase() { library_ = AppTest::StartProgramTests(); }
     void cleanupTestCase() { FreeResourceLibrary(library_); }
     void init() { Application::SetTitle("Синтетический учет"); }
 

@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "app/Startup.h"
 #include "framework/db/DBConnect.h"
 #include "framework/db/ErrorHandler.h"
 #include "framework/ui/rBitBtn.h"
+#include "platform/core/ProgramDir.h"
 #include "platform/data/Profiles.h"
+#include "tests/support/TestSupport.h"
 
 namespace AppTest {
 
@@ -33,6 +36,13 @@ Answers::Answers() {
 Answers::~Answers() {
     DialogSeam::SetMessageBoxResponder({});
     DialogSeam::SetModalResponder({});
+}
+
+ModuleHandle StartProgramTests() {
+    SetProgramDir(BinDir());
+    InitMainUnit();
+    qputenv("VESK_SYSTEM_ALIASES", QByteArray("/nonexistent/vesk/aliases.ini"));
+    return LoadResourceLibrary(QStringLiteral("DADUD.DLL"), MainInstance());
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "framework/ui/Dialogs.h"
+#include "platform/resources/Resources.h"
 
 class QDialog;
 class TrPasswordDlg;
@@ -34,6 +35,11 @@ public:
     // The details of each report.
     QStringList details;
 };
+
+// What the program sets before its main window exists: the program's folder (the build's),
+// the program key, the resource library (its handle returned, to be freed at the end); and only
+// the profiles of each test's own settings folder.
+ModuleHandle StartProgramTests();
 
 // Writes the file anew with the bytes; false when it cannot.
 bool WriteFile(const QString& path, const QByteArray& bytes);
