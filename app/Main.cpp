@@ -2,26 +2,66 @@
 
 #include <QLabel>
 #include <QLocale>
-
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScopeGuard>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "app/Logo.h"
+#include "framework/db/DBActions.h"
 #include "framework/db/DBConnect.h"
 #include "framework/db/ErrorHandler.h"
+#include "framework/db/Launcher.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/MenuItem.h"
 #include "framework/ui/Utils.h"
 #include "ledger/DM.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
+#include "platform/data/Field.h"
+#include "platform/data/FieldDataLink.h"
+#include "platform/data/Query.h"
+#include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "platform/settings/Registry.h"
 
 TMainForm* MainForm = nullptr;
 
-TMainForm::TMainForm(QWidget* parent) : TMainFormMDI(parent) {
+namespace {
+
+TMenuItem* menuItem(QObject* parent, const char* name, const QString& caption) {
+    auto* item = new TMenuItem(caption, parent);
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
+}
+
+TMenuItem* boundItem(QMenu* menu, const char* name, QAction* action) {
+    TMenuItem* item = menuItem(menu, name, QString());
+    item->SetAction(action);
+    return item;
+}
+
+// The MDI child of that name, or null.
+QMdiSubWindow* mdiChild(QMdiArea* area, const QString& name) {
+    for (QMdiSubWindow* child : area->subWindowList()) {
+        if (child->objectName().compare(name, Qt::CaseInsensitive) == 0) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : TMainFormMDI(parent, DeferCreation{}) {
     setObjectName("MainForm");
     MainForm = this;
-    StatusBar1->AddPanel(50);
-    StatusBar1->Panel(1)->setAlignment(Qt::AlignCenter);
+    build();
     FormCreate();
 }
 
@@ -31,32 +71,137 @@ TMainForm::~TMainForm() {
     }
 }
 
+void TMainForm::build() {
+    StatusBar1->Panel(1)->setAlignment(Qt::AlignCenter);
+    StatusBar1->AddPanel(50);
+
+    APrintDoc = new TrDBActions(ActionList1);
+    APrintDoc->setObjectName("APrintDoc");
+    APrintDoc->SetCaption("До&кумент");
+    APrintDoc->SetHint("Напечатать документ");
+    APrintDoc->SetNegative({tboEmpty, tboEditing});
+    // Its command prints the current document (PrintDoc1Click) once document printing is
+    // there; without a data source the action stays disabled.
+    AAcc = menuItem(ActionList1, "AAcc", "&Счета");
+    ATran = menuItem(ActionList1, "ATran", "&Проводки");
+    ADoc = menuItem(ActionList1, "ADoc", "&Документы");
+    for (TMenuItem* action : {AAcc, ATran, ADoc}) {
+        action->setEnabled(false);
+    }
+    addActions({APrintDoc, AAcc, ATran, ADoc});
+    AAcc->OnClick = [this] { SBAccClick(); };
+    ATran->OnClick = [this] { SBTranClick(); };
+    ADoc->OnClick = [this] { SBDocClick(); };
+    ADict->setEnabled(true);
+    ADict->OnClick = [this] { Dict1Click(); };
+    ARefresh->OnExecute = [this](QObject*) { ARefreshExecute(); };
+    AFilter->OnExecute = [this](QObject*) { SBFilterClick(); };
+    AInsert->SetActiveChanged([this](QObject* sender, TFieldDataLink* link, bool& enabled) {
+        AInsertActiveChanged(sender, link, enabled);
+    });
+    ADelete->SetActiveChanged([this](QObject* sender, TFieldDataLink* link, bool& enabled) {
+        ADeleteActiveChanged(sender, link, enabled);
+    });
+    Open1->OnClick = [this] { Open1Click(Open1); };
+
+    // The document print button goes first on the print tool bar.
+    ToolBarPrint->insertAction(ToolBarPrint->actions().value(0), APrintDoc);
+    const auto button = [](QToolBar* bar, QAction* action, const char* name) {
+        auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(23, 23);
+        return b;
+    };
+    SBPrintDoc = button(ToolBarPrint, APrintDoc, "SBPrintDoc");
+    ToolBarSpecial->addActions({AAcc, ATran, ADoc});
+    SBAcc = button(ToolBarSpecial, AAcc, "SBAcc");
+    SBTran = button(ToolBarSpecial, ATran, "SBTran");
+    SBDoc = button(ToolBarSpecial, ADoc, "SBDoc");
+
+    QAction* firstView = View1->actions().value(0);
+    Acc1 = boundItem(View1, "Acc1", AAcc);
+    Tran1 = boundItem(View1, "Tran1", ATran);
+    Doc1 = boundItem(View1, "Doc1", ADoc);
+    View1->insertActions(firstView, {Acc1, Tran1, Doc1});
+    View1->insertSeparator(firstView);
+
+    // The current-date dialog comes with the division editor's windows.
+    CurDate1 = menuItem(Setup2, "CurDate1", "&Текущая дата...");
+    CurDate1->setEnabled(false);
+    Setup2->insertAction(Setup2->actions().value(1), CurDate1);
+
+    Reports1 = MainMenu->addMenu("О&тчеты");
+    Reports1->setObjectName("Reports1");
+    const auto reportItem = [this](const char* name, const QString& caption) {
+        TMenuItem* item = menuItem(Reports1, name, caption);
+        Reports1->addAction(item);
+        return item;
+    };
+    AccSum1 = reportItem("AccSum1", "&Данные по счету...");
+    Summary1 = reportItem("Summary1", "&Итоги");
+    Reports1->addSeparator();
+    AccPlan1 = reportItem("AccPlan1", "&План счетов");
+    Journal1 = reportItem("Journal1", "&Журналы-ордера и ведомости...");
+    PrintDoc1 = boundItem(Reports1, "PrintDoc1", APrintDoc);
+    Reports1->addAction(PrintDoc1);
+    Reports1->addSeparator();
+    Circle1 = reportItem("Circle1", "&Оборотная ведомость...");
+    MainBook1 = reportItem("MainBook1", "&Главная книга...");
+    // The report windows come with the reports; their items wait for them. The general ledger
+    // has no command.
+    for (TMenuItem* item : {AccSum1, Summary1, AccPlan1, Journal1, Circle1}) {
+        item->setEnabled(false);
+    }
+
+    Launcher1 = new TLauncher(this);
+    Launcher1->setObjectName("Launcher1");
+    Launcher1->TimerInterval = 2000;
+    Launcher1->OnFinished = [this](TLauncher&) { Launcher1Finished(); };
+}
+
 void TMainForm::FormCreate() {
     TMainFormMDI::FormCreate();
     CurrentDate = QDate::currentDate();
     StatusBar1->SetPanelText(1, QLocale().toString(CurrentDate, QLocale::ShortFormat));
 
+    TRegistry registry;
+    if (registry.OpenKeyReadOnly(FrameworkSettings::RegistryRoot() + "\\Vesk")) {
+        Launcher1->ProgramName = registry.ReadString(LoadStr("SDictionaryValue"));
+        registry.CloseKey();
+    }
+
+    SetActionImage(APrintDoc, ExtraPrintImage());
     AddResourceImages(MainInstance(), "RTB_DICT", rkBitmap, &MainImages);
-    dictImage_ = FirstFreeImage() + 1;
+    SetActionImage(ADict, FirstFreeImage() + 1);
     AddResourceImages(MainInstance(), "RTB_ACC", rkBitmap, &MainImages);
-    accImage_ = FirstFreeImage() + 2;
-    tranImage_ = FirstFreeImage() + 3;
+    SetActionImage(AAcc, FirstFreeImage() + 2);
+    SetActionImage(ATran, FirstFreeImage() + 3);
     AddResourceImages(MainInstance(), "RTB_DOC", rkBitmap, &MainImages);
-    docImage_ = FirstFreeImage() + 4;
+    SetActionImage(ADoc, FirstFreeImage() + 4);
     AddResourceImages(MainInstance(), "GRID_SIGNAL", rkBitmap, &GridImages);
+}
+
+QString TMainForm::DatabasePassword() const {
+    return DM1 ? DM1->DBConnect->Password : QString();
 }
 
 void TMainForm::Open1Click(QObject* sender) {
     if (!DM1) {
         return;
     }
-    // However the opening ends: the user named in the log and the caption follow the
-    // connection.
+    // However the opening ends: the user named in the log, the caption, the period and the
+    // ledger's menus and commands follow what is connected and open.
     auto finalBlock = qScopeGuard([this] {
         const bool connected = DM1 && DM1->Vesk->Connected();
         ErrorHandler1->UserName = ConnectionUserName(DM1 ? DM1->Vesk : nullptr);
         SetDatabaseCaption(connected ? DM1->Vesk->AliasName()
                                      : QStringLiteral("База данных не подключена"));
+        StatusBar1->SetPanelText(2, CurrentPeriodName);
+        View1->menuAction()->setEnabled(connected);
+        Reports1->menuAction()->setEnabled(connected);
+        AAcc->setEnabled(DM1 && DM1->GridAcc->Active());
+        ATran->setEnabled(DM1 && DM1->Transact->Active());
+        ADoc->setEnabled(DM1 && DM1->Document->Active());
     });
     DM1->DBConnect->SetRegKey(FrameworkSettings::RegistryRoot() + FrameworkSettings::ProgramKey());
     DM1->DBConnect->Drivers = LoadStr("SDriverName");
@@ -68,4 +213,94 @@ void TMainForm::Open1Click(QObject* sender) {
     }
     ShowStatusHint("Открытие таблиц ...");
     DM1->OpenLedgerDataSets();
+}
+
+void TMainForm::BringChildToFront(QMdiSubWindow* window) {
+    if (!window) {
+        return;
+    }
+    if (window->isMaximized()) {
+        window->showMaximized();
+    } else if (window->isMinimized()) {
+        window->showNormal();
+    } else {
+        window->show();
+    }
+    MDIArea->setActiveSubWindow(window);
+    window->raise();
+}
+
+void TMainForm::SBAccClick() {
+    if (FindMDIChild(this, "FormListAcc")) {
+        BringChildToFront(mdiChild(MDIArea, "FormListAcc"));
+        return;
+    }
+    // Otherwise the accounts window is created here (owner: this window) and kept in
+    // FormListAcc, once the ledger's windows are there.
+}
+
+void TMainForm::SBTranClick() {
+    if (FindMDIChild(this, "FormListDoc")) {
+        // The documents window switches to its transactions view first, once it is there.
+        BringChildToFront(mdiChild(MDIArea, "FormListDoc"));
+        return;
+    }
+    // Otherwise the documents window is created here, kept in FormListDoc and switched to its
+    // transactions view, once the ledger's windows are there.
+}
+
+void TMainForm::SBDocClick() {
+    if (FindMDIChild(this, "FormListDoc")) {
+        // The documents window switches to its documents view first, once it is there.
+        BringChildToFront(mdiChild(MDIArea, "FormListDoc"));
+        return;
+    }
+    // Otherwise the documents window is created here, kept in FormListDoc and switched to its
+    // documents view, once the ledger's windows are there.
+}
+
+void TMainForm::SBFilterClick() {
+    TDataSource* source = AFilter->DataSource();
+    if (!source || !DM1) {
+        return;
+    }
+    // On Transact the transaction search dialog, on Document the document selection dialog,
+    // each kept between uses with its result written into the documents window's caption; they
+    // come with the selection dialogs.
+}
+
+void TMainForm::ARefreshExecute() {
+    if (DM1 && ARefresh->DataSource() == DM1->DSAccount) {
+        DM1->RefreshAccounts(false);
+    }
+}
+
+void TMainForm::AInsertActiveChanged(QObject*, TFieldDataLink* dataLink, bool& setEnabled) {
+    TDataSet* dataSet = dataLink ? dataLink->DataSet() : nullptr;
+    if (!DM1 || !dataSet) {
+        return;
+    }
+    if (dataSet == DM1->Transact) {
+        // A transaction is added to the document of the current one.
+        setEnabled = !DM1->Transact->FieldByName("DOCUMENT")->IsNull();
+    } else if (dataSet == DM1->QTran) {
+        // The documents window's transactions belong to its current document.
+        setEnabled = DM1->Document->Active() && !DM1->Document->FieldByName("DOCID")->IsNull();
+    }
+}
+
+void TMainForm::ADeleteActiveChanged(QObject*, TFieldDataLink* dataLink, bool& setEnabled) {
+    TDataSet* dataSet = dataLink ? dataLink->DataSet() : nullptr;
+    if (DM1 && dataSet && (dataSet == DM1->Transact || dataSet == DM1->QTran)) {
+        setEnabled = dataSet->FieldByName("Signal")->AsString() == u"1";
+    }
+}
+
+void TMainForm::Dict1Click() {
+    Launcher1->Launch();
+    ADict->setEnabled(false);
+}
+
+void TMainForm::Launcher1Finished() {
+    ADict->setEnabled(true);
 }

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QPointer>
+
 #include "app/MainMDI.h"
 
-// The ledger's main window.
+class QMdiSubWindow;
+class TFieldDataLink;
+
+// The ledger's main window: the frame with the ledger's commands. Its open command is the one
+// place where the ledger is opened after the login; the accounts, transactions and documents
+// commands open the ledger's windows, the reports menu its reports.
 class TMainForm : public TMainFormMDI {
     Q_OBJECT
 public:
@@ -11,19 +18,59 @@ public:
 
     ImageList GridImages{12, 12};
 
+    QToolButton* SBPrintDoc;
+    QToolButton* SBAcc;
+    QToolButton* SBTran;
+    QToolButton* SBDoc;
+    TMenuItem* Acc1;
+    TMenuItem* Tran1;
+    TMenuItem* Doc1;
+    TMenuItem* CurDate1;
+    QMenu* Reports1;
+    TMenuItem* AccSum1;
+    TMenuItem* Summary1;
+    TMenuItem* AccPlan1;
+    TMenuItem* Journal1;
+    TMenuItem* PrintDoc1;
+    TMenuItem* Circle1;
+    TMenuItem* MainBook1;
+    TrDBActions* APrintDoc;
+    TMenuItem* AAcc;
+    TMenuItem* ATran;
+    TMenuItem* ADoc;
+    // Runs the dictionaries program named in the registry ("Dictionary").
+    TLauncher* Launcher1;
+
+    // The windows the commands keep; null while none is open.
+    QPointer<QMdiSubWindow> FormListAcc;
+    QPointer<QMdiSubWindow> FormListDoc;
+
     // Opens the ledger: logs in, checks the module, reads the period and the configuration,
-    // opens the data sets. Called from the menu and, with no sender, by the data module's
-    // creation; errors go to the caller.
+    // opens the data sets and reads the owner's names. Called from the menu and, with no
+    // sender, by the data module's creation; errors go to the caller. However it ends, the
+    // ledger's menus and commands follow what is open.
     void Open1Click(QObject* sender);
+
+    // Shows the child maximised when it is maximised, restored when minimised, plainly
+    // otherwise, and brings it to the top.
+    void BringChildToFront(QMdiSubWindow* window);
+
+    void SBAccClick();
+    void SBTranClick();
+    void SBDocClick();
+    void SBFilterClick();
+    void ARefreshExecute();
+    void AInsertActiveChanged(QObject* sender, TFieldDataLink* dataLink, bool& setEnabled);
+    void ADeleteActiveChanged(QObject* sender, TFieldDataLink* dataLink, bool& setEnabled);
+    void Dict1Click();
+    void Launcher1Finished();
 
 protected:
     void FormCreate() override;
+    QString DatabasePassword() const override;
 
 private:
-    int dictImage_ = -1;
-    int accImage_ = -1;
-    int tranImage_ = -1;
-    int docImage_ = -1;
+    void build();
 };
 
 // The one main window, null before it is created.

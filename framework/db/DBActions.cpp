@@ -296,7 +296,7 @@ TrCustomDBActions::TrCustomDBActions(QObject* parent)
     : QAction(parent), state_([this] { UpdateTarget(); }) {
     setProperty("Category", QString::fromLatin1(kCategory));
     setEnabled(false);
-    connect(this, &QAction::triggered, this, [this] { Guarded([this] { ExecuteTarget(); }); });
+    connect(this, &QAction::triggered, this, [this] { Guarded([this] { Execute(); }); });
 }
 
 void TrCustomDBActions::SetKind(TrDBAction kind) {
@@ -365,6 +365,14 @@ void TrCustomDBActions::SetActiveChanged(TOnActiveChanged handler) {
 void TrCustomDBActions::SetHint(const QString& hint) {
     hint_ = hint;
     ShowHint(*this, hint);
+}
+
+void TrCustomDBActions::Execute() {
+    if (OnExecute) {
+        OnExecute(this);
+        return;
+    }
+    ExecuteTarget();
 }
 
 bool TrCustomDBActions::HandlesTarget(QObject* target) const {

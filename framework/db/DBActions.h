@@ -163,6 +163,9 @@ public:
     void SetActiveChanged(TOnActiveChanged handler);
     TNotifyEvent BeforeAction;
     TNotifyEvent AfterAction;
+    // The window's own command: when set, triggering runs it instead of ExecuteTarget (the
+    // kind then only decides when the action is enabled).
+    TNotifyEvent OnExecute;
 
     QString Caption() const { return text(); }
     void SetCaption(const QString& caption) { setText(caption); }
@@ -175,6 +178,9 @@ public:
     void SetImageIndex(int index) { imageIndex_ = index; }
 
     TFieldDataLink* FirstDataLink() { return &state_.Link(); }
+
+    // Triggering: OnExecute when set, else ExecuteTarget; failures go to the caller.
+    void Execute();
 
     // The toolkit's action protocol. The target (a data source a focused control offers) only
     // decides whether the action handles it; the action always works on its own sources.

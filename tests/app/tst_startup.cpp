@@ -241,9 +241,19 @@ private slots:
             QCOMPARE(MainForm, &form);
             QCOMPARE(form.windowTitle(), QString("Синтетический учет - База данных не подключена"));
             QCOMPARE(form.StatusBar1->PanelCount(), 3);
+            // The hint panel keeps its width; the date panel holds the whole date; the
+            // period panel takes the rest of the bar.
+            form.resize(800, 500);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
             QCOMPARE(form.StatusBar1->Panel(0)->width(), 250);
-            QCOMPARE(form.StatusBar1->Panel(1)->width(), 60);
-            QCOMPARE(form.StatusBar1->Panel(2)->width(), 50);
+            QLabel* date = form.StatusBar1->Panel(1);
+            QVERIFY(date->width() >= 60);
+            QVERIFY(date->contentsRect().width() >=
+                    date->fontMetrics().horizontalAdvance(date->text()));
+            QLabel* period = form.StatusBar1->Panel(2);
+            QVERIFY(period->width() >= 50);
+            QCOMPARE(period->geometry().right(), form.StatusBar1->contentsRect().right());
             QCOMPARE(form.StatusBar1->PanelText(0), QString("Запуск программы ..."));
             QCOMPARE(CurrentDate, QDate::currentDate());
             QCOMPARE(form.StatusBar1->PanelText(1),

@@ -1,28 +1,46 @@
-// Shows the framework's login, error report and database properties windows as a user meets
-// them, on a demo ledger made for the purpose, and saves each as a PNG file.
+// Shows the program's windows as a user meets them (the login, error reports, database
+// properties, the main window with its menus and tool bars, a table window, the about box and
+// the column setup), on a demo ledger made for the purpose, and saves each as a PNG file.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QToolBar>
+#include <QToolButton>
 #include <cstdio>
 
+#include "app/About.h"
+#include "app/MDI.h"
+#include "app/Main.h"
+#include "app/Startup.h"
+#include "framework/db/DBActions.h"
 #include "framework/db/DBConnect.h"
 #include "framework/db/DBVersion.h"
 #include "framework/db/ErrorHandler.h"
 #include "framework/db/ServerMessages.h"
+#include "framework/db/rDBGrid.h"
+#include "framework/db/rDualListFldDlg.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/MenuItem.h"
+#include "framework/ui/rBitBtn.h"
+#include "ledger/DM.h"
 #include "ledger/DemoLedger.h"
 #include "platform/core/ProgramDir.h"
 #include "platform/data/Database.h"
 #include "platform/data/Profiles.h"
 #include "platform/data/SqlResult.h"
+#include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
 
 namespace {
@@ -44,6 +62,110 @@ void snap(QWidget& window, const QString& name) {
         throw Exception(QStringLiteral("Не удается сохранить снимок %1").arg(path));
     }
     saved << path;
+}
+
+void settle() {
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+// The screen around a window, with the pop-up menus open over it.
+void snapScreen(QWidget& window, const QString& name, const QRect& extra = {}) {
+    settle();
+    const QRect frame = window.frameGeometry().united(extra);
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(
+        0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QString path = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    if (!screen.save(path)) {
+        throw Exception(QStringLiteral("Не удается сохранить снимок %1").arg(path));
+    }
+    saved << path;
+}
+
+// The main window after the login to the demo ledger, with a table window of the transactions
+// open; its menus, the table window's pop-up menu, the about box, the database properties and
+// the column setup.
+void mainWindow() {
+    InitMainUnit();
+    Application::SetTitle(QStringLiteral("Синтетический учет"));
+    DialogSeam::SetModalResponder([](QDialog& dialog) {
+        auto* login = qobject_cast<TrPasswordDlg*>(&dialog);
+        if (!login) {
+            return int(mrCancel);
+        }
+        login->CBAlias->setCurrentIndex(login->CBAlias->findText(QStringLiteral("Демо")));
+        login->EditPassword->setText(QStringLiteral("masterkey"));
+        login->OKBtn->click();
+        return login->result();
+    });
+    TMainForm form;
+    form.resize(1000, 640);
+    form.move(20, 20);
+    TDM1 dataModule;
+    DialogSeam::SetModalResponder({});
+    if (!DM1->Vesk->Connected()) {
+        throw Exception(QStringLiteral("Демонстрационная база не открылась"));
+    }
+    form.show();
+    settle();
+
+    auto* child = new TFormMDI;
+    child->setWindowTitle(QStringLiteral("Проводки - с ") +
+                          QLocale().toString(CurrentPeriod.StartDate, QLocale::ShortFormat));
+    child->DataSource->SetDataSet(DM1->Transact);
+    child->resize(760, 420);
+    form.MDIArea->setActiveSubWindow(child);
+    form.BindDataSource(child->DataSource);
+    form.AFilter->SetDataSource(child->DataSource);
+    child->DBGrid1->setFocus();
+    snapScreen(form, QStringLiteral("main"));
+    // The tool bars three times as large, to see their grips and buttons.
+    QWidget* lastButton =
+        form.ToolBarSpecial->widgetForAction(form.ToolBarSpecial->actions().last());
+    QRect bars = form.ToolBarDB->geometry();
+    bars.setRight(lastButton->mapTo(&form, QPoint(lastButton->width() + 8, 0)).x());
+    const QPixmap toolBars = form.grab(bars);
+    const QString toolBarsPath = QDir(outDir).filePath(QStringLiteral("main-toolbars.png"));
+    if (!toolBars.scaled(toolBars.size() * 3).save(toolBarsPath)) {
+        throw Exception(QStringLiteral("Не удается сохранить снимок %1").arg(toolBarsPath));
+    }
+    saved << toolBarsPath;
+
+    for (QMenu* menu : {form.View1, form.Setup2}) {
+        form.MainMenu->setActiveAction(menu->menuAction());
+        settle();
+        snapScreen(form, QStringLiteral("main-menu-") + menu->objectName().toLower(),
+                   menu->geometry());
+        menu->close();
+        settle();
+    }
+
+    child->PopupMenu1Popup();
+    const QPoint at = child->DBGrid1->viewport()->mapToGlobal(QPoint(120, 60));
+    child->PopupMenu1->popup(at);
+    settle();
+    snapScreen(form, QStringLiteral("child-popup"), child->PopupMenu1->geometry());
+    child->PopupMenu1->close();
+
+    DialogSeam::SetModalResponder([](QDialog& dialog) {
+        const QString name = qobject_cast<TAboutBox*>(&dialog)     ? QStringLiteral("about")
+                             : qobject_cast<TFormDBInfo*>(&dialog) ? QStringLiteral("main-dbinfo")
+                             : qobject_cast<TrDualListFldDlg*>(&dialog)
+                                 ? QStringLiteral("grid-setup")
+                                 : QString();
+        if (!name.isEmpty()) {
+            snap(dialog, name);
+        }
+        return int(mrCancel);
+    });
+    form.About1->trigger();
+    form.DBProp1->trigger();
+    form.ASetupGrid->trigger();
+    DialogSeam::SetModalResponder({});
+    child->close();
+    form.close();
 }
 
 void profile(const QString& name, const QString& driver, const QStringList& params) {
@@ -109,6 +231,7 @@ void propertiesWindow(Database& database) {
     database.Run(QStringLiteral("UPDATE R_VERSION SET COUNTER = 3"));
     form.RefreshVersion();
     snap(form, QStringLiteral("dbinfo-pending"));
+    database.Run(QStringLiteral("UPDATE R_VERSION SET COUNTER = 0"));
 }
 
 }  // namespace
@@ -143,6 +266,7 @@ int main(int argc, char** argv) {
         errorReports(database);
         propertiesWindow(database);
         database.Close();
+        mainWindow();
         FreeResourceLibrary(library);
     } catch (const std::exception& e) {
         err << ExceptionMessage(e) << '\n';
