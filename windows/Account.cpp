@@ -282,7 +282,10 @@ void TFormAccount::BalTypeClick() {
     if (BalType1->isEnabled() || !IsEditing()) {
         BalType1Click();
     } else {
+        // The box shows the field without running its handler; the boxes of the balances
+        // follow it here as they follow a click.
         SetField("BALTYPE1", "1");
+        BalType1Click();
     }
 }
 

@@ -1,6 +1,7 @@
 // The record cards on a copy of the demo ledger: the card base's captions, buttons, saving,
 // the cancel question, Escape and Ctrl+Enter; the division card's number proposal; the account
 // card's number composition, captions and the cascade of its choices; the current-date dialog.
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "framework/db/ErrorHandler.h"
 #include "framework/ui/DateCalcEdit.h"
 #include "framework/ui/Dialogs.h"
+#include "framework/ui/Help.h"
 #include "framework/ui/rBitBtn.h"
 #include "ledger/AccountFormat.h"
 #include "ledger/DM.h"
@@ -300,6 +302,74 @@ private slots:
         });
         dm->Account->Edit();
         QCOMPARE(log.errors, QStringList());
+    }
+
+    // In initial-balance mode the balance boxes follow the balance location: a debit account
+    // takes only a debit balance (the credit one is emptied and disabled); Debit-Credit or a
+    // possible "red" balance opens both.
+    void initialBalances() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        InitialBalanceMode = true;
+        auto reset = qScopeGuard([] { InitialBalanceMode = false; });
+        QVERIFY(dm->Account->Locate("ACCOUNT", {5000}));
+        QCOMPARE(dm->Account->FieldByName("BALTYPE")->AsString(), QString("A"));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(card.DBBal->isEnabled() && !card.CRBal->isEnabled());
+            card.BalType1->setChecked(true);
+            QVERIFY(card.DBBal->isEnabled() && card.CRBal->isEnabled());
+            dm->Account->FieldByName("INITCRBALANCE")->SetAsString("15,5");
+            card.BalType1->setChecked(false);
+            QVERIFY(!card.CRBal->isEnabled());
+            QCOMPARE(dm->Account->FieldByName("INITCRBALANCE")->AsFloat(), 0.0);
+            card.BalType->SetItemIndex(1);
+            QVERIFY(!card.DBBal->isEnabled() && card.CRBal->isEnabled());
+            card.BalType->SetItemIndex(2);
+            QVERIFY(card.DBBal->isEnabled() && card.CRBal->isEnabled());
+            QVERIFY(card.BalType1->isChecked() && !card.BalType1->isEnabled());
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Account->Edit();
+        QCOMPARE(log.errors, QStringList());
+    }
+
+    // With the accounts window closed a new record is an off-balance sub-account: the number
+    // typed is its sub-account part, the caption says so, and only off-balance divisions are
+    // offered.
+    void newRecordWithoutTheAccountsWindow() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(!card.IsBalance && !card.IsAccount);
+            QCOMPARE(
+                card.windowTitle(),
+                QString("Субсчет забалансового счета 00 - Новый").replace("00", AccountText(0)));
+            QCOMPARE(card.BitBtn1->text(), QString("Сохранить"));
+            QCOMPARE(dm->Division->Filter(), QString("TYPE='O'"));
+            QVERIFY(card.Number->isEnabled());
+            card.Number->setValue(7);
+            QCOMPARE(dm->Account->FieldByName("ACCOUNT")->AsInteger(), 7);
+            QCOMPARE(dm->Account->FieldByName("ONLYACC")->AsInteger(), 0);
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Account->Insert();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->Account->State(), TDataSetState::dsBrowse);
+    }
+
+    // The card's own context pop-up (the title bar's help button) shows nothing; other help
+    // requests go to the help system, which says when the help file is missing.
+    void helpOfTheCard() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        TFormDivision card(nullptr);
+        card.SetupCard(dm->Division);
+        QVERIFY(!card.FormHelp(HELP_CONTEXTPOPUP, 20100));
+        QCOMPARE(log.boxes.size(), 0);
+        card.FormHelp(HELP_CONTEXT, 20100);
+        QCOMPARE(log.boxes.size(), 1);
     }
 
     // Editing and saving an account writes it and refreshes the account lists.
