@@ -39,7 +39,7 @@ bool SameValue(const QVariant& a, const QVariant& b) {
 TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     setObjectName("FormAccount");
     setWindowTitle("Счет");
-    PlaceControls(470, 470);
+    PlaceControls(520, 484);
 
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName("DataSource1");
@@ -58,7 +58,7 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     Name->setObjectName("Name");
     Name->SetDataSource(DataSource);
     Name->SetDataField("NAME");
-    Name->setGeometry(120, 42, 324, 22);
+    Name->setGeometry(120, 42, 374, 22);
 
     Division = new TDBLookupCombo(GroupBox1);
     Division->setObjectName("Division");
@@ -68,7 +68,7 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     Division->SetLookupField("DIVID");
     Division->SetLookupDisplay("NAME");
     Division->SetDropDownCount(10);
-    Division->setGeometry(120, 68, 324, 22);
+    Division->setGeometry(120, 68, 374, 22);
 
     AddLabel(GroupBox1, "Label1", "&Номер:", Number, {10, 19, 105, 16});
     AddLabel(GroupBox1, "Label2", "Н&аименование:", Name, {10, 45, 105, 16});
@@ -101,15 +101,15 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     Inoutcome = flag("Inoutcome", "С&чет доходов и расходов", "INOUTCOME", 114);
     BalType = choice("BalType", " Местонахождение сальдо ",
                      {"&Дебет (счет Активов)", "&Кредит (счет Пассивов)", "Де&бет-Кредит"},
-                     {"A", "P", "_"}, "BALTYPE", {10, 136, 215, 80});
-    BalType1 = flag("BalType1", "&Возможно \"красное\" сальдо", "BALTYPE1", 218);
+                     {"A", "P", "_"}, "BALTYPE", {10, 136, 214, 84});
+    BalType1 = flag("BalType1", "&Возможно \"красное\" сальдо", "BALTYPE1", 226);
     AccType = choice("AccType", " Влияние на показатели финансовой отчетности ",
                      {"Балансовый &постоянный", "Ба&лансовый бессальдовый"}, {"P", "B"}, "ACCTYPE",
-                     {10, 240, 434, 44});
+                     {10, 250, 484, 56});
     AccType->SetColumns(2);
     AccType1 = choice("AccType1", " Самостоятельность применения ",
                       {"&Основной", "Ре&гулирующий  контрарный", "Рег&улирующий  дополнительный"},
-                      {"O", "K", "D"}, "ACCTYPE1", {230, 136, 214, 80});
+                      {"O", "K", "D"}, "ACCTYPE1", {230, 136, 264, 84});
 
     AccReg = new TDBLookupCombo(GroupBox1);
     AccReg->setObjectName("AccReg");
@@ -120,27 +120,27 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     AccReg->SetLookupDisplay("FULLNAME");
     AccReg->SetDropDownCount(10);
     AccReg->SetDropDownWidth(300);
-    AccReg->setGeometry(200, 290, 244, 22);
+    AccReg->setGeometry(200, 314, 294, 22);
     LabelAccReg = AddLabel(GroupBox1, "LabelAccReg", "Регулируемый счет/субсчет:", AccReg,
-                           {10, 293, 185, 16});
+                           {10, 317, 185, 16});
     AccReg->hide();
     LabelAccReg->hide();
 
     GroupBox2 = new QGroupBox(" Сальдо на дату установки программы ", GroupBox1);
     GroupBox2->setObjectName("GroupBox2");
-    GroupBox2->setGeometry(10, 320, 434, 56);
+    GroupBox2->setGeometry(10, 344, 484, 84);
     DBBal = new TRxDBCalcEdit(GroupBox2);
     DBBal->setObjectName("DBBal");
     DBBal->SetDataSource(DataSource);
     DBBal->SetDataField("INITDBBALANCE");
-    DBBal->setGeometry(60, 22, 140, 22);
+    DBBal->setGeometry(60, 30, 160, 22);
     CRBal = new TRxDBCalcEdit(GroupBox2);
     CRBal->setObjectName("CRBal");
     CRBal->SetDataSource(DataSource);
     CRBal->SetDataField("INITCRBALANCE");
-    CRBal->setGeometry(280, 22, 140, 22);
-    AddLabel(GroupBox2, "Label4", "Дебет:", DBBal, {8, 25, 50, 16});
-    AddLabel(GroupBox2, "Label5", "Кредит:", CRBal, {222, 25, 55, 16});
+    CRBal->setGeometry(310, 30, 160, 22);
+    AddLabel(GroupBox2, "Label4", "Дебет:", DBBal, {8, 33, 50, 16});
+    AddLabel(GroupBox2, "Label5", "Кредит:", CRBal, {250, 33, 55, 16});
 
     BalType->OnClick = [this] { BalTypeClick(); };
     BalType1->OnClick = [this] { BalType1Click(); };

@@ -20,25 +20,25 @@ TFormCurDate::TFormCurDate(QWidget* owner) : QDialog(owner) {
     DateEdit1 = new TDateEdit(this);
     DateEdit1->setObjectName("DateEdit1");
     DateEdit1->SetButtonHint("Выбор даты");
-    DateEdit1->setGeometry(90, 10, 88, 22);
+    DateEdit1->setGeometry(8, 24, 169, 22);
     auto* label = new TrLabel(this);
     label->setObjectName("Label1");
     label->SetCaption("&Введите дату:");
     label->SetFocusControl(DateEdit1);
-    label->setGeometry(8, 13, 80, 16);
+    label->setGeometry(8, 4, 169, 18);
 
     BitBtn1 = new TrBitBtn(this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setText("OK");
     BitBtn1->setDefault(true);
-    BitBtn1->setGeometry(8, 45, 80, 25);
+    BitBtn1->setGeometry(8, 50, 80, 25);
     BitBtn1->OnClick = [this] { BitBtn1Click(); };
 
     BitBtn2 = new TrBitBtn(this);
     BitBtn2->setObjectName("BitBtn2");
     BitBtn2->setText("Отмена");
     BitBtn2->SetModalResult(mrCancel);
-    BitBtn2->setGeometry(97, 45, 80, 25);
+    BitBtn2->setGeometry(97, 50, 80, 25);
 
     // FormCreate: the dialog starts with the current date.
     DateEdit1->SetDate(CurrentDate);

@@ -20,24 +20,24 @@ TFormDivision::TFormDivision(QWidget* owner) : TFormDBBlank(owner) {
     DBComboBox1->SetDropDownCount(2);
     DBComboBox1->SetDataSource(DataSource);
     DBComboBox1->SetDataField("TYPE");
-    DBComboBox1->setGeometry(110, 16, 230, 22);
+    DBComboBox1->setGeometry(120, 16, 220, 22);
     DBComboBox1->OnChange = [this] { DBComboBox1Change(); };
 
     DBEdit1 = new TDBSpinEdit(GroupBox1);
     DBEdit1->setObjectName("DBEdit1");
     DBEdit1->SetDataSource(DataSource);
     DBEdit1->SetDataField("DIVNUMBER");
-    DBEdit1->setGeometry(110, 42, 80, 22);
+    DBEdit1->setGeometry(120, 42, 80, 22);
 
     DBEdit2 = new TDBEdit(GroupBox1);
     DBEdit2->setObjectName("DBEdit2");
     DBEdit2->SetDataSource(DataSource);
     DBEdit2->SetDataField("NAME");
-    DBEdit2->setGeometry(110, 68, 230, 22);
+    DBEdit2->setGeometry(120, 68, 220, 22);
 
-    AddLabel(GroupBox1, "Label1", "&Тип:", DBComboBox1, {10, 19, 95, 16});
-    AddLabel(GroupBox1, "Label2", "&Номер:", DBEdit1, {10, 45, 95, 16});
-    AddLabel(GroupBox1, "Label3", "Н&аименование:", DBEdit2, {10, 71, 95, 16});
+    AddLabel(GroupBox1, "Label1", "&Тип:", DBComboBox1, {10, 19, 108, 16});
+    AddLabel(GroupBox1, "Label2", "&Номер:", DBEdit1, {10, 45, 108, 16});
+    AddLabel(GroupBox1, "Label3", "Н&аименование:", DBEdit2, {10, 71, 108, 16});
     setTabOrder(DBComboBox1, DBEdit1);
     setTabOrder(DBEdit1, DBEdit2);
 }
