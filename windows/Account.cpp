@@ -54,47 +54,31 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     Number->setGeometry(120, 16, 90, 22);
     connect(Number, &QSpinBox::valueChanged, this, [this] { Guarded([this] { NumberChange(); }); });
 
-    Name = new TDBEdit(GroupBox1);
-    Name->setObjectName("Name");
-    Name->SetDataSource(DataSource);
-    Name->SetDataField("NAME");
-    Name->setGeometry(120, 42, 374, 22);
+    Name = AddField<TDBEdit>(GroupBox1, "Name", "NAME", {120, 42, 374, 22});
 
-    Division = new TDBLookupCombo(GroupBox1);
-    Division->setObjectName("Division");
-    Division->SetDataSource(DataSource);
-    Division->SetDataField("DIVISION");
+    Division = AddField<TDBLookupCombo>(GroupBox1, "Division", "DIVISION", {120, 68, 374, 22});
     Division->SetLookupSource(DataSource1);
     Division->SetLookupField("DIVID");
     Division->SetLookupDisplay("NAME");
     Division->SetDropDownCount(10);
-    Division->setGeometry(120, 68, 374, 22);
 
     AddLabel(GroupBox1, "Label1", "&Номер:", Number, {10, 19, 105, 16});
     AddLabel(GroupBox1, "Label2", "Н&аименование:", Name, {10, 45, 105, 16});
     AddLabel(GroupBox1, "Label3", "&Раздел:", Division, {10, 71, 105, 16});
 
     auto flag = [this](const char* name, const QString& caption, const char* field, int y) {
-        auto* box = new TDBCheckBox(GroupBox1);
-        box->setObjectName(name);
+        auto* box = AddField<TDBCheckBox>(GroupBox1, name, field, {10, y, 300, 20});
         box->setText(caption);
         box->SetValueChecked("1");
         box->SetValueUnchecked("0");
-        box->SetDataSource(DataSource);
-        box->SetDataField(field);
-        box->setGeometry(10, y, 300, 20);
         return box;
     };
     auto choice = [this](const char* name, const QString& caption, const QStringList& items,
                          const QStringList& values, const char* field, const QRect& geometry) {
-        auto* group = new TDBRadioGroup(GroupBox1);
-        group->setObjectName(name);
+        auto* group = AddField<TDBRadioGroup>(GroupBox1, name, field, geometry);
         group->setTitle(caption);
         group->SetItems(items);
         group->SetValues(values);
-        group->SetDataSource(DataSource);
-        group->SetDataField(field);
-        group->setGeometry(geometry);
         return group;
     };
     CBEnabled = flag("CBEnabled", "&Используется в проводках", "ENABLED", 94);
@@ -111,16 +95,12 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
                       {"&Основной", "Ре&гулирующий  контрарный", "Рег&улирующий  дополнительный"},
                       {"O", "K", "D"}, "ACCTYPE1", {230, 136, 264, 84});
 
-    AccReg = new TDBLookupCombo(GroupBox1);
-    AccReg->setObjectName("AccReg");
-    AccReg->SetDataSource(DataSource);
-    AccReg->SetDataField("REGACC");
+    AccReg = AddField<TDBLookupCombo>(GroupBox1, "AccReg", "REGACC", {200, 314, 294, 22});
     AccReg->SetLookupSource(DM1->DSListAcc);
     AccReg->SetLookupField("ACCOUNT");
     AccReg->SetLookupDisplay("FULLNAME");
     AccReg->SetDropDownCount(10);
     AccReg->SetDropDownWidth(300);
-    AccReg->setGeometry(200, 314, 294, 22);
     LabelAccReg = AddLabel(GroupBox1, "LabelAccReg", "Регулируемый счет/субсчет:", AccReg,
                            {10, 317, 185, 16});
     AccReg->hide();
@@ -129,16 +109,8 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     GroupBox2 = new QGroupBox(" Сальдо на дату установки программы ", GroupBox1);
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(10, 344, 484, 84);
-    DBBal = new TRxDBCalcEdit(GroupBox2);
-    DBBal->setObjectName("DBBal");
-    DBBal->SetDataSource(DataSource);
-    DBBal->SetDataField("INITDBBALANCE");
-    DBBal->setGeometry(60, 30, 160, 22);
-    CRBal = new TRxDBCalcEdit(GroupBox2);
-    CRBal->setObjectName("CRBal");
-    CRBal->SetDataSource(DataSource);
-    CRBal->SetDataField("INITCRBALANCE");
-    CRBal->setGeometry(310, 30, 160, 22);
+    DBBal = AddField<TRxDBCalcEdit>(GroupBox2, "DBBal", "INITDBBALANCE", {60, 30, 160, 22});
+    CRBal = AddField<TRxDBCalcEdit>(GroupBox2, "CRBal", "INITCRBALANCE", {310, 30, 160, 22});
     AddLabel(GroupBox2, "Label4", "Дебет:", DBBal, {8, 33, 50, 16});
     AddLabel(GroupBox2, "Label5", "Кредит:", CRBal, {250, 33, 55, 16});
 

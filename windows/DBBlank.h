@@ -71,6 +71,17 @@ public:
     // group box above them.
     void PlaceControls(int width, int height);
 
+    // A control of `parent` bound to the card's field.
+    template <class Control>
+    Control* AddField(QWidget* parent, const char* name, const char* field, const QRect& geometry) {
+        auto* control = new Control(parent);
+        control->setObjectName(name);
+        control->SetDataSource(DataSource);
+        control->SetDataField(field);
+        control->setGeometry(geometry);
+        return control;
+    }
+
     // A label of the group box that gives the focus to `control` (its accelerator too).
     static TrLabel* AddLabel(QWidget* parent, const QString& name, const QString& caption,
                              QWidget* control, const QRect& geometry);

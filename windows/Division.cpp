@@ -13,27 +13,14 @@ TFormDivision::TFormDivision(QWidget* owner) : TFormDBBlank(owner) {
     setWindowTitle("Раздел счетов");
     PlaceControls(366, 136);
 
-    DBComboBox1 = new TDBComboBox(GroupBox1);
-    DBComboBox1->setObjectName("DBComboBox1");
+    DBComboBox1 = AddField<TDBComboBox>(GroupBox1, "DBComboBox1", "TYPE", {120, 16, 220, 22});
     DBComboBox1->SetItems({"Балансовые счета", "Забалансовые счета"});
     DBComboBox1->SetValues({"B", "O"});
     DBComboBox1->SetDropDownCount(2);
-    DBComboBox1->SetDataSource(DataSource);
-    DBComboBox1->SetDataField("TYPE");
-    DBComboBox1->setGeometry(120, 16, 220, 22);
     DBComboBox1->OnChange = [this] { DBComboBox1Change(); };
 
-    DBEdit1 = new TDBSpinEdit(GroupBox1);
-    DBEdit1->setObjectName("DBEdit1");
-    DBEdit1->SetDataSource(DataSource);
-    DBEdit1->SetDataField("DIVNUMBER");
-    DBEdit1->setGeometry(120, 42, 80, 22);
-
-    DBEdit2 = new TDBEdit(GroupBox1);
-    DBEdit2->setObjectName("DBEdit2");
-    DBEdit2->SetDataSource(DataSource);
-    DBEdit2->SetDataField("NAME");
-    DBEdit2->setGeometry(120, 68, 220, 22);
+    DBEdit1 = AddField<TDBSpinEdit>(GroupBox1, "DBEdit1", "DIVNUMBER", {120, 42, 80, 22});
+    DBEdit2 = AddField<TDBEdit>(GroupBox1, "DBEdit2", "NAME", {120, 68, 220, 22});
 
     AddLabel(GroupBox1, "Label1", "&Тип:", DBComboBox1, {10, 19, 108, 16});
     AddLabel(GroupBox1, "Label2", "&Номер:", DBEdit1, {10, 45, 108, 16});
