@@ -39,7 +39,8 @@ TFormDBBlank::TFormDBBlank(QWidget* owner) : QDialog(owner) {
 
     BitBtn1 = new TrBitBtn(this);
     BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
+    // Ctrl+Enter saves; a plain Enter does not.
+    BitBtn1->setAutoDefault(false);
     BitBtn1->OnClick = [this] { BitBtn1Click(); };
 
     BitBtn2 = new TDBrBitBtn(this);

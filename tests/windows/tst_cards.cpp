@@ -117,7 +117,10 @@ private slots:
             QCOMPARE(dm->Division->FieldByName("DIVNUMBER")->AsInteger(), balance + 1);
             card.DBComboBox1->setCurrentIndex(1);
             dm->Division->FieldByName("NAME")->SetAsString("Прочие забалансовые");
-            Press(card.DBEdit2, Qt::Key_Return, Qt::ControlModifier);
+            // A plain Enter does not save; Ctrl+Enter in any control does.
+            Press(card.DBEdit2, Qt::Key_Return);
+            QCOMPARE(dm->Division->State(), TDataSetState::dsInsert);
+            Press(card.DBEdit1, Qt::Key_Return, Qt::ControlModifier);
         });
         dm->Division->Insert();
         QCOMPARE(log.errors, QStringList());
