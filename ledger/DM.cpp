@@ -8,6 +8,7 @@
 #include "framework/db/DBConnect.h"
 #include "framework/db/DBVersion.h"
 #include "framework/db/ErrorHandler.h"
+#include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/Utils.h"
 #include "ledger/AccountFormat.h"
@@ -18,6 +19,8 @@
 #include "platform/data/StoredProc.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "windows/Account.h"
+#include "windows/Division.h"
 
 TrPeriod CurrentPeriod;
 QString CurrentPeriodName;
@@ -312,13 +315,16 @@ bool TDM1::AccountsWindowOpen() const {
     return MainForm && FindMDIChild(MainForm, QStringLiteral("FormListAcc"));
 }
 
-std::optional<int> TDM1::SelectedAccount() const {
+TAccountsTree* TDM1::AccountsTree() const {
     if (!AccountsWindowOpen()) {
-        return std::nullopt;
+        return nullptr;
     }
-    // The node selected in the accounts window's dictionary tree (not the root of its active
-    // item) names the account; that comes with the accounts window and its tree.
-    return std::nullopt;
+    return dynamic_cast<TAccountsTree*>(MainForm->findChild<QWidget*>("FormListAcc"));
+}
+
+std::optional<int> TDM1::SelectedAccount() const {
+    const TAccountsTree* tree = AccountsTree();
+    return tree ? tree->SelectedAccount() : std::nullopt;
 }
 
 TDataSet* TDM1::DocumentsViewDataSet() const {
@@ -362,9 +368,8 @@ void TDM1::RefreshAccounts(bool withTree) {
     // again by the account number.
     ReopenAtAccount(GridAcc);
     ReopenAtAccount(ListAcc);
-    if (withTree && AccountsWindowOpen()) {
-        // The two account branches of the accounts window's tree are refreshed here; that
-        // comes with the accounts window and its dictionary tree.
+    if (TAccountsTree* tree = withTree ? AccountsTree() : nullptr) {
+        tree->RefreshAccountBranches();
     }
 }
 
@@ -413,8 +418,11 @@ void TDM1::AccountNewRecord(TDataSet& DataSet) {
 }
 
 void TDM1::AccountAfterEdit(TDataSet& DataSet) {
-    // The account card (TFormAccount on Account, mode 1) is created, shown modally and freed
-    // here; it comes with the account editor.
+    std::unique_ptr<TFormAccount> card =
+        TFormDBBlank::CreateCard<TFormAccount>(nullptr, Account, 1, {nullptr});
+    AccountCard = card.get();
+    auto clear = qScopeGuard([this] { AccountCard = nullptr; });
+    DialogSeam::ExecModal(*card);
 }
 
 void TDM1::AccountBeforeEdit(TDataSet& DataSet) {
@@ -445,14 +453,14 @@ void TDM1::GridAccAfterEdit(TDataSet& DataSet) {
 }
 
 int TDM1::NextDivisionNumber(const QString& type) {
-    // The type goes into the statement's text, so only the two codes are let through.
+    // Divisions are of the two kinds only.
     if (type != u"B" && type != u"O") {
         throw ERangeError(
             QStringLiteral("Тип раздела должен быть \"B\" или \"O\", а не \"%1\"").arg(type));
     }
     MaxNum->Close();
-    MaxNum->SetSQL(QStringLiteral("SELECT MAX(%1) MaxNum FROM %2 WHERE %3")
-                       .arg("DIVNUMBER", "Division", "Type='" + type + "'"));
+    MaxNum->SetSQL("SELECT MAX(DIVNUMBER) MaxNum FROM DIVISION WHERE TYPE = :Type");
+    MaxNum->ParamByName("Type").SetValue(type);
     MaxNum->Open();
     const QVariant max = MaxNum->FieldByName("MaxNum")->Value();
     MaxNum->Close();
@@ -465,9 +473,15 @@ void TDM1::DivisionNewRecord(TDataSet& DataSet) {
 }
 
 void TDM1::DivisionAfterEdit(TDataSet& DataSet) {
-    // The division card (TFormDivision on Division, mode 1) is created, shown modally and
-    // freed here; when it returns OK with the accounts window open, the window's division
-    // branch is refreshed. It comes with the division editor.
+    std::unique_ptr<TFormDivision> card =
+        TFormDBBlank::CreateCard<TFormDivision>(nullptr, Division, 1, {nullptr});
+    const int result = DialogSeam::ExecModal(*card);
+    card.reset();
+    if (result == mrOk) {
+        if (TAccountsTree* tree = AccountsTree()) {
+            tree->RefreshDivisionBranch();
+        }
+    }
 }
 
 void TDM1::DivisionDIVIDGetText(TField& Sender, QString& Text, bool DisplayText) {

@@ -42,6 +42,21 @@ extern QString MainAccShortName;
 extern QString TransactPeriodFilter;
 extern QString DocumentPeriodFilter;
 
+// What the accounts window tells the account rules and the account card about its tree. The
+// window (an MDI child named "FormListAcc") implements it.
+class TAccountsTree {
+public:
+    virtual ~TAccountsTree() = default;
+    // The account of the selected node when it is not the root of the active branch.
+    virtual std::optional<int> SelectedAccount() const = 0;
+    // The active branch is the balance accounts (the first top-level node).
+    virtual bool BalanceBranchActive() const = 0;
+    // The selected node is the root of the active branch.
+    virtual bool RootSelected() const = 0;
+    virtual void RefreshAccountBranches() = 0;
+    virtual void RefreshDivisionBranch() = 0;
+};
+
 // The ledger data module: owns the connection, every table, query and procedure of the ledger
 // with their fields, and the data rules bound to their events. It is created once, after the
 // main window, and lives until the program ends; windows bind to its data sets by name.
@@ -109,6 +124,11 @@ public:
     TQuery* OpenPartyList(int slot, const std::array<QVariant, 5>& values);
     // The next free number of a division of the type "B" or "O".
     int NextDivisionNumber(const QString& type);
+
+    // The accounts window's tree, when the window is open.
+    TAccountsTree* AccountsTree() const;
+    // The account card while it is shown, else null.
+    class TFormAccount* AccountCard = nullptr;
 
     // --- event handlers
     void DM1Create();

@@ -84,6 +84,13 @@ private:
         dm->SetAccountColumns();
         return dm;
     }
+    // The rules of new and edited accounts and divisions without the cards the data module
+    // opens after an insert or edit (the cards are tested with the windows).
+    static TDM1* rulesOnly(TDM1* dm) {
+        dm->Account->AfterInsert = dm->Account->AfterEdit = nullptr;
+        dm->Division->AfterInsert = dm->Division->AfterEdit = nullptr;
+        return dm;
+    }
     QString demoCopy() {
         static int n = 0;
         const QString path = dir_.filePath(QStringLiteral("copy%1.fdb").arg(++n));
@@ -787,7 +794,7 @@ private slots:
     }
 
     void divisionTypeOtherThanBalanceIsOffBalance() {
-        TDM1* dm = openDemo();
+        TDM1* dm = rulesOnly(openDemo());
         dm->Division->Insert();
         TField* type = dm->Division->FieldByName("TYPE");
         QCOMPARE(type->DisplayText(), QString("Бал."));
@@ -836,7 +843,7 @@ private slots:
     }
 
     void requiredNameOfDivision() {
-        TDM1* dm = openDemo();
+        TDM1* dm = rulesOnly(openDemo());
         const int count = scalar("SELECT COUNT(*) FROM DIVISION").toInt();
         dm->Division->Insert();
         const Failure f = FailureOf([&] { dm->Division->Post(); });
@@ -848,7 +855,7 @@ private slots:
     }
 
     void newDivisionTakesTheNextBalanceNumber() {
-        TDM1* dm = openDemo();
+        TDM1* dm = rulesOnly(openDemo());
         const int maxBalance =
             scalar("SELECT MAX(DIVNUMBER) FROM DIVISION WHERE TYPE = 'B'").toInt();
         QVERIFY(maxBalance > 1);
@@ -871,7 +878,7 @@ private slots:
     }
 
     void newAccountDefaultsWithoutTheAccountsWindow() {
-        TDM1* dm = openDemo();
+        TDM1* dm = rulesOnly(openDemo());
         dm->Account->Insert();
         QCOMPARE(dm->Account->FieldByName("ACCOUNT")->AsInteger(), 0);
         QVERIFY(!dm->Account->FieldByName("ACCOUNT")->IsNull());
@@ -892,7 +899,7 @@ private slots:
 
     // The largest account number: the off-balance sizes 3 + 2 allow 100099999.
     void accountNumberLimit() {
-        TDM1* dm = openDemo();
+        TDM1* dm = rulesOnly(openDemo());
         TField* account = dm->Account->FieldByName("ACCOUNT");
         QCOMPARE(account->MaxValue(), 100099999);
         dm->Account->Insert();
@@ -1207,7 +1214,7 @@ private slots:
 
     // Without the accounts window the data module does not move Account before an edit.
     void accountEditWithoutTheWindow() {
-        TDM1* dm = openDemo();
+        TDM1* dm = rulesOnly(openDemo());
         QVERIFY(dm->GridAcc->Locate("ACCOUNT", {6001}));
         QVERIFY(dm->Account->Locate("ACCOUNT", {5000}));
         dm->Account->Edit();

@@ -1,6 +1,7 @@
 // Shows the program's windows as a user meets them (the login, error reports, database
-// properties, the main window with its menus and tool bars, a table window, the about box and
-// the column setup), on a demo ledger made for the purpose, and saves each as a PNG file.
+// properties, the main window with its menus and tool bars, a table window, the about box, the
+// column setup and the record cards), on a demo ledger made for the purpose, and saves each as
+// a PNG file.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <cstdio>
+#include <functional>
 
 #include "app/About.h"
 #include "app/MDI.h"
@@ -42,6 +44,7 @@
 #include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "windows/CurDate.h"
 
 namespace {
 
@@ -167,6 +170,43 @@ void mainWindow() {
     form.close();
 }
 
+// The record cards on the demo ledger: the account card for a new record, editing and viewing,
+// the division card and the current-date dialog.
+void cards(const QString& demo) {
+    TDM1 dataModule;
+    dataModule.Vesk->SetAliasName(QString());
+    dataModule.Vesk->SetParams({QStringLiteral("SERVER NAME=") + demo});
+    dataModule.Vesk->Open(QStringLiteral("SYSDBA"), QString());
+    dataModule.OpenLedgerDataSets();
+    dataModule.SetAccountColumns();
+    QString name;
+    DialogSeam::SetModalResponder([&name](QDialog& dialog) {
+        snap(dialog, name);
+        return int(mrCancel);
+    });
+    auto card = [&](TDataSet* dataSet, const QString& shot, const std::function<void()>& open) {
+        name = shot;
+        open();
+        if (dataSet->State() != TDataSetState::dsBrowse) {
+            dataSet->Cancel();
+        }
+    };
+    TTable* account = dataModule.Account;
+    if (!account->Locate(QStringLiteral("ACCOUNT"), {6001})) {
+        throw Exception(QStringLiteral("В демонстрационной базе нет субсчета 60.01"));
+    }
+    card(account, QStringLiteral("account-new"), [&] { account->Insert(); });
+    account->Locate(QStringLiteral("ACCOUNT"), {5100});
+    card(account, QStringLiteral("account-edit"), [&] { account->Edit(); });
+    account->Locate(QStringLiteral("ACCOUNT"), {6001});
+    card(account, QStringLiteral("account-view"), [&] { dataModule.AccountAfterEdit(*account); });
+    card(dataModule.Division, QStringLiteral("division-new"),
+         [&] { dataModule.Division->Insert(); });
+    DialogSeam::SetModalResponder({});
+    TFormCurDate curDate;
+    snap(curDate, QStringLiteral("current-date"));
+}
+
 void profile(const QString& name, const QString& driver, const QStringList& params) {
     TProfile p;
     p.Name = name;
@@ -266,6 +306,7 @@ int main(int argc, char** argv) {
         propertiesWindow(database);
         database.Close();
         mainWindow();
+        cards(demo);
         FreeResourceLibrary(library);
     } catch (const std::exception& e) {
         err << ExceptionMessage(e) << '\n';

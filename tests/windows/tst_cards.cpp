@@ -1,0 +1,447 @@
+// The record cards on a copy of the demo ledger: the card base's captions, buttons, saving,
+// the cancel question, Escape and Ctrl+Enter; the division card's number proposal; the account
+// card's number composition, captions and the cascade of its choices; the current-date dialog.
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "framework/db/DBButtons.h"
+#include "framework/db/DBChoice.h"
+#include "framework/db/DBDateCalc.h"
+#include "framework/db/DBEdits.h"
+#include "framework/db/DBLookup.h"
+#include "framework/db/ErrorHandler.h"
+#include "framework/ui/DateCalcEdit.h"
+#include "framework/ui/Dialogs.h"
+#include "framework/ui/Help.h"
+#include "framework/ui/rBitBtn.h"
+#include "ledger/AccountFormat.h"
+#include "ledger/DM.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Database.h"
+#include "platform/data/Field.h"
+#include "platform/data/Query.h"
+#include "platform/data/Table.h"
+#include "tests/support/DemoData.h"
+#include "tests/support/TestData.h"
+#include "tests/support/TestSupport.h"
+#include "windows/Account.h"
+#include "windows/CurDate.h"
+#include "windows/Division.h"
+
+using namespace TestData;
+
+namespace {
+
+// Answers the next modal card with `body` on the card shown offscreen; the card's result is
+// the answer.
+template <class Card>
+void OnCard(const std::function<void(Card&)>& body) {
+    DialogSeam::SetModalResponder([body](QDialog& dialog) {
+        auto* card = dynamic_cast<Card*>(&dialog);
+        if (!card) {
+            qFatal("another dialog was opened: %s", qPrintable(dialog.objectName()));
+        }
+        card->show();
+        body(*card);
+        card->hide();
+        return card->result();
+    });
+}
+
+void Press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+}
+
+}  // namespace
+
+class TestCards : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TDM1> dm_;
+
+    TDM1* openDemo() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        const QString path = DemoData::Copy(*dir_);
+        dm_ = std::make_unique<TDM1>();
+        dm_->Vesk->SetAliasName(QString());
+        dm_->Vesk->SetParams({"SERVER NAME=" + path});
+        dm_->Vesk->Open("SYSDBA", "");
+        dm_->OpenLedgerDataSets();
+        dm_->SetAccountColumns();
+        return dm_.get();
+    }
+    // The largest number of a division kind, read apart from the data module's data sets.
+    int maxDivision(const QString& type) {
+        TQuery query;
+        query.SetDatabase(dm_->Vesk);
+        query.SetSQL("SELECT MAX(DIVNUMBER) M FROM DIVISION WHERE TYPE = :T");
+        query.ParamByName("T").SetValue(type);
+        query.Open();
+        return query.FieldByName("M")->AsInteger();
+    }
+
+private slots:
+    void initTestCase() { DemoData::LoadPictures(); }
+    void cleanup() {
+        DialogSeam::SetModalResponder({});
+        dm_.reset();
+        dir_.reset();
+    }
+
+    // A new division is offered the next number of its kind, through bound values; switching
+    // the kind proposes again; the card saves it and the table shows it.
+    void newDivision() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        const int balance = maxDivision("B");
+        const int offBalance = maxDivision("O");
+        QVERIFY(balance > 1);
+        QCOMPARE(dm->NextDivisionNumber("O"), offBalance + 1);
+        QVERIFY(!dm->MaxNum->Active());
+        OnCard<TFormDivision>([&](TFormDivision& card) {
+            QCOMPARE(card.windowTitle(), QString("Раздел счетов - Новый"));
+            QCOMPARE(card.BitBtn1->text(), QString("Сохранить"));
+            QCOMPARE(card.BitBtn1->HelpContext(), 20101);
+            QCOMPARE(card.DBEdit1->text(), QString::number(balance + 1));
+            card.DBComboBox1->setCurrentIndex(1);
+            QCOMPARE(dm->Division->FieldByName("TYPE")->AsString(), QString("O"));
+            QCOMPARE(dm->Division->FieldByName("DIVNUMBER")->AsInteger(), offBalance + 1);
+            card.DBComboBox1->setCurrentIndex(0);
+            QCOMPARE(dm->Division->FieldByName("DIVNUMBER")->AsInteger(), balance + 1);
+            card.DBComboBox1->setCurrentIndex(1);
+            dm->Division->FieldByName("NAME")->SetAsString("Прочие забалансовые");
+            // A plain Enter does not save; Ctrl+Enter in any control does.
+            Press(card.DBEdit2, Qt::Key_Return);
+            QCOMPARE(dm->Division->State(), TDataSetState::dsInsert);
+            Press(card.DBEdit1, Qt::Key_Return, Qt::ControlModifier);
+        });
+        dm->Division->Insert();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->Division->State(), TDataSetState::dsBrowse);
+        QCOMPARE(maxDivision("O"), offBalance + 1);
+        QVERIFY(dm->Division->Locate("NAME", {"Прочие забалансовые"}));
+        QCOMPARE(dm->Division->FieldByName("DIVNUMBER")->AsInteger(), offBalance + 1);
+    }
+
+    // Changing the kind of an existing division keeps its number; a second set-up does not
+    // extend the caption twice.
+    void editAndViewCaptions() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        dm->Division->First();
+        const int number = dm->Division->FieldByName("DIVNUMBER")->AsInteger();
+        OnCard<TFormDivision>([&](TFormDivision& card) {
+            QCOMPARE(card.windowTitle(), QString("Раздел счетов"));
+            card.DBComboBox1->setCurrentIndex(1);
+            QCOMPARE(dm->Division->FieldByName("DIVNUMBER")->AsInteger(), number);
+            card.SetupCard(dm->Division);
+            QCOMPARE(card.windowTitle(), QString("Раздел счетов"));
+            dm->Division->Cancel();
+            card.SetupCard(dm->Division);
+            QCOMPARE(card.windowTitle(), QString("Раздел счетов [Просмотр]"));
+            card.SetupCard(dm->Division);
+            QCOMPARE(card.windowTitle(), QString("Раздел счетов [Просмотр]"));
+            QCOMPARE(card.BitBtn1->text(), QString("&Закрыть"));
+            QCOMPARE(card.BitBtn1->HelpContext(), 20102);
+            QVERIFY(!card.BitBtn2->isEnabled());
+            // Viewing, Escape is the main button: the card closes with OK.
+            Press(&card, Qt::Key_Escape);
+            QCOMPARE(card.result(), int(mrOk));
+        });
+        dm->Division->Edit();
+        QCOMPARE(log.boxes.size(), 0);
+    }
+
+    // Cancelling with changes asks; Cancel in the question keeps the card and the changes, OK
+    // loses them. Without changes nothing is asked.
+    void cancelAsksWhenChanged() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        dm->Division->First();
+        const QString name = dm->Division->FieldByName("NAME")->AsString();
+        OnCard<TFormDivision>([&](TFormDivision& card) {
+            card.BitBtn2->click();
+            QCOMPARE(card.result(), int(mrCancel));
+        });
+        dm->Division->Edit();
+        QCOMPARE(log.boxes.size(), 0);
+        QCOMPARE(dm->Division->State(), TDataSetState::dsBrowse);
+
+        OnCard<TFormDivision>([&](TFormDivision& card) {
+            card.setResult(0);
+            dm->Division->FieldByName("NAME")->SetAsString("Другое имя");
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDCANCEL); };
+            Press(&card, Qt::Key_Escape);
+            QCOMPARE(card.result(), 0);
+            card.BitBtn2->click();
+            QCOMPARE(card.result(), 0);
+            QCOMPARE(dm->Division->State(), TDataSetState::dsEdit);
+            QCOMPARE(dm->Division->FieldByName("NAME")->AsString(), QString("Другое имя"));
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.BitBtn2->click();
+            QCOMPARE(card.result(), int(mrCancel));
+        });
+        dm->Division->Edit();
+        QCOMPARE(log.boxes.size(), 3);
+        QCOMPARE(log.boxes[0].caption, QString("Отмена изменений"));
+        QCOMPARE(log.boxes[0].text, QString("Данные в форме были изменены.\nПри нажатии кнопки OK "
+                                            "изменения будут потеряны."));
+        QCOMPARE(log.boxes[0].flags, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
+        QCOMPARE(dm->Division->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dm->Division->FieldByName("NAME")->AsString(), name);
+    }
+
+    // A refused save leaves the card open with the record still being edited.
+    void refusedSaveKeepsTheCard() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        OnCard<TFormDivision>([&](TFormDivision& card) {
+            card.setResult(0);
+            card.BitBtn1->click();  // NAME is required
+            QCOMPARE(card.result(), 0);
+            QCOMPARE(dm->Division->State(), TDataSetState::dsInsert);
+            QCOMPARE(log.errors.size(), 1);
+            QVERIFY2(log.errors[0].contains("должно иметь значение"), qPrintable(log.errors[0]));
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Division->Insert();
+        QCOMPARE(dm->Division->State(), TDataSetState::dsBrowse);
+    }
+
+    // Editing an account: its number in the box and caption; the box recomposes ACCOUNT and
+    // ONLYACC; Debit-Credit ticks and disables the "red" balance; outside the initial-balance
+    // mode the initial balances are disabled.
+    void editBalanceAccount() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        QVERIFY(dm->Account->Locate("ACCOUNT", {5100}));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QCOMPARE(card.windowTitle(), QString("Балансовый счет 51"));
+            QVERIFY(card.IsBalance && card.IsAccount);
+            QCOMPARE(card.Number->value(), 51);
+            QCOMPARE(card.Number->maximum(), 99);
+            QVERIFY(card.Number->isEnabled() && card.Division->isEnabled());
+            QVERIFY(!card.DBBal->isEnabled() && !card.CRBal->isEnabled());
+            QCOMPARE(dm->Division->Filter(), QString("TYPE='B'"));
+            card.Number->setValue(52);
+            QCOMPARE(dm->Account->FieldByName("ACCOUNT")->AsInteger(), 5200);
+            QCOMPARE(dm->Account->FieldByName("ONLYACC")->AsInteger(), 5200);
+            card.BalType->SetItemIndex(2);
+            QCOMPARE(dm->Account->FieldByName("BALTYPE")->AsString(), QString("_"));
+            QCOMPARE(dm->Account->FieldByName("BALTYPE1")->AsString(), QString("1"));
+            QVERIFY(!card.BalType1->isEnabled());
+            card.AccType1->SetItemIndex(1);
+            QVERIFY(card.AccReg->isVisible());
+            QCOMPARE(dm->Account->FieldByName("REGACC")->Value(),
+                     dm->ListAcc->FieldByName("ACCOUNT")->Value());
+            card.AccType1->SetItemIndex(0);
+            QVERIFY(!card.AccReg->isVisible());
+            QVERIFY(dm->Account->FieldByName("REGACC")->IsNull());
+            card.Inoutcome->setChecked(true);
+            QCOMPARE(dm->Account->FieldByName("BALTYPE")->AsString(), QString("P"));
+            QVERIFY(card.BalType1->isChecked());
+            QVERIFY(!card.BalType->isEnabled() && !card.BalType1->isEnabled());
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Account->Edit();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->Account->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dm->Account->FieldByName("ACCOUNT")->AsInteger(), 5100);
+        // The card's division filter goes with it.
+        QCOMPARE(dm->Division->Filter(), QString());
+        QVERIFY(!dm->Division->Filtered());
+    }
+
+    void subAccountAndOffBalance_data() {
+        QTest::addColumn<int>("account");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("isAccount");
+        QTest::addColumn<QString>("divisions");
+        QTest::newRow("sub-account 60.01")
+            << 6001 << "Субсчет балансового счета 60.01" << 1 << false << "TYPE='B'";
+        QTest::newRow("off-balance 001")
+            << 100000100 << "Забалансовый счет 001" << 1 << true << "TYPE='O'";
+    }
+    // An existing sub-account shows its sub-account part and a greyed division; an off-balance
+    // account offers off-balance divisions and has its accounting properties disabled.
+    void subAccountAndOffBalance() {
+        QFETCH(int, account);
+        QFETCH(QString, caption);
+        QFETCH(int, number);
+        QFETCH(bool, isAccount);
+        QFETCH(QString, divisions);
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        QVERIFY(dm->Account->Locate("ACCOUNT", {account}));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QCOMPARE(card.windowTitle(), caption);
+            QCOMPARE(card.Number->value(), number);
+            QCOMPARE(card.IsAccount, isAccount);
+            QCOMPARE(card.Division->isEnabled(), isAccount);
+            QCOMPARE(dm->Division->Filter(), divisions);
+            const bool balance = account < kOffBalanceBase;
+            QCOMPARE(card.BalType->isEnabled(), balance);
+            QCOMPARE(card.AccType1->isEnabled(), balance);
+            QCOMPARE(card.Inoutcome->isEnabled(), balance);
+            card.Number->setValue(number + 1);
+            QCOMPARE(dm->Account->FieldByName("ACCOUNT")->AsInteger(),
+                     isAccount ? account + FormatOf(account).Divisor : account + 1);
+            QCOMPARE(dm->Account->FieldByName("ONLYACC")->AsInteger(),
+                     isAccount ? account + FormatOf(account).Divisor : account - number);
+            dm->Account->Cancel();
+            card.SetupCard(dm->Account);
+            QVERIFY(card.windowTitle().endsWith(" [Просмотр]"));
+            Press(&card, Qt::Key_Escape);
+        });
+        dm->Account->Edit();
+        QCOMPARE(log.errors, QStringList());
+    }
+
+    // In initial-balance mode the balance boxes follow the balance location: a debit account
+    // takes only a debit balance (the credit one is emptied and disabled); Debit-Credit or a
+    // possible "red" balance opens both.
+    void initialBalances() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        InitialBalanceMode = true;
+        auto reset = qScopeGuard([] { InitialBalanceMode = false; });
+        QVERIFY(dm->Account->Locate("ACCOUNT", {5000}));
+        QCOMPARE(dm->Account->FieldByName("BALTYPE")->AsString(), QString("A"));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(card.DBBal->isEnabled() && !card.CRBal->isEnabled());
+            card.BalType1->setChecked(true);
+            QVERIFY(card.DBBal->isEnabled() && card.CRBal->isEnabled());
+            dm->Account->FieldByName("INITCRBALANCE")->SetAsString("15,5");
+            card.BalType1->setChecked(false);
+            QVERIFY(!card.CRBal->isEnabled());
+            QCOMPARE(dm->Account->FieldByName("INITCRBALANCE")->AsFloat(), 0.0);
+            card.BalType->SetItemIndex(1);
+            QVERIFY(!card.DBBal->isEnabled() && card.CRBal->isEnabled());
+            card.BalType->SetItemIndex(2);
+            QVERIFY(card.DBBal->isEnabled() && card.CRBal->isEnabled());
+            QVERIFY(card.BalType1->isChecked() && !card.BalType1->isEnabled());
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Account->Edit();
+        QCOMPARE(log.errors, QStringList());
+    }
+
+    // With the accounts window closed a new record is an off-balance sub-account: the number
+    // typed is its sub-account part, the caption says so, and only off-balance divisions are
+    // offered.
+    void newRecordWithoutTheAccountsWindow() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(!card.IsBalance && !card.IsAccount);
+            QCOMPARE(
+                card.windowTitle(),
+                QString("Субсчет забалансового счета 00 - Новый").replace("00", AccountText(0)));
+            QCOMPARE(card.BitBtn1->text(), QString("Сохранить"));
+            QCOMPARE(dm->Division->Filter(), QString("TYPE='O'"));
+            QVERIFY(card.Number->isEnabled());
+            card.Number->setValue(7);
+            QCOMPARE(dm->Account->FieldByName("ACCOUNT")->AsInteger(), 7);
+            QCOMPARE(dm->Account->FieldByName("ONLYACC")->AsInteger(), 0);
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Account->Insert();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->Account->State(), TDataSetState::dsBrowse);
+    }
+
+    // The card's own context pop-up (the title bar's help button) shows nothing; other help
+    // requests go to the help system, which says when the help file is missing.
+    void helpOfTheCard() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        TFormDivision card(nullptr);
+        card.SetupCard(dm->Division);
+        QVERIFY(!card.FormHelp(HELP_CONTEXTPOPUP, 20100));
+        QCOMPARE(log.boxes.size(), 0);
+        card.FormHelp(HELP_CONTEXT, 20100);
+        QCOMPARE(log.boxes.size(), 1);
+    }
+
+    // Editing and saving an account writes it and refreshes the account lists.
+    void saveAccountName() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        QVERIFY(dm->Account->Locate("ACCOUNT", {5100}));
+        QVERIFY(dm->GridAcc->Locate("ACCOUNT", {5100}));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            dm->Account->FieldByName("NAME")->SetAsString("Расчетные счета в рублях");
+            card.BitBtn1->click();
+            QCOMPARE(card.result(), int(mrOk));
+        });
+        dm->Account->Edit();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->Account->FieldByName("NAME")->AsString(), QString("Расчетные счета в рублях"));
+        QCOMPARE(dm->GridAcc->FieldByName("ACCOUNT")->AsInteger(), 5100);
+        QVERIFY(dm->GridAcc->FieldByName("NAME")->AsString() == "Расчетные счета в рублях");
+    }
+
+    // Deleting an account used in transactions is refused by the server; the message file
+    // turns the refusal into Russian, and the account stays.
+    void deletingAUsedAccountIsRefused() {
+        TDM1* dm = openDemo();
+        // 20, main production: in the month-end entries, named by no document type.
+        QVERIFY(dm->Account->Locate("ACCOUNT", {2000}));
+        TErrorHandler handler;
+        handler.ShowForm = false;
+        handler.SetIniFile(QStringLiteral(VESK_SOURCE_DIR) + "/resources/errors.ini");
+        bool refused = false;
+        try {
+            dm->Account->Delete();
+        } catch (const std::exception& e) {
+            refused = true;
+            handler.AnalyzeException(e);
+        }
+        QVERIFY(refused);
+        QCOMPARE(handler.Message, QString("Счет используется в проводках и не может быть удален"));
+        QCOMPARE(dm->Account->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dm->Account->FieldByName("ACCOUNT")->AsInteger(), 2000);
+    }
+
+    // The current date: OK takes the typed date; an unreadable one is refused, the date kept.
+    void currentDate() {
+        ScreenLog log;
+        CurrentDate = QDate(2026, 5, 15);
+        TFormCurDate dialog;
+        QCOMPARE(dialog.windowTitle(), QString("Текущая дата"));
+        QCOMPARE(dialog.DateEdit1->Date(), QDate(2026, 5, 15));
+        dialog.show();
+        dialog.DateEdit1->setText("32.13.2026");
+        dialog.BitBtn1->setFocus();
+        dialog.BitBtn1->click();
+        QCOMPARE(log.errors, QStringList{"Значение '32.13.2026' не является датой"});
+        QCOMPARE(CurrentDate, QDate(2026, 5, 15));
+        QCOMPARE(dialog.result(), 0);
+        QWidget* focus = dialog.focusWidget();
+        QVERIFY(focus == dialog.DateEdit1 || dialog.DateEdit1->isAncestorOf(focus));
+        dialog.DateEdit1->SetDate(QDate(2026, 6, 1));
+        dialog.BitBtn1->click();
+        QCOMPARE(CurrentDate, QDate(2026, 6, 1));
+        QCOMPARE(dialog.result(), int(mrOk));
+        TFormCurDate cancelled;
+        cancelled.DateEdit1->SetDate(QDate(2027, 1, 1));
+        cancelled.BitBtn2->click();
+        QCOMPARE(cancelled.result(), int(mrCancel));
+        QCOMPARE(CurrentDate, QDate(2026, 6, 1));
+    }
+};
+
+QTEST_MAIN(TestCards)
+#include "tst_cards.moc"

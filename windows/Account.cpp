@@ -1,0 +1,312 @@
+#include "windows/Account.h"
+
+#include <QGroupBox>
+#include <QScopedValueRollback>
+#include <QSpinBox>
+
+#include "framework/db/DBChoice.h"
+#include "framework/db/DBDateCalc.h"
+#include "framework/db/DBEdits.h"
+#include "framework/db/DBLookup.h"
+#include "framework/ui/Guard.h"
+#include "framework/ui/rLabel.h"
+#include "ledger/AccountFormat.h"
+#include "ledger/DM.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Field.h"
+#include "platform/data/Query.h"
+#include "platform/data/Table.h"
+
+namespace {
+
+int PowerOfTen(int digits) {
+    int value = 1;
+    for (int i = 0; i < digits; ++i) {
+        value *= 10;
+    }
+    return value;
+}
+
+bool SameValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull()) {
+        return a.isNull() == b.isNull();
+    }
+    return a.toString() == b.toString();
+}
+
+}  // namespace
+
+TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
+    setObjectName("FormAccount");
+    setWindowTitle("Счет");
+    PlaceControls(520, 484);
+
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName("DataSource1");
+    DataSource1->SetAutoEdit(false);
+    DataSource1->SetDataSet(DM1->Division);
+
+    Number = new QSpinBox(GroupBox1);
+    Number->setObjectName("Number");
+    QFont bold = Number->font();
+    bold.setBold(true);
+    Number->setFont(bold);
+    Number->setGeometry(120, 16, 90, 22);
+    connect(Number, &QSpinBox::valueChanged, this, [this] { Guarded([this] { NumberChange(); }); });
+
+    Name = AddField<TDBEdit>(GroupBox1, "Name", "NAME", {120, 42, 374, 22});
+
+    Division = AddField<TDBLookupCombo>(GroupBox1, "Division", "DIVISION", {120, 68, 374, 22});
+    Division->SetLookupSource(DataSource1);
+    Division->SetLookupField("DIVID");
+    Division->SetLookupDisplay("NAME");
+    Division->SetDropDownCount(10);
+
+    AddLabel(GroupBox1, "Label1", "&Номер:", Number, {10, 19, 105, 16});
+    AddLabel(GroupBox1, "Label2", "Н&аименование:", Name, {10, 45, 105, 16});
+    AddLabel(GroupBox1, "Label3", "&Раздел:", Division, {10, 71, 105, 16});
+
+    auto flag = [this](const char* name, const QString& caption, const char* field, int y) {
+        auto* box = AddField<TDBCheckBox>(GroupBox1, name, field, {10, y, 300, 20});
+        box->setText(caption);
+        box->SetValueChecked("1");
+        box->SetValueUnchecked("0");
+        return box;
+    };
+    auto choice = [this](const char* name, const QString& caption, const QStringList& items,
+                         const QStringList& values, const char* field, const QRect& geometry) {
+        auto* group = AddField<TDBRadioGroup>(GroupBox1, name, field, geometry);
+        group->setTitle(caption);
+        group->SetItems(items);
+        group->SetValues(values);
+        return group;
+    };
+    CBEnabled = flag("CBEnabled", "&Используется в проводках", "ENABLED", 94);
+    Inoutcome = flag("Inoutcome", "С&чет доходов и расходов", "INOUTCOME", 114);
+    BalType = choice("BalType", " Местонахождение сальдо ",
+                     {"&Дебет (счет Активов)", "&Кредит (счет Пассивов)", "Де&бет-Кредит"},
+                     {"A", "P", "_"}, "BALTYPE", {10, 136, 214, 84});
+    BalType1 = flag("BalType1", "&Возможно \"красное\" сальдо", "BALTYPE1", 226);
+    AccType = choice("AccType", " Влияние на показатели финансовой отчетности ",
+                     {"Балансовый &постоянный", "Ба&лансовый бессальдовый"}, {"P", "B"}, "ACCTYPE",
+                     {10, 250, 484, 56});
+    AccType->SetColumns(2);
+    AccType1 = choice("AccType1", " Самостоятельность применения ",
+                      {"&Основной", "Ре&гулирующий  контрарный", "Рег&улирующий  дополнительный"},
+                      {"O", "K", "D"}, "ACCTYPE1", {230, 136, 264, 84});
+
+    AccReg = AddField<TDBLookupCombo>(GroupBox1, "AccReg", "REGACC", {200, 314, 294, 22});
+    AccReg->SetLookupSource(DM1->DSListAcc);
+    AccReg->SetLookupField("ACCOUNT");
+    AccReg->SetLookupDisplay("FULLNAME");
+    AccReg->SetDropDownCount(10);
+    AccReg->SetDropDownWidth(300);
+    LabelAccReg = AddLabel(GroupBox1, "LabelAccReg", "Регулируемый счет/субсчет:", AccReg,
+                           {10, 317, 185, 16});
+    AccReg->hide();
+    LabelAccReg->hide();
+
+    GroupBox2 = new QGroupBox(" Сальдо на дату установки программы ", GroupBox1);
+    GroupBox2->setObjectName("GroupBox2");
+    GroupBox2->setGeometry(10, 344, 484, 84);
+    DBBal = AddField<TRxDBCalcEdit>(GroupBox2, "DBBal", "INITDBBALANCE", {60, 30, 160, 22});
+    CRBal = AddField<TRxDBCalcEdit>(GroupBox2, "CRBal", "INITCRBALANCE", {310, 30, 160, 22});
+    AddLabel(GroupBox2, "Label4", "Дебет:", DBBal, {8, 33, 50, 16});
+    AddLabel(GroupBox2, "Label5", "Кредит:", CRBal, {250, 33, 55, 16});
+
+    BalType->OnClick = [this] { BalTypeClick(); };
+    BalType1->OnClick = [this] { BalType1Click(); };
+    Inoutcome->OnClick = [this] { InoutcomeClick(); };
+    AccType1->OnClick = [this] { AccType1Click(); };
+
+    QWidget* order[] = {Number,   Name,     Division, CBEnabled, Inoutcome, BalType,
+                        BalType1, AccType1, AccType,  AccReg,    DBBal,     CRBal};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+TFormAccount::~TFormAccount() {
+    if (IsEditing()) {
+        Guarded([this] { CardDataSet()->Cancel(); });
+    }
+    Guarded([] {
+        DM1->Division->SetFilter(QString());
+        if (!DM1->Division->OnFilterRecord) {
+            DM1->Division->SetFiltered(false);
+        }
+    });
+}
+
+const AccountFormat& TFormAccount::Format() const {
+    return IsBalance ? BalanceFormat : OffBalanceFormat;
+}
+
+void TFormAccount::SetField(const char* name, const QVariant& value) {
+    TField* field = CardDataSet()->FieldByName(name);
+    if (!SameValue(field->Value(), value)) {
+        field->SetValue(value);
+    }
+}
+
+void TFormAccount::Grey(QWidget* control, bool grey) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Text,
+                     grey ? QColor(Qt::gray) : QPalette().color(QPalette::WindowText));
+    control->setPalette(palette);
+}
+
+void TFormAccount::showEvent(QShowEvent* event) {
+    TFormDBBlank::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        Guarded([this] { FormActivate(); });
+    }
+}
+
+void TFormAccount::FormActivate() {
+    TDataSet* dataSet = CardDataSet();
+    bool isAccount = false;
+    if (dataSet->State() == TDataSetState::dsInsert) {
+        const TAccountsTree* tree = DM1->AccountsTree();
+        IsBalance = tree && tree->BalanceBranchActive();
+        isAccount = tree && tree->RootSelected();
+    } else {
+        const int account = dataSet->FieldByName("ACCOUNT")->AsInteger();
+        IsBalance = account < kOffBalanceBase;
+        isAccount = account == dataSet->FieldByName("ONLYACC")->AsInteger();
+    }
+    SetAccountKind(isAccount);
+
+    DM1->Division->SetFilter(IsBalance ? "TYPE='B'" : "TYPE='O'");
+    DM1->Division->SetFiltered(true);
+
+    if (!InitialBalanceMode) {
+        for (QWidget* control : GroupBox2->findChildren<QWidget*>()) {
+            control->setEnabled(false);
+        }
+    }
+    if (IsBalance) {
+        DM1->OpenAccountList(
+            {QVariant(), dataSet->FieldByName("ONLYACC")->Value(), QVariant(), "B", QVariant()});
+        BalTypeClick();
+        AccType1Click();
+    } else {
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{Inoutcome, BalType, BalType1, AccType, AccType1}) {
+            control->setEnabled(false);
+        }
+    }
+    Number->setEnabled(IsEditing());
+    Division->setEnabled(IsAccount);
+    Grey(Division, !IsAccount);
+}
+
+void TFormAccount::SetAccountKind(bool isAccount) {
+    IsAccount = isAccount;
+    AccType->setEnabled(isAccount);
+    TDataSet* dataSet = CardDataSet();
+    const int account = dataSet->FieldByName("ACCOUNT")->AsInteger();
+    const AccountFormat& format = Format();
+    QString caption;
+    QScopedValueRollback quiet(quiet_, true);
+    if (isAccount) {
+        caption = QString(IsBalance ? "Б" : "Заб") + "алансовый счет";
+        if (dataSet->State() != TDataSetState::dsInsert) {
+            caption += " " + AccountText(account);
+        }
+        Number->setMaximum(PowerOfTen(format.AccSize) - 1);
+        Number->setValue((account % kOffBalanceBase) / format.Divisor);
+    } else {
+        caption = "Субсчет балансового счета " + AccountText(account);
+        if (!IsBalance) {
+            caption.replace(caption.indexOf("бал"), 3, "забал");
+        }
+        Number->setMaximum(format.Divisor - 1);
+        Number->setValue(account % format.Divisor);
+    }
+    setWindowTitle(caption);
+    SetupCard(dataSet);
+}
+
+void TFormAccount::NumberChange() {
+    if (quiet_ || !IsEditing()) {
+        return;
+    }
+    TDataSet* dataSet = CardDataSet();
+    const int current = dataSet->FieldByName("ACCOUNT")->AsInteger();
+    if (IsAccount) {
+        const int account = Number->value() * Format().Divisor + (IsBalance ? 0 : kOffBalanceBase);
+        if (account != current) {
+            dataSet->FieldByName("ACCOUNT")->SetAsInteger(account);
+            dataSet->FieldByName("ONLYACC")->SetAsInteger(account);
+        }
+    } else {
+        const int account = dataSet->FieldByName("ONLYACC")->AsInteger() + Number->value();
+        if (account != current) {
+            dataSet->FieldByName("ACCOUNT")->SetAsInteger(account);
+        }
+    }
+}
+
+void TFormAccount::BalTypeClick() {
+    BalType1->setEnabled(BalType->ItemIndex() < 2);
+    if (BalType1->isEnabled() || !IsEditing()) {
+        BalType1Click();
+    } else {
+        // The box shows the field without running its handler; the boxes of the balances
+        // follow it here as they follow a click.
+        SetField("BALTYPE1", "1");
+        BalType1Click();
+    }
+}
+
+void TFormAccount::BalType1Click() {
+    if (!InitialBalanceMode || !IsEditing()) {
+        return;
+    }
+    const int location = BalType->ItemIndex();
+    const bool red = BalType1->isChecked();
+    const bool debit = location == 0 || red;
+    const bool credit = location == 1 || red;
+    DBBal->setEnabled(debit);
+    CRBal->setEnabled(credit);
+    if (!debit) {
+        SetField("INITDBBALANCE", 0);
+    }
+    if (!credit) {
+        SetField("INITCRBALANCE", 0);
+    }
+    Grey(DBBal, !debit);
+    Grey(CRBal, !credit);
+}
+
+void TFormAccount::InoutcomeClick() {
+    if (!IsEditing()) {
+        return;
+    }
+    const bool ticked = Inoutcome->isChecked();
+    if (ticked) {
+        BalType->SetItemIndex(1);
+    }
+    BalType1->setChecked(true);
+    BalType->setEnabled(!ticked);
+    BalType1->setEnabled(!ticked && BalType->ItemIndex() != 2);
+}
+
+void TFormAccount::AccType1Click() {
+    const bool regulating = AccType1->ItemIndex() > 0;
+    AccReg->setVisible(regulating);
+    LabelAccReg->setVisible(regulating);
+    if (IsEditing()) {
+        SetField("REGACC", regulating ? DM1->ListAcc->FieldByName("ACCOUNT")->Value() : QVariant());
+    }
+}
+
+void TFormAccount::BitBtn1Click() {
+    const bool editing = IsEditing();
+    TFormDBBlank::BitBtn1Click();
+    if (editing) {
+        DM1->RefreshAccounts(true);
+    }
+}
