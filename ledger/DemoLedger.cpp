@@ -282,7 +282,9 @@ public:
         docTypes();
         periods();
         c_.Commit();
-        c_.Begin();
+        // Thousands of entries in one transaction: in a snapshot the ledger's triggers read the
+        // current period once per transaction instead of once per entry.
+        c_.Begin(c_.SnapshotWrite());
         documents();
         c_.Commit();
     }

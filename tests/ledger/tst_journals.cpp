@@ -651,6 +651,9 @@ private slots:
         LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir, "generated.fdb"));
         QElapsedTimer timer;
         timer.start();
+        // One transaction of 100,000 postings: in a snapshot the ledger's triggers read the
+        // current period once for all of them.
+        db.Begin(db.SnapshotWrite());
         QCOMPARE(TestLedger::Exec(db, R"(
 EXECUTE BLOCK AS
 DECLARE I INTEGER;
@@ -720,6 +723,7 @@ BEGIN
   END
 END)"),
                  QString());
+        db.Commit();
         qInfo("generated 100000 transactions in %lld ms", timer.elapsed());
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt(), 100000);
 

@@ -1268,7 +1268,11 @@ BEGIN
   END
 END)")
                                      .arg(kTransactions);
+        // One transaction of all the postings: in a snapshot the ledger's triggers read the
+        // current period once for all of them.
+        db.Begin(db.SnapshotWrite());
         QCOMPARE(TestLedger::Exec(db, generate), QString());
+        db.Commit();
         const double loadMs = timer.elapsed();
         timer.restart();
         const Result folded = Rows(db, "SELECT FOLDED FROM COMPACT_TURNOVERS");

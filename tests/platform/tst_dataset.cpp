@@ -700,7 +700,7 @@ private slots:
         QCOMPARE(forward.FieldByName("TRID")->AsInteger(), 2);
     }
 
-    // The driver describes result columns in bytes; their sizes, widths and values are in
+    // The server describes result columns in bytes; their sizes, widths and values are in
     // characters.
     void querySizesInCharacters_data() {
         QTest::addColumn<QString>("sql");
