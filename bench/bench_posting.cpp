@@ -18,51 +18,60 @@
 #include <memory>
 #include <vector>
 
-#include "ledger/LedgerConnection.h"
+#include "bench/BenchSupport.h"
+#include "platform/data/DataErrors.h"
+#include "platform/data/Database.h"
 
 namespace {
 
 QTextStream out(stdout);
 
 // The balance accounts that take entries: those without sub-accounts of their own.
-std::vector<int> leaves(LedgerConnection& db) {
+std::vector<int> leaves(fb::Connection& db) {
     std::vector<int> result;
-    LedgerQuery q = db.Prepare(
-        "SELECT A.ACCOUNT FROM ACCOUNT A WHERE A.ACCOUNT < 100000000 AND NOT EXISTS "
-        "(SELECT 1 FROM ACCOUNT S WHERE S.ONLYACC = A.ACCOUNT AND S.ACCOUNT <> "
-        "A.ACCOUNT) ORDER BY A.ACCOUNT");
-    q.Exec();
-    while (q.Next()) {
-        result.push_back(q.Value(0).toInt());
-    }
+    Bench::ReadAll(db,
+                   "SELECT A.ACCOUNT FROM ACCOUNT A WHERE A.ACCOUNT < 100000000 AND NOT EXISTS "
+                   "(SELECT 1 FROM ACCOUNT S WHERE S.ONLYACC = A.ACCOUNT AND S.ACCOUNT <> "
+                   "A.ACCOUNT) ORDER BY A.ACCOUNT",
+                   {}, [&](const fb::Statement& s) { result.push_back(s.Value(0).toInt()); });
     return result;
 }
 
-int newDocument(LedgerConnection& db, const QDate& date) {
-    db.Begin();
-    const int id = db.Scalar(
+// A workstation's post: a short read-committed transaction that waits for a locked record the
+// profiles' default time, as the data layer posts.
+fb::TransactionOptions posting() {
+    return fb::TransactionOptions::Write(Database::kDefaultLockTimeout);
+}
+
+int newDocument(fb::Connection& db, const QDate& date) {
+    fb::Transaction t(db, posting());
+    fb::Statement insert(db, t,
                          "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES ((SELECT "
-                         "MIN(DOCTID) FROM DOCTYPE), 'bench', ?) RETURNING DOCID",
-                         {date})
-                       .toInt();
-    db.Commit();
+                         "MIN(DOCTID) FROM DOCTYPE), 'bench', ?) RETURNING DOCID");
+    insert.Bind(0, date);
+    insert.Execute(t);
+    const int id = insert.Value(0).toInt();
+    t.Commit();
     return id;
 }
 
 struct Poster {
-    LedgerConnection db;
+    fb::Connection db;
     std::vector<int> accounts;
     QRandomGenerator random;
     // Prepared once, run in every posting's own transaction.
-    LedgerQuery insert;
+    std::unique_ptr<fb::Statement> insert;
     QStringList errors;
 
-    Poster(const QString& path, quint32 seed)
-        : db(path),
-          accounts(leaves(db)),
-          random(seed),
-          insert(db.Prepare("INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
-                            "VALUES (?, ?, ?, ?, ?)")) {}
+    Poster(const QString& path, quint32 seed) : random(seed) {
+        Bench::AttachLedger(db, path);
+        accounts = leaves(db);
+        fb::Transaction t(db, posting());
+        insert = std::make_unique<fb::Statement>(db, t,
+                                                 "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, "
+                                                 "AMOUNT, DOCUMENT) VALUES (?, ?, ?, ?, ?)");
+        t.Commit();
+    }
     // One posting committed on its own; false when the server refused it.
     bool post(const QDate& date, int document, qint64 cents) {
         const int debit = accounts[random.bounded(int(accounts.size()))];
@@ -71,14 +80,14 @@ struct Poster {
             credit = accounts[(random.bounded(int(accounts.size()) - 1) + 1) % accounts.size()];
         }
         try {
-            db.Begin();
-            insert.Exec(
+            fb::Transaction t(db, posting());
+            insert->BindAll(
                 {date, debit, credit, QVariant::fromValue(fb::Currency(cents * 100)), document});
-            db.Commit();
+            insert->Execute(t);
+            t.Commit();
             return true;
-        } catch (const ELedgerError& e) {
+        } catch (const EDBEngineError& e) {
             errors << e.message();
-            db.Rollback();
             return false;
         }
     }
@@ -89,8 +98,8 @@ qint64 amountCents(QRandomGenerator& random) {
     return 100 + random.bounded(9999900);
 }
 
-qint64 documentCents(LedgerConnection& db, int document) {
-    return db.Scalar("SELECT AMOUNT FROM DOCUMENT WHERE DOCID = ?", {document})
+qint64 documentCents(fb::Connection& db, int document) {
+    return Bench::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = ?", {document})
         .value<fb::ScaledNumber>()
         .Rescaled(-2)
         .Units;
@@ -104,7 +113,7 @@ double peakMb() {
 
 int fresh(const QString& path, int postings) {
     Poster p(path, 7);
-    const QDate d1 = p.db.Scalar("SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
+    const QDate d1 = Bench::Scalar(p.db, "SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
     const QDate today = QDate::currentDate();
     const int days = std::max<qint64>(1, d1.daysTo(today) + 1);
     QElapsedTimer timer;
@@ -133,7 +142,7 @@ int fresh(const QString& path, int postings) {
         out << "first refusal: " << p.errors.first() << "\n";
     }
     out << QString("turnover rows now: %1\n")
-               .arg(p.db.Scalar("SELECT COUNT(*) FROM ACC_TURN").toLongLong());
+               .arg(Bench::Scalar(p.db, "SELECT COUNT(*) FROM ACC_TURN").toLongLong());
     return refused == 0 ? 0 : 1;
 }
 
@@ -182,7 +191,8 @@ int oneDocument(const QString& path, int rows) {
 int workstations(const QString& path, int count, int each) {
     int document = 0;
     {
-        LedgerConnection db(path);
+        fb::Connection db;
+        Bench::AttachLedger(db, path);
         document = newDocument(db, QDate::currentDate());
     }
     std::vector<std::unique_ptr<Poster>> posters;

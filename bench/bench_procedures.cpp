@@ -11,7 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "ledger/LedgerConnection.h"
+#include "bench/BenchSupport.h"
+#include "platform/data/DataErrors.h"
 
 namespace {
 
@@ -30,18 +31,13 @@ double medianMs(int runs, const std::function<int()>& work, int* rows) {
 }
 
 // Prepares, runs and reads a query to its end, as a report does.
-int readAll(LedgerConnection& db, const QString& sql, const QVariantList& params) {
-    LedgerQuery query = db.Prepare(sql);
-    query.Exec(params);
-    int rows = 0;
-    const int columns = query.ColumnCount();
+int readAll(fb::Connection& db, const QString& sql, const QVariantList& params) {
     double sink = 0;
-    while (query.Next()) {
-        for (int c = 0; c < columns; ++c) {
-            sink += query.Value(c).toDouble();
+    const int rows = Bench::ReadAll(db, sql, params, [&](const fb::Statement& s) {
+        for (int c = 0; c < s.ColumnCount(); ++c) {
+            sink += s.Value(c).toDouble();
         }
-        ++rows;
-    }
+    });
     return sink == -1.2345 ? -1 : rows;
 }
 
@@ -54,21 +50,23 @@ void report(const QString& what, double ms, int rows, const QString& target) {
     out.flush();
 }
 
-void run(LedgerConnection& db, int runs) {
-    const QDate d1 = db.Scalar("SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
-    const QDate d2 = db.Scalar("SELECT CUR_PERIOD_DATE('2') FROM RDB$DATABASE").toDate();
-    const int transactions = db.Scalar("SELECT COUNT(*) FROM TRANSACT").toInt();
-    const int accounts = db.Scalar("SELECT COUNT(*) FROM ACCOUNT").toInt();
+void run(fb::Connection& db, int runs) {
+    const QDate d1 = Bench::Scalar(db, "SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
+    const QDate d2 = Bench::Scalar(db, "SELECT CUR_PERIOD_DATE('2') FROM RDB$DATABASE").toDate();
+    const int transactions = Bench::Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt();
+    const int accounts = Bench::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt();
     // The busiest synthetic account: the family with the most debit entries.
-    const int busiest = db.Scalar(
-                              "SELECT FIRST 1 A.ONLYACC FROM TRANSACT T JOIN ACCOUNT A ON "
-                              "A.ACCOUNT = T.DEBET GROUP BY A.ONLYACC ORDER BY COUNT(*) DESC")
-                            .toInt();
-    const int busiestEntries = db.Scalar(QString("SELECT COUNT(*) FROM TRANSACT T JOIN ACCOUNT A "
-                                                 "ON A.ACCOUNT IN (T.DEBET, T.CREDIT) WHERE "
-                                                 "A.ONLYACC = %1")
-                                             .arg(busiest))
-                                   .toInt();
+    const int busiest =
+        Bench::Scalar(db,
+                      "SELECT FIRST 1 A.ONLYACC FROM TRANSACT T JOIN ACCOUNT A ON "
+                      "A.ACCOUNT = T.DEBET GROUP BY A.ONLYACC ORDER BY COUNT(*) DESC")
+            .toInt();
+    const int busiestEntries =
+        Bench::Scalar(db, QString("SELECT COUNT(*) FROM TRANSACT T JOIN ACCOUNT A "
+                                  "ON A.ACCOUNT IN (T.DEBET, T.CREDIT) WHERE "
+                                  "A.ONLYACC = %1")
+                              .arg(busiest))
+            .toInt();
     out << QString(
                "Ledger: %1 transactions, %2 accounts, period %3 .. %4; busiest account %5 "
                "(%6 entries); median of %7 runs\n")
@@ -128,7 +126,8 @@ int main(int argc, char** argv) {
     }
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     try {
-        LedgerConnection db(QString::fromLocal8Bit(argv[1]));
+        fb::Connection db;
+        Bench::AttachLedger(db, QString::fromLocal8Bit(argv[1]));
         run(db, runs);
     } catch (const Exception& e) {
         out << e.message() << "\n";

@@ -1,14 +1,13 @@
 // One trial balance for a period, as a user's run would do it: open the ledger (embedded), read
 // CircleBalanceList for the balance accounts, print the totals (summed exactly) and the time.
 //   bench_trial_balance <ledger.fdb> <from yyyy-MM-dd> <to yyyy-MM-dd>
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QTextStream>
 
-#include "ledger/LedgerConnection.h"
+#include "bench/BenchSupport.h"
+#include "platform/data/DataErrors.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -20,20 +19,18 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     try {
-        LedgerConnection db(QString::fromLocal8Bit(argv[1]));
+        fb::Connection db;
+        Bench::AttachLedger(db, QString::fromLocal8Bit(argv[1]));
         const QDate from = QDate::fromString(QString::fromLatin1(argv[2]), Qt::ISODate);
         const QDate to = QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate);
         const qint64 opened = timer.nsecsElapsed();
-        LedgerQuery query = db.Prepare("SELECT * FROM CircleBalanceList(?, ?, 1, 'B')");
-        query.Exec({from, to});
         fb::ScaledNumber totals[6];
-        int rows = 0;
-        while (query.Next()) {
-            for (int i = 0; i < 6; ++i) {
-                totals[i] = totals[i] + query.Value(2 + i).value<fb::ScaledNumber>();
-            }
-            ++rows;
-        }
+        const int rows = Bench::ReadAll(db, "SELECT * FROM CircleBalanceList(?, ?, 1, 'B')",
+                                        {from, to}, [&](const fb::Statement& s) {
+                                            for (int i = 0; i < 6; ++i) {
+                                                totals[i] = totals[i] + s.Scaled(2 + i);
+                                            }
+                                        });
         const qint64 done = timer.nsecsElapsed();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);

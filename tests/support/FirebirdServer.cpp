@@ -10,8 +10,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "ledger/Schema.h"
 #include "platform/core/Exceptions.h"
@@ -210,6 +212,8 @@ QString FirebirdServer::start() {
 
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(root_.path());
+    // A test program that aborts runs no destructor: the server then ends with it.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(kServer, {});
     if (!process_.waitForStarted(10000)) {
         return QStringLiteral("cannot start %1: %2").arg(kServer, process_.errorString());
