@@ -80,18 +80,14 @@ class TestLimits : public QObject {
     QStringList rows(LedgerConnection& db, const QString& sql, const QVariantList& params = {}) {
         QStringList result;
         try {
-            LedgerQuery q = db.Prepare(sql);
-            q.Exec(params);
-            while (q.Next()) {
+            for (const QVariantList& row : TestLedger::Select(db, sql, params)) {
                 QStringList values;
-                for (int i = 0; i < q.ColumnCount(); ++i) {
-                    const QVariant v = q.Value(i);
+                for (const QVariant& v : row) {
                     values << (v.metaType() == QMetaType::fromType<fb::ScaledNumber>() ||
                                        (v.typeId() == QMetaType::QString &&
                                         v.toString().contains('.'))
                                    ? unitsText(v)
-                               : v.isNull() ? QStringLiteral("null")
-                                            : v.toString());
+                                   : TestLedger::Text(v));
                 }
                 result << values.join(' ');
             }

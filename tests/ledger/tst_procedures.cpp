@@ -152,15 +152,7 @@ struct Result {
 Result Rows(LedgerConnection& db, const QString& sql, const QVariantList& params = {}) {
     Result result;
     try {
-        LedgerQuery query = db.Prepare(sql);
-        query.Exec(params);
-        while (query.Next()) {
-            QVariantList row;
-            for (int c = 0; c < query.ColumnCount(); ++c) {
-                row << query.Value(c);
-            }
-            result.rows << row;
-        }
+        result.rows = TestLedger::Select(db, sql, params);
     } catch (const ELedgerError& e) {
         result.error = e.serverText().isEmpty() ? e.message() : e.serverText();
     }

@@ -98,13 +98,10 @@ class TestDataSetEdit : public QObject {
     QString rows(const QString& sql) {
         QStringList lines;
         try {
-            LedgerQuery query = raw_.Prepare(sql);
-            query.Exec();
-            while (query.Next()) {
+            for (const QVariantList& row : TestLedger::Select(raw_, sql)) {
                 QStringList values;
-                for (int i = 0; i < query.ColumnCount(); ++i) {
-                    values << (query.Value(i).isNull() ? QStringLiteral("null")
-                                                       : query.Value(i).toString());
+                for (const QVariant& v : row) {
+                    values << TestLedger::Text(v);
                 }
                 lines << values.join('|');
             }

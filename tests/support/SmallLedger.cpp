@@ -73,13 +73,10 @@ QString Snapshot(LedgerConnection& db) {
     // Money comes exact, as its four decimals.
     auto dump = [&](const QString& sql) {
         try {
-            LedgerQuery q = db.Prepare(sql);
-            q.Exec();
-            while (q.Next()) {
+            for (const QVariantList& row : TestLedger::Select(db, sql)) {
                 QStringList values;
-                for (int i = 0; i < q.ColumnCount(); ++i) {
-                    const QVariant v = q.Value(i);
-                    values << (v.isNull() ? QStringLiteral("null") : v.toString());
+                for (const QVariant& v : row) {
+                    values << TestLedger::Text(v);
                 }
                 lines << values.join(QLatin1Char(' '));
             }

@@ -144,6 +144,24 @@ QString Exec(LedgerConnection& db, const QString& sql, const QVariantList& param
     return e->serverText().isEmpty() ? e->message() : e->serverText();
 }
 
+QList<QVariantList> Select(LedgerConnection& db, const QString& sql, const QVariantList& params) {
+    LedgerQuery query = db.Prepare(sql);
+    query.Exec(params);
+    QList<QVariantList> rows;
+    while (query.Next()) {
+        QVariantList row;
+        for (int i = 0; i < query.ColumnCount(); ++i) {
+            row << query.Value(i);
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+QString Text(const QVariant& value) {
+    return value.isNull() ? QStringLiteral("null") : value.toString();
+}
+
 QVariant Scalar(LedgerConnection& db, const QString& sql, const QVariantList& params) {
     try {
         return db.Scalar(sql, params);

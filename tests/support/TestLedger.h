@@ -57,6 +57,11 @@ QString Exec(LedgerConnection& db, const QString& sql, const QVariantList& param
 // Runs one statement like Exec; the error it raised, or none when it ran.
 std::optional<ELedgerError> Refusal(LedgerConnection& db, const QString& sql,
                                     const QVariantList& params = {});
+// The rows of a query, each its values (as LedgerQuery::Value gives them); raises ELedgerError.
+QList<QVariantList> Select(LedgerConnection& db, const QString& sql,
+                           const QVariantList& params = {});
+// A value as the tests compare it: NULL as "null", money exact with its four decimals.
+QString Text(const QVariant& value);
 // The first column of the first row, or a null QVariant (no row, a NULL, or an error).
 QVariant Scalar(LedgerConnection& db, const QString& sql, const QVariantList& params = {});
 
