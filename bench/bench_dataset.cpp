@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
-#include <QSqlQuery>
 #include <QTextStream>
 #include <algorithm>
 #include <functional>

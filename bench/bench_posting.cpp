@@ -12,84 +12,66 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTextStream>
 #include <QThread>
 #include <atomic>
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+#include "platform/data/DataErrors.h"
+#include "platform/data/Database.h"
+
 namespace {
 
 QTextStream out(stdout);
 
-QSqlDatabase open(const QString& path, const QString& name) {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
-    db.setDatabaseName(path);
-    db.setUserName("SYSDBA");
-    db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
-    if (!db.open()) {
-        qFatal("cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
-    }
-    return db;
-}
-
-QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& params = {}) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    }
-    for (const QVariant& p : params) {
-        q.addBindValue(p);
-    }
-    if (!q.exec() || !q.next()) {
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    }
-    return q.value(0);
-}
-
 // The balance accounts that take entries: those without sub-accounts of their own.
-std::vector<int> leaves(QSqlDatabase& db) {
+std::vector<int> leaves(fb::Connection& db) {
     std::vector<int> result;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec("SELECT A.ACCOUNT FROM ACCOUNT A WHERE A.ACCOUNT < 100000000 AND NOT EXISTS "
-                "(SELECT 1 FROM ACCOUNT S WHERE S.ONLYACC = A.ACCOUNT AND S.ACCOUNT <> A.ACCOUNT) "
-                "ORDER BY A.ACCOUNT")) {
-        qFatal("%s", qPrintable(q.lastError().text()));
-    }
-    while (q.next()) {
-        result.push_back(q.value(0).toInt());
-    }
+    Bench::ReadAll(db,
+                   "SELECT A.ACCOUNT FROM ACCOUNT A WHERE A.ACCOUNT < 100000000 AND NOT EXISTS "
+                   "(SELECT 1 FROM ACCOUNT S WHERE S.ONLYACC = A.ACCOUNT AND S.ACCOUNT <> "
+                   "A.ACCOUNT) ORDER BY A.ACCOUNT",
+                   {}, [&](const fb::Statement& s) { result.push_back(s.Value(0).toInt()); });
     return result;
 }
 
-int newDocument(QSqlDatabase& db, const QDate& date) {
-    if (!db.transaction()) {
-        qFatal("%s", qPrintable(db.lastError().text()));
-    }
-    const int id = scalar(db,
-                          "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES ((SELECT "
-                          "MIN(DOCTID) FROM DOCTYPE), 'bench', ?) RETURNING DOCID",
-                          {date})
-                       .toInt();
-    if (!db.commit()) {
-        qFatal("%s", qPrintable(db.lastError().text()));
-    }
+// A workstation's post: a short read-committed transaction that waits for a locked record the
+// profiles' default time, as the data layer posts.
+fb::TransactionOptions posting() {
+    return fb::TransactionOptions::Write(Database::kDefaultLockTimeout);
+}
+
+int newDocument(fb::Connection& db, const QDate& date) {
+    fb::Transaction t(db, posting());
+    fb::Statement insert(db, t,
+                         "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES ((SELECT "
+                         "MIN(DOCTID) FROM DOCTYPE), 'bench', ?) RETURNING DOCID");
+    insert.Bind(0, date);
+    insert.Execute(t);
+    const int id = insert.Value(0).toInt();
+    t.Commit();
     return id;
 }
 
 struct Poster {
-    QSqlDatabase db;
+    fb::Connection db;
     std::vector<int> accounts;
     QRandomGenerator random;
+    // Prepared once, run in every posting's own transaction.
+    std::unique_ptr<fb::Statement> insert;
     QStringList errors;
 
-    Poster(const QString& path, const QString& name, quint32 seed)
-        : db(open(path, name)), accounts(leaves(db)), random(seed) {}
+    Poster(const QString& path, quint32 seed) : random(seed) {
+        Bench::AttachLedger(db, path);
+        accounts = leaves(db);
+        fb::Transaction t(db, posting());
+        insert = std::make_unique<fb::Statement>(db, t,
+                                                 "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, "
+                                                 "AMOUNT, DOCUMENT) VALUES (?, ?, ?, ?, ?)");
+        t.Commit();
+    }
     // One posting committed on its own; false when the server refused it.
     bool post(const QDate& date, int document, qint64 cents) {
         const int debit = accounts[random.bounded(int(accounts.size()))];
@@ -97,31 +79,17 @@ struct Poster {
         if (credit == debit) {
             credit = accounts[(random.bounded(int(accounts.size()) - 1) + 1) % accounts.size()];
         }
-        if (!db.transaction()) {
-            errors << db.lastError().text();
+        try {
+            fb::Transaction t(db, posting());
+            insert->BindAll(
+                {date, debit, credit, QVariant::fromValue(fb::Currency(cents * 100)), document});
+            insert->Execute(t);
+            t.Commit();
+            return true;
+        } catch (const EDBEngineError& e) {
+            errors << e.message();
             return false;
         }
-        // Prepared inside the transaction: a statement prepared outside one keeps a transaction
-        // of its own in the driver.
-        QSqlQuery insert(db);
-        insert.prepare(
-            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (?, ?, ?, ?, "
-            "?)");
-        insert.bindValue(0, date);
-        insert.bindValue(1, debit);
-        insert.bindValue(2, credit);
-        insert.bindValue(3, double(cents) / 100.0);
-        insert.bindValue(4, document);
-        if (!insert.exec()) {
-            errors << insert.lastError().text();
-            db.rollback();
-            return false;
-        }
-        if (!db.commit()) {
-            errors << db.lastError().text();
-            return false;
-        }
-        return true;
     }
 };
 
@@ -130,9 +98,11 @@ qint64 amountCents(QRandomGenerator& random) {
     return 100 + random.bounded(9999900);
 }
 
-qint64 documentCents(QSqlDatabase& db, int document) {
-    return qRound64(
-        scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = ?", {document}).toDouble() * 100);
+qint64 documentCents(fb::Connection& db, int document) {
+    return Bench::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = ?", {document})
+        .value<fb::ScaledNumber>()
+        .Rescaled(-2)
+        .Units;
 }
 
 double peakMb() {
@@ -142,8 +112,8 @@ double peakMb() {
 }
 
 int fresh(const QString& path, int postings) {
-    Poster p(path, "fresh", 7);
-    const QDate d1 = scalar(p.db, "SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
+    Poster p(path, 7);
+    const QDate d1 = Bench::Scalar(p.db, "SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
     const QDate today = QDate::currentDate();
     const int days = std::max<qint64>(1, d1.daysTo(today) + 1);
     QElapsedTimer timer;
@@ -172,12 +142,12 @@ int fresh(const QString& path, int postings) {
         out << "first refusal: " << p.errors.first() << "\n";
     }
     out << QString("turnover rows now: %1\n")
-               .arg(scalar(p.db, "SELECT COUNT(*) FROM ACC_TURN").toLongLong());
+               .arg(Bench::Scalar(p.db, "SELECT COUNT(*) FROM ACC_TURN").toLongLong());
     return refused == 0 ? 0 : 1;
 }
 
 int oneDocument(const QString& path, int rows) {
-    Poster p(path, "document", 11);
+    Poster p(path, 11);
     const QDate date = QDate::currentDate();
     const int document = newDocument(p.db, date);
     QElapsedTimer timer;
@@ -221,14 +191,13 @@ int oneDocument(const QString& path, int rows) {
 int workstations(const QString& path, int count, int each) {
     int document = 0;
     {
-        QSqlDatabase db = open(path, "setup");
+        fb::Connection db;
+        Bench::AttachLedger(db, path);
         document = newDocument(db, QDate::currentDate());
-        db.close();
     }
-    QSqlDatabase::removeDatabase("setup");
     std::vector<std::unique_ptr<Poster>> posters;
     for (int i = 0; i < count; ++i) {
-        posters.push_back(std::make_unique<Poster>(path, QString("ws%1").arg(i), 100 + i));
+        posters.push_back(std::make_unique<Poster>(path, 100 + i));
     }
     std::atomic<qint64> expected{0};
     std::atomic<int> refused{0};
@@ -293,14 +262,19 @@ int main(int argc, char** argv) {
     const QString path = args[1];
     const QString what = args[2];
     const int n = args.size() > 3 ? args[3].toInt() : 0;
-    if (what == "fresh") {
-        return fresh(path, n > 0 ? n : 100000);
-    }
-    if (what == "document") {
-        return oneDocument(path, n > 0 ? n : 15000);
-    }
-    if (what == "workstations") {
-        return workstations(path, n > 0 ? n : 8, args.size() > 4 ? args[4].toInt() : 500);
+    try {
+        if (what == "fresh") {
+            return fresh(path, n > 0 ? n : 100000);
+        }
+        if (what == "document") {
+            return oneDocument(path, n > 0 ? n : 15000);
+        }
+        if (what == "workstations") {
+            return workstations(path, n > 0 ? n : 8, args.size() > 4 ? args[4].toInt() : 500);
+        }
+    } catch (const Exception& e) {
+        out << e.message() << "\n";
+        return 1;
     }
     out << "unknown benchmark " << what << "\n";
     return 2;

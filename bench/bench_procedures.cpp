@@ -6,14 +6,13 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTextStream>
 #include <algorithm>
 #include <functional>
 #include <vector>
+
+#include "bench/BenchSupport.h"
+#include "platform/data/DataErrors.h"
 
 namespace {
 
@@ -31,40 +30,15 @@ double medianMs(int runs, const std::function<int()>& work, int* rows) {
     return times[times.size() / 2];
 }
 
-int readAll(QSqlDatabase& db, const QString& sql, const QVariantList& params) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-    }
-    for (const QVariant& p : params) {
-        query.addBindValue(p);
-    }
-    if (!query.exec()) {
-        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-    }
-    int rows = 0;
-    const int columns = query.record().count();
+// Prepares, runs and reads a query to its end, as a report does.
+int readAll(fb::Connection& db, const QString& sql, const QVariantList& params) {
     double sink = 0;
-    while (query.next()) {
-        for (int c = 0; c < columns; ++c) {
-            sink += query.value(c).toDouble();
+    const int rows = Bench::ReadAll(db, sql, params, [&](const fb::Statement& s) {
+        for (int c = 0; c < s.ColumnCount(); ++c) {
+            sink += s.Value(c).toDouble();
         }
-        ++rows;
-    }
-    query.finish();
-    db.commit();
+    });
     return sink == -1.2345 ? -1 : rows;
-}
-
-QVariant scalar(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery query(db);
-    if (!query.exec(sql) || !query.next()) {
-        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-    }
-    const QVariant value = query.value(0);
-    query.finish();
-    return value;
 }
 
 void report(const QString& what, double ms, int rows, const QString& target) {
@@ -76,38 +50,23 @@ void report(const QString& what, double ms, int rows, const QString& target) {
     out.flush();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        out << "Использование: bench_procedures <ledger.fdb> [повторов]\n";
-        return 2;
-    }
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "bench");
-    db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
-    db.setUserName("SYSDBA");
-    db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
-    if (!db.open()) {
-        out << "Не удается открыть базу: " << db.lastError().text() << "\n";
-        return 1;
-    }
-    const QDate d1 = scalar(db, "SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
-    const QDate d2 = scalar(db, "SELECT CUR_PERIOD_DATE('2') FROM RDB$DATABASE").toDate();
-    const int transactions = scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt();
-    const int accounts = scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt();
+void run(fb::Connection& db, int runs) {
+    const QDate d1 = Bench::Scalar(db, "SELECT CUR_PERIOD_DATE('1') FROM RDB$DATABASE").toDate();
+    const QDate d2 = Bench::Scalar(db, "SELECT CUR_PERIOD_DATE('2') FROM RDB$DATABASE").toDate();
+    const int transactions = Bench::Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt();
+    const int accounts = Bench::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt();
     // The busiest synthetic account: the family with the most debit entries.
-    const int busiest = scalar(db,
-                               "SELECT FIRST 1 A.ONLYACC FROM TRANSACT T JOIN ACCOUNT A ON "
-                               "A.ACCOUNT = T.DEBET GROUP BY A.ONLYACC ORDER BY COUNT(*) DESC")
-                            .toInt();
-    const int busiestEntries = scalar(db, QString("SELECT COUNT(*) FROM TRANSACT T JOIN ACCOUNT A "
-                                                  "ON A.ACCOUNT IN (T.DEBET, T.CREDIT) WHERE "
-                                                  "A.ONLYACC = %1")
-                                              .arg(busiest))
-                                   .toInt();
-    db.commit();
+    const int busiest =
+        Bench::Scalar(db,
+                      "SELECT FIRST 1 A.ONLYACC FROM TRANSACT T JOIN ACCOUNT A ON "
+                      "A.ACCOUNT = T.DEBET GROUP BY A.ONLYACC ORDER BY COUNT(*) DESC")
+            .toInt();
+    const int busiestEntries =
+        Bench::Scalar(db, QString("SELECT COUNT(*) FROM TRANSACT T JOIN ACCOUNT A "
+                                  "ON A.ACCOUNT IN (T.DEBET, T.CREDIT) WHERE "
+                                  "A.ONLYACC = %1")
+                              .arg(busiest))
+            .toInt();
     out << QString(
                "Ledger: %1 transactions, %2 accounts, period %3 .. %4; busiest account %5 "
                "(%6 entries); median of %7 runs\n")
@@ -155,6 +114,24 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     out << QString("Peak memory of the process: %1 MB\n").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1);
-    db.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        out << "Использование: bench_procedures <ledger.fdb> [повторов]\n";
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    try {
+        fb::Connection db;
+        Bench::AttachLedger(db, QString::fromLocal8Bit(argv[1]));
+        run(db, runs);
+    } catch (const Exception& e) {
+        out << e.message() << "\n";
+        return 1;
+    }
     return 0;
 }

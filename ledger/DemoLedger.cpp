@@ -282,25 +282,24 @@ public:
         docTypes();
         periods();
         c_.Commit();
-        c_.Begin();
+        // Thousands of entries in one transaction: in a snapshot the ledger's triggers read the
+        // current period once per transaction instead of once per entry.
+        c_.Begin(c_.SnapshotWrite());
         documents();
         c_.Commit();
     }
 
 private:
     int insertReturning(const QString& sql, const QVariantList& values) {
-        QSqlQuery q = c_.Prepare(sql);
-        ExecBound(q, values);
-        if (!q.next()) {
+        LedgerQuery q = c_.Prepare(sql);
+        q.Exec(values);
+        if (!q.Next()) {
             throw Exception(QStringLiteral("Сервер не вернул ключ новой записи:\n%1").arg(sql));
         }
-        return q.value(0).toInt();
+        return q.Value(0).toInt();
     }
 
-    void exec(const QString& sql, const QVariantList& values) {
-        QSqlQuery q = c_.Prepare(sql);
-        ExecBound(q, values);
-    }
+    void exec(const QString& sql, const QVariantList& values) { c_.Prepare(sql).Exec(values); }
 
     int object(const QString& type, const QString& name) {
         return insertReturning("INSERT INTO OBJECTS (OBJTYPE, NAME) VALUES (?, ?) RETURNING OBJID",
@@ -641,7 +640,7 @@ private:
             pending_.begin(), pending_.end(),
             [](const PendingDocument& a, const PendingDocument& b) { return a.date < b.date; });
         QMap<int, int> lastNumber;
-        QSqlQuery transact = c_.Prepare(
+        LedgerQuery transact = c_.Prepare(
             "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
             "VALUES (?, ?, ?, ?, ?, ?)");
         for (const PendingDocument& d : pending_) {
@@ -654,10 +653,10 @@ private:
                 if (kopecks(e.amount) == 0) {
                     continue;
                 }
-                ExecBound(transact,
-                          {d.date, e.debet.isEmpty() ? NullInt : QVariant(accountNumber(e.debet)),
-                           e.credit.isEmpty() ? NullInt : QVariant(accountNumber(e.credit)),
-                           kopecks(e.amount), e.factor, id});
+                transact.Exec({d.date,
+                               e.debet.isEmpty() ? NullInt : QVariant(accountNumber(e.debet)),
+                               e.credit.isEmpty() ? NullInt : QVariant(accountNumber(e.credit)),
+                               kopecks(e.amount), e.factor, id});
             }
             if (d.payeeAccount != 0) {
                 exec(

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSqlError>
 #include <QStandardPaths>
 
 #include "ledger/LedgerConnection.h"
@@ -167,9 +166,8 @@ void setIndexes(LedgerConnection& c, bool active) {
 
 void insertPeriod(LedgerConnection& c, const QString& onDay, const QString& name,
                   const QString& title, const QDate& d1, const QDate& d2) {
-    QSqlQuery q = c.Prepare(
-        "INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (?, ?, ?, ?, ?)");
-    ExecBound(q, {onDay, name, title, d1, d2});
+    c.Prepare("INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (?, ?, ?, ?, ?)")
+        .Exec({onDay, name, title, d1, d2});
 }
 
 void writeChart(LedgerConnection& c, const Chart& chart, const Options& o) {
@@ -198,12 +196,11 @@ void writeChart(LedgerConnection& c, const Chart& chart, const Options& o) {
                                       "Капитал",
                                       "Финансовые результаты"};
     for (int i = 0; i < 8; ++i) {
-        QSqlQuery q =
-            c.Prepare("INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (?, 'B', ?, ?)");
-        ExecBound(q, {i + 1, i + 1, QString::fromUtf8(sections[i])});
+        c.Prepare("INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (?, 'B', ?, ?)")
+            .Exec({i + 1, i + 1, QString::fromUtf8(sections[i])});
     }
     c.Run(QStringLiteral("SELECT GEN_ID(GEN_DIVID, 8) FROM RDB$DATABASE"));
-    QSqlQuery acc = c.Prepare(
+    LedgerQuery acc = c.Prepare(
         "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, ENABLED, NAME, DIVISION, INOUTCOME, BALTYPE, "
         "INITDBBALANCE, INITCRBALANCE, ACCTYPE, ACCTYPE1) VALUES (?, ?, '1', ?, ?, ?, ?, 0, 0, "
         "?, 'O')");
@@ -217,16 +214,15 @@ void writeChart(LedgerConnection& c, const Chart& chart, const Options& o) {
         const QString inout = Chart::inOutcome(i) ? "1" : "0";
         const QString balType(QChar(Chart::balType(i)));
         const QString accType = Chart::inOutcome(i) ? "B" : "P";
-        ExecBound(acc, {number, number, name, division, inout, balType, accType});
+        acc.Exec({number, number, name, division, inout, balType, accType});
         for (int s = 1; s <= chart.subCount(i); ++s) {
-            ExecBound(acc, {number + s, number, QStringLiteral("%1, субсчет %2").arg(name).arg(s),
-                            division, inout, balType, accType});
+            acc.Exec({number + s, number, QStringLiteral("%1, субсчет %2").arg(name).arg(s),
+                      division, inout, balType, accType});
         }
     }
     for (const char* name :
          {"Платежное поручение", "Бухгалтерская справка", "Приходный кассовый ордер"}) {
-        QSqlQuery q = c.Prepare("INSERT INTO DOCTYPE (NAME) VALUES (?)");
-        ExecBound(q, {QString::fromUtf8(name)});
+        c.Prepare("INSERT INTO DOCTYPE (NAME) VALUES (?)").Exec({QString::fromUtf8(name)});
     }
     const int y = o.today.year();
     for (int year : {y - 1, y}) {
@@ -238,10 +234,10 @@ void writeChart(LedgerConnection& c, const Chart& chart, const Options& o) {
                          d1.addMonths(1).addDays(-1));
         }
     }
-    QSqlQuery module = c.Prepare(
-        "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) SELECT 'S', ?, PERID, '0' "
-        "FROM PERIOD WHERE ONDAY = 'Г' AND REPDATE1 = ?");
-    ExecBound(module, {QStringLiteral("Синтетический учет"), QDate(y, 1, 1)});
+    c.Prepare(
+         "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) SELECT 'S', ?, PERID, '0' "
+         "FROM PERIOD WHERE ONDAY = 'Г' AND REPDATE1 = ?")
+        .Exec({QStringLiteral("Синтетический учет"), QDate(y, 1, 1)});
     c.Commit();
 }
 
@@ -310,15 +306,17 @@ Result Create(const QString& path, const Options& o, const std::function<void(qi
             while (t < o.transactions) {
                 const qint64 end = std::min<qint64>(o.transactions, t + o.batch);
                 c.Begin();
-                QSqlQuery q(c.db());
-                q.setForwardOnly(true);
-                if (!q.exec(blockSql(chart, o, first, days, state, t, d, end)) || !q.next()) {
-                    RaiseDatabaseError(QStringLiteral("Ошибка создания проводок"), q.lastError());
+                LedgerQuery q = c.Prepare(blockSql(chart, o, first, days, state, t, d, end));
+                q.Exec();
+                if (!q.Next()) {
+                    throw Exception(
+                        QStringLiteral("Ошибка создания проводок: блок не вернул "
+                                       "своего состояния"));
                 }
-                state = q.value(0).toLongLong();
-                t = q.value(1).toLongLong();
-                d = q.value(2).toLongLong();
-                q.finish();
+                state = q.Value(0).toLongLong();
+                t = q.Value(1).toLongLong();
+                d = q.Value(2).toLongLong();
+                q.Finish();
                 c.Commit();
                 if (progress) {
                     progress(t);
@@ -326,12 +324,10 @@ Result Create(const QString& path, const Options& o, const std::function<void(qi
             }
             setIndexes(c, true);
             // The turnover and document-amount rows, one per account and month and one per
-            // document, by the ledger's own rebuild.
-            c.Begin();
-            if (!c.Scalar(QStringLiteral("SELECT TURN_ROWS FROM REBUILD_TURNOVERS")).isValid()) {
-                throw Exception(QStringLiteral("Ошибка построения оборотов:\n%1")
-                                    .arg(c.db().lastError().text()));
-            }
+            // document, by the ledger's own rebuild, which works in a snapshot.
+            c.Begin(c.SnapshotWrite());
+            c.Run(QStringLiteral("SELECT TURN_ROWS FROM REBUILD_TURNOVERS"),
+                  QStringLiteral("построение оборотов"));
             c.Commit();
             setTriggers(c, true);
             c.Begin();

@@ -1,9 +1,6 @@
 #include "ledger/LedgerCheck.h"
 
 #include <QDate>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <vector>
 
 #include "ledger/LedgerConnection.h"
@@ -16,26 +13,22 @@ namespace {
 using Rows = std::vector<QVariantList>;
 
 Rows select(LedgerConnection& c, const QString& sql) {
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) {
-        throw Exception(
-            QStringLiteral("Ошибка проверки базы данных:\n%1").arg(q.lastError().text()));
-    }
-    Rows rows;
-    const int columns = q.record().count();
-    while (q.next()) {
-        QVariantList row;
-        for (int i = 0; i < columns; ++i) {
-            row << q.value(i);
+    try {
+        LedgerQuery q = c.Prepare(sql);
+        q.Exec();
+        Rows rows;
+        while (q.Next()) {
+            QVariantList row;
+            for (int i = 0; i < q.ColumnCount(); ++i) {
+                row << q.Value(i);
+            }
+            rows.push_back(row);
         }
-        rows.push_back(row);
+        return rows;
+    } catch (const ELedgerError& e) {
+        throw ELedgerError(QStringLiteral("Ошибка проверки базы данных:\n%1").arg(e.message()),
+                           e.serverText(), e.code(), e.sqlCode());
     }
-    if (q.lastError().isValid()) {
-        throw Exception(
-            QStringLiteral("Ошибка проверки базы данных:\n%1").arg(q.lastError().text()));
-    }
-    return rows;
 }
 
 // Money read as text (exact): "1234567.5000" -> "1 234 567,50".
@@ -228,7 +221,8 @@ void capacityCount(LedgerConnection& c, QStringList& out) {
 
 QStringList Differences(LedgerConnection& c) {
     QStringList out;
-    c.Begin();
+    // One state of the ledger throughout, whatever workstations post meanwhile.
+    c.Begin(fb::TransactionOptions::ReadSnapshot());
     turnovers(c, out);
     documents(c, out);
     trialBalance(c, out);
@@ -244,7 +238,8 @@ Result Run(LedgerConnection& c, bool repair) {
     if (!repair) {
         return result;
     }
-    c.Begin();
+    // The rebuild replaces the rows it sees by what the transactions it sees give.
+    c.Begin(c.SnapshotWrite());
     const Rows rebuilt =
         select(c, QStringLiteral("SELECT TURN_ROWS, DOC_ROWS FROM REBUILD_TURNOVERS"));
     c.Commit();

@@ -2,112 +2,53 @@
 
 #include <ibase.h>
 
-#include <QSqlDriver>
-#include <atomic>
-#include <memory>
-
 #include "framework/db/ServerMessages.h"
 
 namespace {
-std::atomic<int> nextName{1};
+
+const QString kExecFailed = QStringLiteral("Ошибка базы данных");
+const QString kFetchFailed = QStringLiteral("Ошибка при чтении данных");
+const QString kPrepareFailed = QStringLiteral("Запрос к базе данных не подготовлен");
+const QString kCommitFailed = QStringLiteral("Изменения не сохранены");
+const QString kNotConnected = QStringLiteral("База данных не подключена");
 
 const MessageFile& messages() {
     static const MessageFile file(DefaultMessageFilePath());
     return file;
 }
 
-// The engine's texts of a status vector, joined as the Qt driver joins them.
-QString statusText(const ISC_STATUS* status) {
-    QStringList parts;
-    const ISC_STATUS* cursor = status;
-    char buffer[1024];
-    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
-        QString part = QString::fromUtf8(buffer).trimmed();
-        if (part.startsWith('-')) {
-            part.remove(0, 1);
-        }
-        parts << part;
+// Runs `work`, turning every failure of the client layer into ELedgerError "<what>: ...".
+template <typename F>
+auto guarded(const QString& what, F&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const EDBEngineError& e) {
+        throw ELedgerError::FromEngine(what, e);
+    } catch (const ELedgerError&) {
+        throw;
+    } catch (const Exception& e) {
+        throw ELedgerError(what.isEmpty() ? e.message()
+                                          : what + QStringLiteral(": ") + e.message());
     }
-    return parts.join(QStringLiteral(" - "));
 }
 
-// One statement through the client library, for what the Qt driver cannot start (a transaction
-// that does not wait for locks). Everything it holds is released on every path.
-class NoWaitStatement {
-public:
-    explicit NoWaitStatement(isc_db_handle db) : db_(db) {}
-    ~NoWaitStatement() {
-        ISC_STATUS_ARRAY ignored;
-        if (statement_ != 0) {
-            isc_dsql_free_statement(ignored, &statement_, DSQL_drop);
-        }
-        if (transaction_ != 0) {
-            isc_rollback_transaction(ignored, &transaction_);
-        }
-    }
-
-    qint64 scalar(const QString& sql) {
-        static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency,
-                                   isc_tpb_nowait};
-        check(isc_start_transaction(status_, &transaction_, 1, &db_,
-                                    static_cast<unsigned short>(sizeof tpb), tpb));
-        check(isc_dsql_allocate_statement(status_, &db_, &statement_));
-        auto area = std::make_unique<char[]>(XSQLDA_LENGTH(1));
-        XSQLDA* out = reinterpret_cast<XSQLDA*>(area.get());
-        out->version = SQLDA_VERSION1;
-        out->sqln = 1;
-        const QByteArray text = sql.toUtf8();
-        check(isc_dsql_prepare(status_, &transaction_, &statement_, 0, text.constData(),
-                               SQL_DIALECT_V6, out));
-        XSQLVAR& column = out->sqlvar[0];
-        const int type = column.sqltype & ~1;
-        if (out->sqld < 1 || column.sqlscale != 0 ||
-            (type != SQL_SHORT && type != SQL_LONG && type != SQL_INT64)) {
-            throw ELedgerError(QStringLiteral("Запрос должен возвращать целое число"), QString());
-        }
-        ISC_INT64 value = 0;
-        short indicator = 0;
-        column.sqltype = SQL_INT64 | 1;
-        column.sqllen = sizeof value;
-        column.sqldata = reinterpret_cast<ISC_SCHAR*>(&value);
-        column.sqlind = &indicator;
-        check(isc_dsql_execute(status_, &transaction_, &statement_, SQL_DIALECT_V6, nullptr));
-        qint64 result = 0;
-        bool first = true;
-        // Fetched to the end: a selectable procedure's body runs in the fetches.
-        while (true) {
-            const ISC_STATUS fetched = isc_dsql_fetch(status_, &statement_, SQL_DIALECT_V6, out);
-            if (fetched == 100) {
-                break;
-            }
-            check(fetched);
-            if (first) {
-                result = indicator < 0 ? 0 : value;
-                first = false;
-            }
-        }
-        check(isc_dsql_free_statement(status_, &statement_, DSQL_drop));
-        statement_ = 0;
-        check(isc_commit_transaction(status_, &transaction_));
-        transaction_ = 0;
-        return result;
-    }
-
-private:
-    void check(ISC_STATUS result) {
-        if (result != 0 && status_[0] == 1 && status_[1] != 0) {
-            const QString text = statusText(status_);
-            throw ELedgerError(ServerErrorText(text), text, status_[1]);
-        }
-    }
-
-    isc_db_handle db_;
-    isc_tr_handle transaction_ = 0;
-    isc_stmt_handle statement_ = 0;
-    ISC_STATUS_ARRAY status_{};
-};
+void commitOrRaise(std::unique_ptr<fb::Transaction>& transaction) {
+    std::unique_ptr<fb::Transaction> ending = std::move(transaction);
+    // A failed commit is rolled back when `ending` goes.
+    guarded(kCommitFailed, [&] { ending->Commit(); });
+}
 
 }  // namespace
+
+// ---------------------------------------------------------------- errors
+
+ELedgerError ELedgerError::FromEngine(const QString& what, const EDBEngineError& error) {
+    const QString server = ServerText(error);
+    const TDBError first = error.Errors().value(0);
+    const QString text = ServerErrorText(server);
+    return ELedgerError(what.isEmpty() ? text : what + QStringLiteral(": ") + text, server,
+                        first.NativeError, first.SqlCode);
+}
 
 QString ServerErrorText(const QString& serverText) {
     const QString translated = messages().translate(serverText);
@@ -117,122 +58,344 @@ QString ServerErrorText(const QString& serverText) {
     return QStringLiteral("Сервер базы данных сообщил об ошибке: %1").arg(serverText);
 }
 
-QString DatabaseErrorText(const QSqlError& error) {
-    const QString server = error.databaseText().trimmed();
-    return ServerErrorText(server.isEmpty() ? error.driverText() : server);
+QString ServerText(const EDBEngineError& error) {
+    QStringList parts;
+    for (const TDBError& entry : error.Errors()) {
+        parts << entry.Message;
+    }
+    return parts.join(QStringLiteral(" - "));
 }
 
-void RaiseDatabaseError(const QString& what, const QSqlError& error) {
-    const QString server = error.databaseText().trimmed();
-    throw ELedgerError(what + QStringLiteral(": ") + DatabaseErrorText(error),
-                       server.isEmpty() ? error.driverText() : server);
-}
+// ---------------------------------------------------------------- connection
+
+struct LedgerConnection::Session {
+    fb::Connection connection;
+    std::unique_ptr<fb::Transaction> transaction;  // between Begin and Commit
+    int lockTimeout = kDefaultLockTimeout;
+
+    fb::Connection& attached() {
+        if (!connection.Attached()) {
+            throw ELedgerError(kNotConnected);
+        }
+        return connection;
+    }
+    fb::TransactionOptions write() const { return fb::TransactionOptions::Write(lockTimeout); }
+    // The open transaction, else a new one of the statement's own in `own`.
+    fb::Transaction& current(std::unique_ptr<fb::Transaction>& own) {
+        if (transaction) {
+            return *transaction;
+        }
+        if (!own) {
+            own = std::make_unique<fb::Transaction>(attached(), write());
+        }
+        return *own;
+    }
+};
+
+LedgerConnection::LedgerConnection() : session_(std::make_unique<Session>()) {}
 
 LedgerConnection::LedgerConnection(const QString& database, const QString& user,
-                                   const QString& password)
-    : name_(QStringLiteral("vesk-tool-%1").arg(nextName++)) {
-    db_ = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name_);
-    db_.setDatabaseName(database);
-    const QString login = user.isEmpty() ? QStringLiteral("SYSDBA") : user;
-    db_.setUserName(login);
-    db_.setPassword(password);
+                                   const QString& password, int lockTimeout)
+    : session_(std::make_unique<Session>()) {
+    session_->lockTimeout = lockTimeout;
+    fb::ConnectOptions options;
+    // The client library reads "host[/port]:path" itself; a bare path opens the file in-process.
+    options.Path = database;
+    options.User = user.isEmpty() ? QStringLiteral("SYSDBA") : user;
     // Accountants hold their rights through the role, as in the program.
-    db_.setConnectOptions(login.compare(QStringLiteral("SYSDBA"), Qt::CaseInsensitive) == 0
-                              ? QStringLiteral("ISC_DPB_LC_CTYPE=UTF8")
-                              : QStringLiteral("ISC_DPB_LC_CTYPE=UTF8;ISC_DPB_SQL_ROLE_NAME="
-                                               "VESK_USER"));
-    if (!db_.open()) {
-        const QSqlError error = db_.lastError();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name_);
-        RaiseDatabaseError(QStringLiteral("Не удается подключиться к базе данных %1").arg(database),
-                           error);
+    if (options.User.compare(QStringLiteral("SYSDBA"), Qt::CaseInsensitive) != 0) {
+        options.Role = QStringLiteral("VESK_USER");
+    }
+    guarded(QStringLiteral("Не удается подключиться к базе данных %1").arg(database),
+            [&] { session_->connection.Attach(options, password); });
+}
+
+LedgerConnection::~LedgerConnection() = default;
+LedgerConnection::LedgerConnection(LedgerConnection&&) noexcept = default;
+LedgerConnection& LedgerConnection::operator=(LedgerConnection&&) noexcept = default;
+
+bool LedgerConnection::Connected() const {
+    return session_ && session_->connection.Attached();
+}
+
+void LedgerConnection::Close() {
+    if (session_) {
+        session_->transaction.reset();  // rolled back
+        session_->connection.Detach();
     }
 }
 
-LedgerConnection::~LedgerConnection() {
-    if (db_.isOpen()) {
-        db_.rollback();
-        db_.close();
-    }
-    db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name_);
+int LedgerConnection::LockTimeout() const {
+    return session_ ? session_->lockTimeout : kDefaultLockTimeout;
 }
 
 void LedgerConnection::Begin() {
-    if (!db_.transaction()) {
-        RaiseDatabaseError(QStringLiteral("Не удается начать транзакцию"), db_.lastError());
+    Begin(session_ ? session_->write() : fb::TransactionOptions());
+}
+
+void LedgerConnection::Begin(const fb::TransactionOptions& options) {
+    const QString what = QStringLiteral("Не удается начать транзакцию");
+    if (!Connected()) {
+        throw ELedgerError(what + QStringLiteral(": ") + kNotConnected);
     }
+    if (session_->transaction) {
+        throw ELedgerError(what + QStringLiteral(": транзакция уже начата"));
+    }
+    guarded(what, [&] {
+        session_->transaction = std::make_unique<fb::Transaction>(session_->connection, options);
+    });
+}
+
+fb::TransactionOptions LedgerConnection::SnapshotWrite() const {
+    fb::TransactionOptions options = fb::TransactionOptions::Write(LockTimeout());
+    options.Kind = fb::TransactionOptions::Snapshot;
+    return options;
 }
 
 void LedgerConnection::Commit() {
-    if (!db_.commit()) {
-        const QSqlError error = db_.lastError();
-        db_.rollback();
-        RaiseDatabaseError(QStringLiteral("Изменения не сохранены"), error);
+    if (!InTransaction()) {
+        throw ELedgerError(kCommitFailed + QStringLiteral(": нет активной транзакции"));
     }
+    commitOrRaise(session_->transaction);
 }
 
 void LedgerConnection::Rollback() {
-    db_.rollback();
+    if (InTransaction()) {
+        std::unique_ptr<fb::Transaction> ending = std::move(session_->transaction);
+        try {
+            ending->Rollback();
+        } catch (const Exception&) {
+            // The connection is gone, and the transaction with it on the server.
+        }
+    }
+}
+
+bool LedgerConnection::InTransaction() const {
+    return session_ && session_->transaction;
 }
 
 void LedgerConnection::Run(const QString& sql, const QString& what) {
-    QSqlQuery query(db_);
-    // Outside a transaction the driver commits on its own, and a failed commit leaves exec()
-    // true with the error set.
-    if (!query.exec(sql) || query.lastError().isValid()) {
-        RaiseDatabaseError(what.isEmpty() ? QStringLiteral("Ошибка базы данных")
-                                          : QStringLiteral("Ошибка базы данных (%1)").arg(what),
-                           query.lastError());
+    const QString label =
+        what.isEmpty() ? kExecFailed : QStringLiteral("%1 (%2)").arg(kExecFailed, what);
+    if (!session_) {
+        throw ELedgerError(label + QStringLiteral(": ") + kNotConnected);
     }
+    guarded(label, [&] {
+        std::unique_ptr<fb::Transaction> own;
+        fb::Transaction& transaction = session_->current(own);
+        fb::Statement statement(session_->attached(), transaction, sql);
+        if (statement.IsSelect()) {
+            statement.Open(transaction);
+            while (statement.Fetch()) {
+            }
+        } else {
+            statement.Execute(transaction);
+        }
+        if (own) {
+            own->Commit();
+        }
+    });
 }
 
-QSqlQuery LedgerConnection::Prepare(const QString& sql) {
-    QSqlQuery query(db_);
-    if (!query.prepare(sql)) {
-        RaiseDatabaseError(QStringLiteral("Запрос к базе данных не подготовлен"),
-                           query.lastError());
-    }
-    return query;
+LedgerQuery LedgerConnection::Prepare(const QString& sql) {
+    return LedgerQuery(*this, sql);
 }
 
 QVariant LedgerConnection::Scalar(const QString& sql, const QVariantList& params) {
-    QSqlQuery query = Prepare(sql);
-    query.setForwardOnly(true);
-    ExecBound(query, params);
+    LedgerQuery query(*this, sql);
+    query.Exec(params);
     QVariant value;
-    if (FetchNext(query)) {
-        value = query.value(0);
+    if (query.Next()) {
+        value = query.Value(0);
     }
+    query.Finish();
     return value;
 }
 
 qint64 LedgerConnection::ScalarNoWait(const QString& sql) {
-    const QVariant handle = db_.driver()->handle();
-    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(isc_db_handle)) {
-        throw ELedgerError(QStringLiteral("Драйвер базы данных не дает подключения Firebird"),
-                           QString());
+    if (!session_) {
+        throw ELedgerError(kExecFailed + QStringLiteral(": ") + kNotConnected);
     }
-    NoWaitStatement statement(*static_cast<const isc_db_handle*>(handle.constData()));
-    return statement.scalar(sql);
+    // The server's reason alone: callers say what did not happen.
+    return guarded(QString(), [&] {
+        fb::TransactionOptions options = SnapshotWrite();
+        options.LockTimeout = 0;
+        auto transaction = std::make_unique<fb::Transaction>(session_->attached(), options);
+        fb::Statement statement(session_->connection, *transaction, sql);
+        const fb::ColumnInfo* column = statement.ColumnCount() > 0 ? &statement.Column(0) : nullptr;
+        if (!column || column->Scale != 0 ||
+            (column->Type != SQL_SHORT && column->Type != SQL_LONG && column->Type != SQL_INT64)) {
+            throw ELedgerError(QStringLiteral("Запрос должен возвращать целое число"));
+        }
+        qint64 result = 0;
+        if (statement.IsSelect()) {
+            statement.Open(*transaction);
+            // Read to the end: a selectable procedure's body runs in the fetches.
+            bool first = true;
+            while (statement.Fetch()) {
+                if (first) {
+                    result = statement.Value(0).toLongLong();
+                    first = false;
+                }
+            }
+        } else if (statement.Execute(*transaction)) {
+            result = statement.Value(0).toLongLong();
+        }
+        commitOrRaise(transaction);
+        return result;
+    });
 }
 
-void ExecBound(QSqlQuery& query, const QVariantList& values) {
-    for (int i = 0; i < values.size(); ++i) {
-        query.bindValue(i, values[i]);
+// ---------------------------------------------------------------- query
+
+LedgerQuery::LedgerQuery(LedgerConnection& connection, const QString& sql)
+    : session_(connection.session_.get()) {
+    if (!session_) {
+        throw ELedgerError(kPrepareFailed + QStringLiteral(": ") + kNotConnected);
     }
-    if (!query.exec() || query.lastError().isValid()) {
-        RaiseDatabaseError(QStringLiteral("Ошибка базы данных"), query.lastError());
+    guarded(kPrepareFailed, [&] {
+        // Outside the connection's transaction the statement is prepared in the transaction of
+        // its first run, so that one statement costs one transaction.
+        fb::Transaction& transaction = session_->current(own_);
+        statement_ = std::make_unique<fb::Statement>(session_->attached(), transaction, sql);
+    });
+    select_ = statement_->IsSelect();
+}
+
+LedgerQuery::~LedgerQuery() {
+    try {
+        Finish();
+    } catch (...) {
+        // A read that cannot end cleanly has nothing left to keep.
     }
 }
 
-bool FetchNext(QSqlQuery& query) {
-    if (query.next()) {
-        return true;
+LedgerQuery::LedgerQuery(LedgerQuery&&) noexcept = default;
+LedgerQuery& LedgerQuery::operator=(LedgerQuery&&) noexcept = default;
+
+void LedgerQuery::endOwn(bool commit) {
+    if (!own_) {
+        return;
     }
-    if (query.lastError().isValid()) {
-        RaiseDatabaseError(QStringLiteral("Ошибка при чтении данных"), query.lastError());
+    if (commit) {
+        commitOrRaise(own_);
+    } else {
+        own_.reset();  // rolled back
     }
-    return false;
+}
+
+void LedgerQuery::Exec(const QVariantList& values) {
+    if (!statement_) {
+        throw ELedgerError(kExecFailed + QStringLiteral(": запрос не подготовлен"));
+    }
+    if (statement_->CursorOpen()) {
+        Finish();
+    }
+    onRow_ = false;
+    pendingRow_ = false;
+    row_.clear();
+    rowsAffected_ = 0;
+    if (session_->transaction) {
+        // Left from the prepare: nothing ran in it.
+        endOwn(true);
+    }
+    try {
+        guarded(kExecFailed, [&] {
+            statement_->BindAll(values);
+            fb::Transaction& transaction = session_->current(own_);
+            if (select_) {
+                statement_->Open(transaction);
+                return;
+            }
+            pendingRow_ = statement_->Execute(transaction);
+            rowsAffected_ = statement_->RowsAffected();
+            // Read now: the values of BLOBs need the transaction.
+            for (int i = 0; pendingRow_ && i < statement_->ColumnCount(); ++i) {
+                row_.append(statement_->Value(i));
+            }
+        });
+    } catch (...) {
+        endOwn(false);
+        throw;
+    }
+    if (!select_) {
+        endOwn(true);
+    }
+}
+
+bool LedgerQuery::Next() {
+    onRow_ = false;
+    if (!select_) {
+        onRow_ = pendingRow_;
+        pendingRow_ = false;
+        return onRow_;
+    }
+    if (!statement_ || !statement_->CursorOpen()) {
+        return false;
+    }
+    try {
+        onRow_ = guarded(kFetchFailed, [&] { return statement_->Fetch(); });
+    } catch (...) {
+        endOwn(false);
+        throw;
+    }
+    if (!onRow_) {
+        endOwn(true);
+    }
+    return onRow_;
+}
+
+int LedgerQuery::checked(int column) const {
+    if (!onRow_) {
+        throw ELedgerError(QStringLiteral("Нет текущей строки запроса: %1")
+                               .arg(statement_ ? statement_->Sql() : QString()));
+    }
+    if (column < 0 || column >= statement_->ColumnCount()) {
+        throw ELedgerError(QStringLiteral("В запросе нет столбца с номером %1: %2")
+                               .arg(column + 1)
+                               .arg(statement_->Sql()));
+    }
+    return column;
+}
+
+QVariant LedgerQuery::Value(int column) const {
+    checked(column);
+    return select_ ? guarded(kFetchFailed, [&] { return statement_->Value(column); })
+                   : row_.value(column);
+}
+
+int LedgerQuery::ColumnIndex(const QString& name) const {
+    return statement_ ? statement_->ColumnIndex(name) : -1;
+}
+
+QVariant LedgerQuery::Value(const QString& column) const {
+    const int index = ColumnIndex(column);
+    if (index < 0) {
+        throw ELedgerError(QStringLiteral("В запросе нет столбца %1: %2")
+                               .arg(column, statement_ ? statement_->Sql() : QString()));
+    }
+    return Value(index);
+}
+
+int LedgerQuery::ColumnCount() const {
+    return statement_ ? statement_->ColumnCount() : 0;
+}
+
+QString LedgerQuery::ColumnName(int column) const {
+    return statement_ && column >= 0 && column < statement_->ColumnCount()
+               ? statement_->Column(column).Name
+               : QString();
+}
+
+void LedgerQuery::Finish() {
+    onRow_ = false;
+    pendingRow_ = false;
+    if (statement_ && statement_->CursorOpen()) {
+        try {
+            statement_->CloseCursor();
+        } catch (const Exception&) {
+            // Its transaction has ended meanwhile, and the cursor with it.
+        }
+    }
+    endOwn(true);
 }

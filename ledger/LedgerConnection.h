@@ -1,78 +1,166 @@
 #pragma once
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
+#include <memory>
 
 #include "platform/core/Exceptions.h"
+#include "platform/data/DataErrors.h"
+#include "platform/data/fb/FbClient.h"
 
 // A failed statement of the tools: the message is Russian (the message file's translation of
-// the server's text); the server's own text and error code are kept for callers that decide by
-// them.
+// the server's text); the server's own text and codes are kept for callers that decide by them.
 class ELedgerError : public Exception {
 public:
-    ELedgerError(QString message, QString serverText, qint64 code = 0)
-        : Exception(std::move(message)), serverText_(std::move(serverText)), code_(code) {}
+    explicit ELedgerError(QString message, QString serverText = {}, qint64 code = 0,
+                          int sqlCode = 0)
+        : Exception(std::move(message)),
+          serverText_(std::move(serverText)),
+          code_(code),
+          sqlCode_(sqlCode) {}
+    // "<what>: <the user's text of the error>" (the text alone without `what`), keeping the
+    // error's server text and codes.
+    static ELedgerError FromEngine(const QString& what, const EDBEngineError& error);
     const char* className() const override { return "ELedgerError"; }
+    // The server's messages joined by " - " (the text the message file matches), empty when the
+    // failure was not the server's.
     const QString& serverText() const { return serverText_; }
-    // The engine's error code (isc_lock_conflict...) when known, else 0.
+    // Firebird's error code of the first message (335544345 isc_lock_conflict, 335544466
+    // isc_foreign_key ...), 0 when the failure was not the server's.
     qint64 code() const { return code_; }
+    // The SQL code of the whole error (-913, -530 ...), 0 when none.
+    int sqlCode() const { return sqlCode_; }
 
 private:
     QString serverText_;
     qint64 code_;
+    int sqlCode_;
 };
 
 // The user's text for a server's error text: the translation of the message file beside the
 // program (errors.ini), or, when it has none, the server's text after a Russian lead.
 QString ServerErrorText(const QString& serverText);
-// The same for a driver error (its server text, else the driver's own).
-QString DatabaseErrorText(const QSqlError& error);
-// Raises ELedgerError "<what>: <the user's text of error>".
-[[noreturn]] void RaiseDatabaseError(const QString& what, const QSqlError& error);
+// The messages of a server error joined by " - ", as the message file's sections read them.
+QString ServerText(const EDBEngineError& error);
 
-// A plain Qt connection to a ledger for the tools: an embedded file or host[/port]:/path, UTF8.
-// The connection closes and is forgotten when the object goes. Every failure raises
-// ELedgerError with a Russian message.
+class LedgerQuery;
+
+// The tools' connection to a ledger: an embedded file or host[/port]:/path, UTF8, through
+// Firebird's own client. The accountants' role VESK_USER is taken for every user but SYSDBA.
+// Every failure raises ELedgerError with a Russian message.
+//
+// Transactions: between Begin and Commit every statement runs in that transaction; outside one,
+// each runs in a short transaction of its own, committed when the statement has run (a select:
+// when its rows are read to the end or the query is finished). Both kinds are read committed
+// (record version) and write, and wait for a record another transaction holds LockTimeout()
+// seconds before failing with the lock-conflict codes: a tool never hangs on a workstation's
+// open transaction. A step that must see one state of the ledger throughout (a check, an
+// export, the rebuild of the turnover rows) begins a snapshot instead.
 class LedgerConnection {
 public:
-    // Opens the database.
+    // The profiles' default (Database::kDefaultLockTimeout): tools wait as long as a
+    // workstation's post does. No maintenance step holds rows for longer than a post: a
+    // folding waits for nobody (ScalarNoWait), and a rebuild that meets another one fails with
+    // an update conflict however long it waits.
+    static constexpr int kDefaultLockTimeout = 5;
+
+    // Not connected: every use raises.
+    LedgerConnection();
+    // Opens the database; `lockTimeout` in seconds (0 fails at once).
     explicit LedgerConnection(const QString& database,
                               const QString& user = QStringLiteral("SYSDBA"),
-                              const QString& password = QString());
+                              const QString& password = QString(),
+                              int lockTimeout = kDefaultLockTimeout);
     ~LedgerConnection();
-    LedgerConnection(const LedgerConnection&) = delete;
-    LedgerConnection& operator=(const LedgerConnection&) = delete;
+    LedgerConnection(LedgerConnection&&) noexcept;
+    LedgerConnection& operator=(LedgerConnection&&) noexcept;
 
-    QSqlDatabase& db() { return db_; }
+    bool Connected() const;
+    // Rolls back an open transaction and disconnects.
+    void Close();
+    int LockTimeout() const;
 
+    // A read committed write transaction with the lock timeout.
     void Begin();
+    // A transaction of other options (a snapshot for a step that must see one state).
+    void Begin(const fb::TransactionOptions& options);
     // A commit that fails is rolled back and raises.
     void Commit();
+    // Rolls back the open transaction; nothing when there is none.
     void Rollback();
+    bool InTransaction() const;
+    // A snapshot that writes and waits like Begin() (REBUILD_TURNOVERS asks for one).
+    fb::TransactionOptions SnapshotWrite() const;
 
-    // Runs a statement as written: no placeholders are parsed, so PSQL variables (":X") stay
-    // as they are. Raises naming the statement's purpose when it fails.
+    // Runs a statement as written: nothing in it is read as a placeholder, so PSQL variables
+    // (":X") stay as they are. A select is read to its end (a selectable procedure does its work
+    // while its rows are fetched). Raises naming the statement's purpose when it fails.
     void Run(const QString& sql, const QString& what = QString());
-    // A prepared statement with positional parameters.
-    QSqlQuery Prepare(const QString& sql);
-    // The first column of the first row of a query with positional parameters (invalid when
-    // there is no row).
+    // A statement prepared once, run any number of times with positional ("?") values.
+    LedgerQuery Prepare(const QString& sql);
+    // The first column of the first row of a query; a null QVariant when there is no row or the
+    // value is NULL.
     QVariant Scalar(const QString& sql, const QVariantList& params = {});
-    // The first column (an integer) of the first row of a query, run in a transaction of its
-    // own that does not wait for locks: a row another transaction holds fails at once
-    // (ELedgerError with code isc_lock_conflict). Commits on success.
+    // The first column (an integer) of the first row of a query, read to its end in a snapshot of
+    // its own that does not wait for locks: a row another transaction holds fails at once
+    // (ELedgerError with the lock-conflict codes; its message the user's text of the server's
+    // reason alone). Commits on success.
     qint64 ScalarNoWait(const QString& sql);
 
 private:
-    QSqlDatabase db_;
-    QString name_;
+    friend class LedgerQuery;
+    struct Session;
+    // Kept apart so that queries stay with it when the connection object moves.
+    std::unique_ptr<Session> session_;
 };
 
-// Runs a prepared query with the given values bound in order.
-void ExecBound(QSqlQuery& query, const QVariantList& values);
-// QSqlQuery::next() that raises when the fetch fails: the body of a selectable procedure runs
-// in the fetch, so its errors arrive there.
-bool FetchNext(QSqlQuery& query);
+// A prepared statement of a LedgerConnection (which must outlive it): values bound by position
+// from 0, in the order of the "?" in the SQL. Exec runs it in the connection's transaction or
+// in one of its own (see LedgerConnection). A select's rows are read by Next; any other
+// statement's single row (RETURNING, EXECUTE PROCEDURE with outputs) comes once from Next,
+// never twice. Every failure of Exec and Next raises ELedgerError.
+class LedgerQuery {
+public:
+    // Prepares `sql`; raises when the server refuses it.
+    LedgerQuery(LedgerConnection& connection, const QString& sql);
+    ~LedgerQuery();
+    LedgerQuery(LedgerQuery&&) noexcept;
+    LedgerQuery& operator=(LedgerQuery&&) noexcept;
+
+    // Binds `values` in order (as many as the statement has "?") and runs the statement: a select
+    // is then before its first row. A select still being read is finished first.
+    void Exec(const QVariantList& values = {});
+    // The next row; false at the end. Raises when the fetch fails: a selectable procedure's body
+    // runs in the fetches, so its errors arrive here.
+    bool Next();
+    // A column of the current row: null as a null QVariant, NUMERIC and DECIMAL exact as
+    // fb::ScaledNumber (toDouble and toString read it), the rest as fb::Statement::Value.
+    QVariant Value(int column) const;
+    QVariant Value(const QString& column) const;
+    // The exact value of a NUMERIC, DECIMAL or integer column (0 for NULL).
+    fb::ScaledNumber Exact(int column) const;
+    bool IsNull(int column) const;
+    int ColumnCount() const;
+    QString ColumnName(int column) const;
+    // The place of a column by its name (case ignored), -1 when there is none: a loop looks it
+    // up once.
+    int ColumnIndex(const QString& name) const;
+    // Rows inserted, updated or deleted by the last Exec.
+    qint64 RowsAffected() const { return rowsAffected_; }
+    // Ends a read before its end: closes the cursor and commits the read's own transaction.
+    void Finish();
+
+private:
+    int checked(int column) const;
+    void endOwn(bool commit);
+
+    LedgerConnection::Session* session_;
+    std::unique_ptr<fb::Statement> statement_;
+    std::unique_ptr<fb::Transaction> own_;
+    QVariantList row_;  // a statement's single row, read before its own transaction ended
+    qint64 rowsAffected_ = 0;
+    bool select_ = false;
+    bool pendingRow_ = false;
+    bool onRow_ = false;
+};

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSqlQuery>
 #include <QVariant>
 
 #include "ledger/LedgerConnection.h"
@@ -36,19 +35,19 @@ QString safeName(QString name, bool dropBrackets) {
     return name.replace(blanks, QStringLiteral(" ")).trimmed();
 }
 
-AccountFormat readFormat(QSqlQuery& q, int first) {
+AccountFormat readFormat(const LedgerQuery& q, int first) {
     AccountFormat f;
-    if (!q.value(first).isNull()) {
-        f.delimiter = q.value(first).toString();
+    if (!q.Value(first).isNull()) {
+        f.delimiter = q.Value(first).toString();
     }
-    if (!q.value(first + 1).isNull()) {
-        f.accSize = q.value(first + 1).toInt();
+    if (!q.Value(first + 1).isNull()) {
+        f.accSize = q.Value(first + 1).toInt();
     }
-    if (!q.value(first + 2).isNull()) {
-        f.subSize = q.value(first + 2).toInt();
+    if (!q.Value(first + 2).isNull()) {
+        f.subSize = q.Value(first + 2).toInt();
     }
-    f.accLeadZero = q.value(first + 3).toString() == u"1";
-    f.subLeadZero = q.value(first + 4).toString() == u"1";
+    f.accLeadZero = q.Value(first + 3).toString() == u"1";
+    f.subLeadZero = q.Value(first + 4).toString() == u"1";
     return f;
 }
 
@@ -116,10 +115,9 @@ qint64 add(qint64 a, qint64 b) {
     return sum;
 }
 
-QSqlQuery run(LedgerConnection& c, const QString& sql, const QVariantList& params = {}) {
-    QSqlQuery q = c.Prepare(sql);
-    q.setForwardOnly(true);
-    ExecBound(q, params);
+LedgerQuery run(LedgerConnection& c, const QString& sql, const QVariantList& params = {}) {
+    LedgerQuery q = c.Prepare(sql);
+    q.Exec(params);
     return q;
 }
 
@@ -148,14 +146,15 @@ QString AccountText(int number, const AccountFormat& balance, const AccountForma
 
 Result Export(const QString& database, QIODevice& out, const Options& options) {
     LedgerConnection c(database, options.user, options.password);
-    c.Begin();
+    // The opening balances and the entries of one state of the ledger.
+    c.Begin(fb::TransactionOptions::ReadSnapshot());
     AccountFormat balance, offBalance;
     {
-        QSqlQuery q = run(c, QStringLiteral("SELECT ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, "
-                                            "SUBACCLEADZERO, OUTACCDELIM, OUTACCSIZE, "
-                                            "OUTSUBACCSIZE, OUTACCLEADZERO, OUTSUBACCLEADZERO "
-                                            "FROM CONFIG ORDER BY CONFID"));
-        if (FetchNext(q)) {
+        LedgerQuery q = run(c, QStringLiteral("SELECT ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, "
+                                              "SUBACCLEADZERO, OUTACCDELIM, OUTACCSIZE, "
+                                              "OUTSUBACCSIZE, OUTACCLEADZERO, OUTSUBACCLEADZERO "
+                                              "FROM CONFIG ORDER BY CONFID"));
+        if (q.Next()) {
             balance = readFormat(q, 0);
             offBalance = readFormat(q, 5);
         }
@@ -172,19 +171,19 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
         QHash<int, QString> names;
         QHash<int, int> parents;
         QList<int> order;
-        QSqlQuery q = run(c, QStringLiteral("SELECT ACCOUNT, ONLYACC, NAME, "
-                                            "CAST(INITDBBALANCE AS VARCHAR(32)), "
-                                            "CAST(INITCRBALANCE AS VARCHAR(32)) "
-                                            "FROM ACCOUNT ORDER BY ACCOUNT"));
-        while (FetchNext(q)) {
-            const int number = q.value(0).toInt();
+        LedgerQuery q = run(c, QStringLiteral("SELECT ACCOUNT, ONLYACC, NAME, "
+                                              "CAST(INITDBBALANCE AS VARCHAR(32)), "
+                                              "CAST(INITCRBALANCE AS VARCHAR(32)) "
+                                              "FROM ACCOUNT ORDER BY ACCOUNT"));
+        while (q.Next()) {
+            const int number = q.Value(0).toInt();
             const bool off = number >= OffBalanceBase;
             names.insert(number, AccountText(number, balance, offBalance) + ' ' +
-                                     safeName(q.value(2).toString(), off));
-            parents.insert(number, q.value(1).toInt());
+                                     safeName(q.Value(2).toString(), off));
+            parents.insert(number, q.Value(1).toInt());
             Account a;
             a.off = off;
-            a.opening = add(units(q.value(3)), -units(q.value(4)));
+            a.opening = add(units(q.Value(3)), -units(q.Value(4)));
             accounts.insert(number, a);
             order.append(number);
         }
@@ -202,9 +201,9 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
 
     QDate first = options.from;
     if (!first.isValid()) {
-        QSqlQuery q = run(c, QStringLiteral("SELECT MIN(TRDATE) FROM TRANSACT"));
-        if (FetchNext(q) && !q.value(0).isNull()) {
-            first = q.value(0).toDate();
+        LedgerQuery q = run(c, QStringLiteral("SELECT MIN(TRDATE) FROM TRANSACT"));
+        if (q.Next() && !q.Value(0).isNull()) {
+            first = q.Value(0).toDate();
         } else {
             first = options.to.isValid() ? options.to : QDate::currentDate();
         }
@@ -212,16 +211,16 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
         // Entries before the first exported day belong to the opening balances.
         for (const auto& [column, sign] : QList<QPair<QString, int>>{
                  {QStringLiteral("DEBET"), 1}, {QStringLiteral("CREDIT"), -1}}) {
-            QSqlQuery q = run(c,
-                              QStringLiteral("SELECT %1, CAST(SUM(AMOUNT) AS VARCHAR(32)) FROM "
-                                             "TRANSACT WHERE TRDATE < ? AND %1 IS NOT NULL "
-                                             "GROUP BY %1")
-                                  .arg(column),
-                              {first});
-            while (FetchNext(q)) {
-                auto it = accounts.find(q.value(0).toInt());
+            LedgerQuery q = run(c,
+                                QStringLiteral("SELECT %1, CAST(SUM(AMOUNT) AS VARCHAR(32)) FROM "
+                                               "TRANSACT WHERE TRDATE < ? AND %1 IS NOT NULL "
+                                               "GROUP BY %1")
+                                    .arg(column),
+                                {first});
+            while (q.Next()) {
+                auto it = accounts.find(q.Value(0).toInt());
                 if (it != accounts.end()) {
-                    it->opening = add(it->opening, sign * units(q.value(1)));
+                    it->opening = add(it->opening, sign * units(q.Value(1)));
                 }
             }
         }
@@ -256,9 +255,9 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
 
     QHash<int, QByteArray> typeNames;
     {
-        QSqlQuery q = run(c, QStringLiteral("SELECT DOCTID, NAME FROM DOCTYPE"));
-        while (FetchNext(q)) {
-            typeNames.insert(q.value(0).toInt(), safeName(q.value(1).toString(), false).toUtf8());
+        LedgerQuery q = run(c, QStringLiteral("SELECT DOCTID, NAME FROM DOCTYPE"));
+        while (q.Next()) {
+            typeNames.insert(q.Value(0).toInt(), safeName(q.Value(1).toString(), false).toUtf8());
         }
     }
 
@@ -275,21 +274,21 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
     if (options.to.isValid()) {
         params.append(options.to);
     }
-    QSqlQuery q = run(c, sql, params);
+    LedgerQuery q = run(c, sql, params);
     QDate lastDate;
     QByteArray lastDateText;
-    while (FetchNext(q)) {
-        const QDate date = q.value(0).toDate();
+    while (q.Next()) {
+        const QDate date = q.Value(0).toDate();
         if (date != lastDate) {
             lastDate = date;
             lastDateText = dateText(date);
         }
-        const qint64 amount = units(q.value(3));
-        const QByteArray description = typeNames.value(q.value(4).toInt()) + " № " +
-                                       safeName(q.value(5).toString(), false).toUtf8();
+        const qint64 amount = units(q.Value(3));
+        const QByteArray description = typeNames.value(q.Value(4).toInt()) + " № " +
+                                       safeName(q.Value(5).toString(), false).toUtf8();
         w << lastDateText << " " << description << "\n";
-        const QVariant debet = q.value(1);
-        const QVariant credit = q.value(2);
+        const QVariant debet = q.Value(1);
+        const QVariant credit = q.Value(2);
         if (!debet.isNull()) {
             const Account a = accounts.value(debet.toInt());
             w << (a.off ? "    (" + a.path + ")  " : "    " + a.path + "  ") << money(amount)
@@ -303,7 +302,7 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
         w << "\n";
         ++result.entries;
     }
-    q.finish();
+    q.Finish();
     w.Flush();
     c.Commit();
     return result;

@@ -3,7 +3,6 @@
 #include <ibase.h>
 
 #include <QProcess>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -80,10 +79,10 @@ Result Run(const QString& database, const QString& user, const QString& password
                 throw ELedgerError(
                     QStringLiteral("Записи оборотов не свернуты: их сейчас сворачивает другое "
                                    "подключение. Повторите обслуживание позже."),
-                    e.serverText(), e.code());
+                    e.serverText(), e.code(), e.sqlCode());
             }
             throw ELedgerError(QStringLiteral("Записи оборотов не свернуты: %1").arg(e.message()),
-                               e.serverText(), e.code());
+                               e.serverText(), e.code(), e.sqlCode());
         }
     }
     sweep(database, user, password);
@@ -91,13 +90,12 @@ Result Run(const QString& database, const QString& user, const QString& password
     c.Begin();
     QStringList indexes;
     {
-        QSqlQuery q = c.Prepare(
+        LedgerQuery q = c.Prepare(
             "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
             "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$INDEX_NAME");
-        q.setForwardOnly(true);
-        ExecBound(q, {});
-        while (FetchNext(q)) {
-            indexes << q.value(0).toString();
+        q.Exec();
+        while (q.Next()) {
+            indexes << q.Value(0).toString();
         }
     }
     for (const QString& index : indexes) {

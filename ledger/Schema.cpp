@@ -25,7 +25,7 @@ bool isServerPath(const QString& database) {
 }
 
 // The engine's texts of a failed isql statement, one per line after "Statement failed", the
-// later ones after a "-"; joined as the Qt driver joins them.
+// later ones after a "-"; joined by " - ", as the message file reads them.
 QString isqlErrorText(const QString& output) {
     QStringList parts;
     bool inError = false;

@@ -2,8 +2,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 
 #include "ledger/LedgerConnection.h"
@@ -187,16 +185,15 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
     int pending = 0;
     {
         c.Begin();
-        QSqlQuery q = c.Prepare(QStringLiteral("SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"));
-        q.setForwardOnly(true);
-        ExecBound(q, {});
-        if (!FetchNext(q)) {
+        LedgerQuery q = c.Prepare(QStringLiteral("SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"));
+        q.Exec();
+        if (!q.Next()) {
             throw Exception(QStringLiteral("В базе данных нет строки версии (таблица R_VERSION)"));
         }
-        const QString code = q.value(0).toString().trimmed();
-        result.oldVersion = q.value(1).toString().trimmed();
-        pending = q.value(2).toInt();
-        q.finish();
+        const QString code = q.Value(0).toString().trimmed();
+        result.oldVersion = q.Value(1).toString().trimmed();
+        pending = q.Value(2).toInt();
+        q.Finish();
         c.Commit();
         if (code.compare(LedgerCode, Qt::CaseInsensitive) != 0) {
             throw Exception(QStringLiteral("Сценарий не применен: база данных имеет тип «%1», а "
@@ -234,6 +231,10 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
         if (log) {
             log(i + 1, statement);
         }
+        // The server's reason in the user's words, else what failed here.
+        auto reasonOf = [](const ELedgerError& e) {
+            return e.serverText().isEmpty() ? e.message() : ServerErrorText(e.serverText());
+        };
         auto failed = [&](const QString& reason) {
             return Exception(
                 QStringLiteral("Команда %1 из %2 не выполнена (строка «%3»): %4\n"
@@ -246,34 +247,30 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
                     .arg(total - i));
         };
         c.Begin();
-        {
-            QSqlQuery q(c.db());
-            // Executed as written: the driver must not read ":NAME" in PSQL as a parameter.
-            if (!q.exec(statement)) {
-                const QString reason = DatabaseErrorText(q.lastError());
-                q.finish();
-                c.Rollback();
-                throw failed(reason);
-            }
+        try {
+            // Executed as written: ":NAME" in PSQL is no parameter.
+            c.Run(statement);
+        } catch (const ELedgerError& e) {
+            c.Rollback();
+            throw failed(reasonOf(e));
         }
         // The command and the count of those left commit together; the last one also sets
         // the new version. The old count in the condition keeps two upgrades from interleaving.
         const int left = total - i - 1;
-        QSqlQuery mark = c.Prepare(
+        LedgerQuery mark = c.Prepare(
             left > 0 ? QStringLiteral("UPDATE R_VERSION SET COUNTER = ? WHERE COUNTER = ?")
                      : QStringLiteral("UPDATE R_VERSION SET COUNTER = ?, VERSION = ? "
                                       "WHERE COUNTER = ?"));
-        ExecBound(mark, left > 0 ? QVariantList{left, pending}
-                                 : QVariantList{0, script.version, pending});
-        if (mark.numRowsAffected() != 1) {
+        mark.Exec(left > 0 ? QVariantList{left, pending}
+                           : QVariantList{0, script.version, pending});
+        if (mark.RowsAffected() != 1) {
             c.Rollback();
             throw failed(QStringLiteral("строку версии в это время изменило другое обновление"));
         }
-        mark.finish();
         try {
             c.Commit();
         } catch (const ELedgerError& e) {
-            throw failed(ServerErrorText(e.serverText()));
+            throw failed(reasonOf(e));
         }
         pending = left;
     }

@@ -6,10 +6,10 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ make pkg-config git clang-format
-  # Qt 6: widgets, SQL with the Firebird driver, printing, SVG, tools (rcc, moc)
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-ibase qt6-svg-dev libqt6svg6 qt6-translations-l10n
-  # Firebird 3: embedded engine, client library and its headers, command-line tools, server for
-  # shared ledgers
+  # Qt 6: widgets, printing, SVG, tools (rcc, moc)
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-translations-l10n
+  # Firebird 3: embedded engine, the client library the program talks to the database through
+  # and its headers, command-line tools, server for shared ledgers
   firebird3.0-server-core libfbclient2 firebird3.0-utils firebird3.0-server firebird-dev
   # fonts metric-compatible with Arial and Times New Roman; public-domain icon theme for pictures
   fonts-liberation tango-icon-theme

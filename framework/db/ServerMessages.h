@@ -70,7 +70,7 @@ private:
 // The message file the program uses unless told otherwise: errors.ini beside the program.
 QString DefaultMessageFilePath();
 
-// Reads `iniFile` and translates one server text (QSqlError::databaseText for the Firebird
-// driver); empty when the file has no applicable section.
+// Reads `iniFile` and translates one server text (the server's messages joined by " - ");
+// empty when the file has no applicable section.
 QString TranslateServerMessage(const QString& iniFile, const QString& serverText,
                                bool* saveLog = nullptr);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QSqlError>
 #include <QString>
 
 #include "platform/core/Exceptions.h"
@@ -27,14 +26,6 @@ public:
     const char* className() const override { return "EDBEngineError"; }
     const QList<TDBError>& Errors() const { return errors_; }
     int ErrorCount() const { return int(errors_.size()); }
-
-    // Builds the error from what the Qt driver reported (the tools' connections; the data layer
-    // builds it from the client library's status vector, fb::ToEngineError): one entry per message
-    // of the server's status, most general first, each kept whole though the driver joins them with
-    // " - " and some contain it themselves, each with the SQL code the server gave. message() is
-    // those messages one per line - the text the message file (framework/db/ServerMessages.h)
-    // translates.
-    static EDBEngineError FromSqlError(const QSqlError& error);
 
 private:
     QList<TDBError> errors_;

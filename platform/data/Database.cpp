@@ -1,6 +1,5 @@
 #include "platform/data/Database.h"
 
-#include <QRegularExpression>
 #include <exception>
 
 #include "platform/data/Profiles.h"
@@ -69,59 +68,6 @@ bool isPasswordKey(const QString& key) {
 
 namespace {
 
-// The messages of a server status as the driver joins them into one text, each kept whole.
-QStringList ServerMessageList(const QString& text) {
-    // The driver reads the server's status with fb_interpret and joins its messages with " - ",
-    // which messages contain too: a quoted name or file ("/data/Учет - 2026.fdb"), the server's
-    // own "Token unknown - line 1, column 8", the text of a ledger exception. A " - " is taken
-    // for a joint only outside double quotes; a line and column join the message before them;
-    // an exception's text runs from after its name to the place it was raised ("At ...").
-    QStringList parts;
-    QString part;
-    bool inQuotes = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'"') {
-            inQuotes = !inQuotes;
-        } else if (!inQuotes && QStringView(text).mid(i).startsWith(u" - ")) {
-            parts.append(part);
-            part.clear();
-            i += 2;
-            continue;
-        }
-        part += text[i];
-    }
-    parts.append(part);
-
-    static const QRegularExpression lineColumn(QStringLiteral("^line \\d+, column \\d+$"));
-    static const QRegularExpression exception(QStringLiteral("^exception \\d+$"));
-    static const QRegularExpression place(QStringLiteral(
-        "^At (procedure|trigger|function|block|package|sub-procedure|sub-function)\\b"));
-    QStringList messages;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString message = parts[i].trimmed();
-        if (lineColumn.match(message).hasMatch() && !messages.isEmpty()) {
-            messages.last() += QStringLiteral(" - ") + message;
-            continue;
-        }
-        if (!message.isEmpty()) {
-            messages.append(message);
-        }
-        if (exception.match(message).hasMatch() && i + 1 < parts.size()) {
-            messages.append(parts[++i].trimmed());  // the exception's name
-            qsizetype end = i + 1;
-            while (end < parts.size() && !place.match(parts[end].trimmed()).hasMatch()) {
-                ++end;
-            }
-            const QString own = parts.mid(i + 1, end - i - 1).join(QStringLiteral(" - ")).trimmed();
-            if (!own.isEmpty()) {
-                messages.append(own);
-            }
-            i = end - 1;
-        }
-    }
-    return messages;
-}
-
 QString joinMessages(const QList<TDBError>& errors) {
     QStringList lines;
     for (const TDBError& e : errors) {
@@ -133,35 +79,6 @@ QString joinMessages(const QList<TDBError>& errors) {
 
 EDBEngineError::EDBEngineError(QList<TDBError> errors)
     : EDatabaseError(joinMessages(errors)), errors_(std::move(errors)) {}
-
-EDBEngineError EDBEngineError::FromSqlError(const QSqlError& error) {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty()) {
-        text = error.driverText().trimmed();
-    }
-    bool ok = false;
-    int sqlCode = error.nativeErrorCode().trimmed().toInt(&ok);
-    if (!ok) {
-        sqlCode = 0;
-    }
-    // The driver does not pass the engine's own codes on, so ErrorCode stays 0.
-    QList<TDBError> entries;
-    for (const QString& message : ServerMessageList(text)) {
-        TDBError entry;
-        entry.Message = message;
-        entry.NativeError = sqlCode;  // the driver gives no Firebird code: its SQL code stands in
-        entry.SqlCode = sqlCode;
-        entries.append(entry);
-    }
-    if (entries.isEmpty()) {
-        TDBError entry;
-        entry.Message = QStringLiteral("Сервер базы данных сообщил об ошибке без описания");
-        entry.NativeError = sqlCode;  // the driver gives no Firebird code: its SQL code stands in
-        entry.SqlCode = sqlCode;
-        entries.append(entry);
-    }
-    return EDBEngineError(entries);
-}
 
 // ---------------------------------------------------------------- Database
 

@@ -1,6 +1,5 @@
 // The server writes account texts (ListAccount's FULLNAME) with the same rules as the client's
 // display text: the two must agree for every format and number.
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +21,7 @@ private slots:
     void serverAndClientAgree() {
         QFETCH(QString, config);
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "text");
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         QCOMPARE(TestLedger::Exec(db,
                                   "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, "
                                   "ACCLEADZERO, SUBACCLEADZERO, OUTACCDELIM, OUTACCSIZE, "
@@ -30,25 +29,21 @@ private slots:
                                       config + ")"),
                  QString());
         {
-            QSqlQuery row(db);
-            QVERIFY(row.exec("SELECT * FROM CONFIG"));
-            QVERIFY(row.next());
-            ReadAccountFormats([&](const QString& column) { return row.value(column); });
+            LedgerQuery row = db.Prepare("SELECT * FROM CONFIG");
+            row.Exec();
+            QVERIFY(row.Next());
+            ReadAccountFormats([&](const QString& column) { return row.Value(column); });
         }
         const QList<int> numbers = {0,         1,         5,         99,        100,
                                     101,       5100,      5102,      6099,      123456,
                                     99999999,  100000000, 100000007, 100000100, 100000701,
                                     101234567, 2000000000};
-        QSqlQuery q(db);
-        QVERIFY(q.prepare("SELECT ACCOUNT_TEXT(?) FROM RDB$DATABASE"));
+        LedgerQuery q = db.Prepare("SELECT ACCOUNT_TEXT(?) FROM RDB$DATABASE");
         for (int n : numbers) {
-            q.addBindValue(n);
-            QVERIFY(q.exec());
-            QVERIFY(q.next());
-            QCOMPARE(q.value(0).toString(), AccountText(n));
+            q.Exec({n});
+            QVERIFY(q.Next());
+            QCOMPARE(q.Value(0).toString(), AccountText(n));
         }
-        q.finish();
-        TestLedger::Close(db);
     }
 };
 

@@ -7,7 +7,6 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -33,8 +32,9 @@ qint64 kop(double value) {
     return std::llround(value * 100.0);
 }
 
+// Read money exactly, rounded to kopecks.
 qint64 kop(const QVariant& value) {
-    return kop(value.toDouble());
+    return fb::Currency(TestLedger::Units(value)).Rescaled(-2).Units;
 }
 
 // The non-working weekdays of the production calendar the demo's dates can reach.
@@ -64,14 +64,19 @@ class TestDemoLedger : public QObject {
 private:
     QTemporaryDir dir_;
     QMap<QDate, QString> ledgers_;
-    QSqlDatabase db_;
+    LedgerConnection db_;
     QDate today_;
 
     // Opens the demo made on the row's day.
     void open() {
         QFETCH(QDate, today);
         today_ = today;
-        db_ = TestLedger::Open(ledgers_.value(today), "demo");
+        db_ = TestLedger::Open(ledgers_.value(today));
+    }
+    LedgerQuery select(const QString& sql, const QVariantList& params = {}) {
+        LedgerQuery q = db_.Prepare(sql);
+        q.Exec(params);
+        return q;
     }
     QVariant scalar(const QString& sql, const QVariantList& params = {}) {
         return TestLedger::Scalar(db_, sql, params);
@@ -128,11 +133,7 @@ private slots:
             ledgers_.insert(day, path);
         }
     }
-    void cleanup() {
-        if (db_.isValid()) {
-            TestLedger::Close(db_);
-        }
-    }
+    void cleanup() { TestLedger::Close(db_); }
 
     // --- control keys of bank account numbers ------------------------------------------------
 
@@ -226,22 +227,18 @@ private slots:
                  0);
         // Cash and the bank account never go below zero at the end of any day.
         for (int account : {5000, 5101}) {
-            QSqlQuery q(db_);
-            QVERIFY(
-                q.prepare("SELECT TRDATE, SUM(IIF(DEBET = ?, AMOUNT, -AMOUNT)) FROM TRANSACT "
-                          "WHERE DEBET = ? OR CREDIT = ? GROUP BY TRDATE ORDER BY TRDATE"));
-            q.addBindValue(account);
-            q.addBindValue(account);
-            q.addBindValue(account);
-            QVERIFY(q.exec());
+            LedgerQuery q = select(
+                "SELECT TRDATE, SUM(IIF(DEBET = ?, AMOUNT, -AMOUNT)) FROM TRANSACT "
+                "WHERE DEBET = ? OR CREDIT = ? GROUP BY TRDATE ORDER BY TRDATE",
+                {account, account, account});
             qint64 balance =
                 kop(scalar("SELECT INITDBBALANCE FROM ACCOUNT WHERE ACCOUNT = ?", {account}));
-            while (q.next()) {
-                balance += kop(q.value(1));
+            while (q.Next()) {
+                balance += kop(q.Value(1));
                 QVERIFY2(balance >= 0,
                          qPrintable(QString("%1 on %2")
                                         .arg(account)
-                                        .arg(q.value(0).toDate().toString("dd.MM.yyyy"))));
+                                        .arg(q.Value(0).toDate().toString("dd.MM.yyyy"))));
             }
         }
     }
@@ -285,49 +282,44 @@ private slots:
     void numbersFollowDates_data() { addDays(); }
     void numbersFollowDates() {
         open();
-        QSqlQuery q(db_);
-        QVERIFY(q.exec("SELECT TYPE, NUMBER, DOCDATE FROM DOCUMENT ORDER BY TYPE, DOCID"));
+        LedgerQuery q = select("SELECT TYPE, NUMBER, DOCDATE FROM DOCUMENT ORDER BY TYPE, DOCID");
         QMap<int, int> last;
         QMap<int, QDate> lastDate;
-        while (q.next()) {
-            const int type = q.value(0).toInt();
-            QCOMPARE(q.value(1).toInt(), ++last[type]);
-            QVERIFY(!lastDate.contains(type) || q.value(2).toDate() >= lastDate[type]);
-            lastDate[type] = q.value(2).toDate();
+        while (q.Next()) {
+            const int type = q.Value(0).toInt();
+            QCOMPARE(q.Value(1).toInt(), ++last[type]);
+            QVERIFY(!lastDate.contains(type) || q.Value(2).toDate() >= lastDate[type]);
+            lastDate[type] = q.Value(2).toDate();
         }
         for (auto it = last.begin(); it != last.end(); ++it) {
             QCOMPARE(count("SELECT LASTNUMBER FROM DOCTYPE WHERE DOCTID = ?", {it.key()}),
                      it.value());
         }
-        QVERIFY(
-            q.exec("SELECT DESCRIPT FROM DOCUMENT WHERE DESCRIPT LIKE 'Оплата по товарной "
-                   "накладной%'"));
+        q = select(
+            "SELECT DESCRIPT FROM DOCUMENT WHERE DESCRIPT LIKE 'Оплата по товарной "
+            "накладной%'");
         // "Оплата по товарной накладной № 5 от 12.01.2026. Сумма 1220-00, в т.ч. НДС (22%) 220-00"
         const QRegularExpression paid(
             "^Оплата по товарной накладной № (\\d+) от (\\S+)\\. Сумма (\\d+)-(\\d\\d), в т\\.ч\\. "
             "НДС \\((\\d+)%\\) (\\d+)-(\\d\\d)$");
         const int waybill = docType("Товарная накладная");
         int payments = 0;
-        while (q.next()) {
+        while (q.Next()) {
             ++payments;
-            const QString purpose = q.value(0).toString();
+            const QString purpose = q.Value(0).toString();
             const auto m = paid.match(purpose);
             QVERIFY2(m.hasMatch(), qPrintable(purpose));
             const QDate date = QDate::fromString(m.captured(2), "dd.MM.yyyy");
-            QSqlQuery w(db_);
-            QVERIFY(
-                w.prepare("SELECT D.AMOUNT, (SELECT SUM(T.AMOUNT) FROM TRANSACT T WHERE "
-                          "T.DOCUMENT = D.DOCID AND T.DEBET = 1900) FROM DOCUMENT D WHERE "
-                          "D.TYPE = ? AND D.NUMBER = ? AND D.DOCDATE = ?"));
-            w.addBindValue(waybill);
-            w.addBindValue(m.captured(1));
-            w.addBindValue(date);
-            QVERIFY(w.exec());
-            QVERIFY2(w.next(), qPrintable(purpose));
-            QCOMPARE(m.captured(3).toLongLong() * 100 + m.captured(4).toInt(), kop(w.value(0)));
+            LedgerQuery w = select(
+                "SELECT D.AMOUNT, (SELECT SUM(T.AMOUNT) FROM TRANSACT T WHERE "
+                "T.DOCUMENT = D.DOCID AND T.DEBET = 1900) FROM DOCUMENT D WHERE "
+                "D.TYPE = ? AND D.NUMBER = ? AND D.DOCDATE = ?",
+                {waybill, m.captured(1), date});
+            QVERIFY2(w.Next(), qPrintable(purpose));
+            QCOMPARE(m.captured(3).toLongLong() * 100 + m.captured(4).toInt(), kop(w.Value(0)));
             QCOMPARE(m.captured(5).toInt(), vatRateOn(date));
-            QCOMPARE(m.captured(6).toLongLong() * 100 + m.captured(7).toInt(), kop(w.value(1)));
-            QVERIFY(!w.next());
+            QCOMPARE(m.captured(6).toLongLong() * 100 + m.captured(7).toInt(), kop(w.Value(1)));
+            QVERIFY(!w.Next());
         }
         QVERIFY(payments > 0);
     }
@@ -337,34 +329,31 @@ private slots:
     void vatRates() {
         open();
         QSet<int> rates;
-        QSqlQuery q(db_);
         // Purchases: VAT on top of the net amount.
-        QVERIFY(
-            q.prepare("SELECT D.DOCDATE, (SELECT SUM(AMOUNT) FROM TRANSACT T WHERE "
-                      "T.DOCUMENT = D.DOCID AND T.DEBET IN (1000, 4100)), (SELECT SUM(AMOUNT) "
-                      "FROM TRANSACT T WHERE T.DOCUMENT = D.DOCID AND T.DEBET = 1900) FROM "
-                      "DOCUMENT D WHERE D.TYPE = ?"));
-        q.addBindValue(docType("Товарная накладная"));
-        QVERIFY(q.exec());
+        LedgerQuery q = select(
+            "SELECT D.DOCDATE, (SELECT SUM(AMOUNT) FROM TRANSACT T WHERE "
+            "T.DOCUMENT = D.DOCID AND T.DEBET IN (1000, 4100)), (SELECT SUM(AMOUNT) "
+            "FROM TRANSACT T WHERE T.DOCUMENT = D.DOCID AND T.DEBET = 1900) FROM "
+            "DOCUMENT D WHERE D.TYPE = ?",
+            {docType("Товарная накладная")});
         int purchases = 0;
-        while (q.next()) {
+        while (q.Next()) {
             ++purchases;
-            const int rate = vatRateOn(q.value(0).toDate());
+            const int rate = vatRateOn(q.Value(0).toDate());
             rates << rate;
-            QCOMPARE(kop(q.value(2)), kop(q.value(1).toDouble() * rate / 100.0));
+            QCOMPARE(kop(q.Value(2)), kop(q.Value(1).toDouble() * rate / 100.0));
         }
         QVERIFY(purchases > 0);
         // Sales: VAT inside the buyer's amount.
-        QVERIFY(
-            q.prepare("SELECT D.DOCDATE, (SELECT SUM(AMOUNT) FROM TRANSACT T WHERE "
-                      "T.DOCUMENT = D.DOCID AND T.DEBET = 6201), (SELECT SUM(AMOUNT) FROM "
-                      "TRANSACT T WHERE T.DOCUMENT = D.DOCID AND T.DEBET = 9003 AND T.CREDIT "
-                      "= 6802) FROM DOCUMENT D WHERE D.TYPE = ?"));
-        q.addBindValue(docType("Счет-фактура"));
-        QVERIFY(q.exec());
-        while (q.next()) {
-            const int rate = vatRateOn(q.value(0).toDate());
-            QCOMPARE(kop(q.value(2)), kop(q.value(1).toDouble() * rate / (100.0 + rate)));
+        q = select(
+            "SELECT D.DOCDATE, (SELECT SUM(AMOUNT) FROM TRANSACT T WHERE "
+            "T.DOCUMENT = D.DOCID AND T.DEBET = 6201), (SELECT SUM(AMOUNT) FROM "
+            "TRANSACT T WHERE T.DOCUMENT = D.DOCID AND T.DEBET = 9003 AND T.CREDIT "
+            "= 6802) FROM DOCUMENT D WHERE D.TYPE = ?",
+            {docType("Счет-фактура")});
+        while (q.Next()) {
+            const int rate = vatRateOn(q.Value(0).toDate());
+            QCOMPARE(kop(q.Value(2)), kop(q.Value(1).toDouble() * rate / (100.0 + rate)));
         }
         // 12 January is the first working day of 2026.
         const QSet<int> expected = today_ < QDate(2026, 1, 12)  ? QSet<int>{20}
@@ -376,17 +365,16 @@ private slots:
     void workingDays_data() { addDays(); }
     void workingDays() {
         open();
-        QSqlQuery q(db_);
-        QVERIFY(
-            q.exec("SELECT D.DOCDATE, T.NAME FROM DOCUMENT D JOIN DOCTYPE T ON T.DOCTID = "
-                   "D.TYPE WHERE T.NAME IN ('Платежное поручение', 'Выписка банка', "
-                   "'Приходный кассовый ордер', 'Расходный кассовый ордер')"));
+        LedgerQuery q = select(
+            "SELECT D.DOCDATE, T.NAME FROM DOCUMENT D JOIN DOCTYPE T ON T.DOCTID = "
+            "D.TYPE WHERE T.NAME IN ('Платежное поручение', 'Выписка банка', "
+            "'Приходный кассовый ордер', 'Расходный кассовый ордер')");
         int documents = 0;
-        while (q.next()) {
+        while (q.Next()) {
             ++documents;
-            QVERIFY2(!isHoliday(q.value(0).toDate()),
-                     qPrintable(q.value(1).toString() + " " +
-                                q.value(0).toDate().toString("dd.MM.yyyy")));
+            QVERIFY2(!isHoliday(q.Value(0).toDate()),
+                     qPrintable(q.Value(1).toString() + " " +
+                                q.Value(0).toDate().toString("dd.MM.yyyy")));
         }
         QVERIFY(documents > 10);
     }
@@ -394,20 +382,19 @@ private slots:
     void bankAccountsHaveKeys_data() { addDays(); }
     void bankAccountsHaveKeys() {
         open();
-        QSqlQuery q(db_);
-        QVERIFY(
-            q.exec("SELECT B.BIK, B.CORRACC, A.ACCNUMBER FROM BANKACC A JOIN BANK B ON "
-                   "B.BANKID = A.BANKID"));
+        LedgerQuery q = select(
+            "SELECT B.BIK, B.CORRACC, A.ACCNUMBER FROM BANKACC A JOIN BANK B ON "
+            "B.BANKID = A.BANKID");
         int accounts = 0;
-        while (q.next()) {
+        while (q.Next()) {
             ++accounts;
-            const QString bik = q.value(0).toString();
-            QVERIFY2(TaxNumbers::BankAccountIsValid(bik, q.value(1).toString(),
+            const QString bik = q.Value(0).toString();
+            QVERIFY2(TaxNumbers::BankAccountIsValid(bik, q.Value(1).toString(),
                                                     BankAccountKind::Correspondent),
-                     qPrintable(bik + " " + q.value(1).toString()));
-            QVERIFY2(TaxNumbers::BankAccountIsValid(bik, q.value(2).toString(),
+                     qPrintable(bik + " " + q.Value(1).toString()));
+            QVERIFY2(TaxNumbers::BankAccountIsValid(bik, q.Value(2).toString(),
                                                     BankAccountKind::Settlement),
-                     qPrintable(bik + " " + q.value(2).toString()));
+                     qPrintable(bik + " " + q.Value(2).toString()));
         }
         QVERIFY(accounts >= 9);
         QCOMPARE(count("SELECT COUNT(*) FROM BANK B WHERE NOT EXISTS (SELECT 1 FROM BANKACC A "
@@ -431,15 +418,14 @@ private slots:
                          0);
             }
         }
-        QSqlQuery q(db_);
-        QVERIFY(
-            q.exec("SELECT P.ONDAY, P.REPDATE1, P.REPDATE2 FROM MODULE M JOIN PERIOD P ON "
-                   "P.PERID = M.PERIOD WHERE M.MODID = 'S'"));
-        QVERIFY(q.next());
+        LedgerQuery q = select(
+            "SELECT P.ONDAY, P.REPDATE1, P.REPDATE2 FROM MODULE M JOIN PERIOD P ON "
+            "P.PERID = M.PERIOD WHERE M.MODID = 'S'");
+        QVERIFY(q.Next());
         const QDate quarter(today_.year(), (today_.month() - 1) / 3 * 3 + 1, 1);
-        QCOMPARE(q.value(0).toString(), QString("К"));
-        QCOMPARE(q.value(1).toDate(), quarter);
-        QCOMPARE(q.value(2).toDate(), quarter.addMonths(3).addDays(-1));
+        QCOMPARE(q.Value(0).toString(), QString("К"));
+        QCOMPARE(q.Value(1).toDate(), quarter);
+        QCOMPARE(q.Value(2).toDate(), quarter.addMonths(3).addDays(-1));
         QVERIFY(scalar("SELECT MAX(TRDATE) FROM TRANSACT").toDate() <= today_);
     }
 
@@ -451,31 +437,30 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM TRANSACT WHERE CREDIT = 5101 AND DEBET BETWEEN 6800 "
                        "AND 6999 AND DEBET <> 6890"),
                  0);
-        QSqlQuery q(db_);
-        QVERIFY(
-            q.exec("SELECT D.DOCDATE, D.AMOUNT, C.FULLNAME, C.INN, C.KPP, A.ACCNUMBER, "
-                   "B.NAME, B.BIK, B.CORRACC, P.QUEUEPAY FROM TRANSACT T JOIN DOCUMENT D ON "
-                   "D.DOCID = T.DOCUMENT JOIN PAYORDER P ON P.DOCID = D.DOCID JOIN COMPANY C "
-                   "ON C.COMPID = D.TOOBJ JOIN BANKACC A ON A.BANKACC = P.TOBANKACC JOIN "
-                   "BANK B ON B.BANKID = A.BANKID WHERE T.DEBET = 6890 AND T.CREDIT = 5101"));
+        LedgerQuery q = select(
+            "SELECT D.DOCDATE, D.AMOUNT, C.FULLNAME, C.INN, C.KPP, A.ACCNUMBER, "
+            "B.NAME, B.BIK, B.CORRACC, P.QUEUEPAY FROM TRANSACT T JOIN DOCUMENT D ON "
+            "D.DOCID = T.DOCUMENT JOIN PAYORDER P ON P.DOCID = D.DOCID JOIN COMPANY C "
+            "ON C.COMPID = D.TOOBJ JOIN BANKACC A ON A.BANKACC = P.TOBANKACC JOIN "
+            "BANK B ON B.BANKID = A.BANKID WHERE T.DEBET = 6890 AND T.CREDIT = 5101");
         int payments = 0;
-        while (q.next()) {
+        while (q.Next()) {
             ++payments;
-            QCOMPARE(q.value(2).toString(), QString("Казначейство России (ФНС России)"));
-            QCOMPARE(q.value(3).toString(), QString("7727406020"));
-            QCOMPARE(q.value(4).toString(), QString("770801001"));
-            QCOMPARE(q.value(5).toString(), QString("03100643000000018500"));
-            QCOMPARE(q.value(6).toString(),
+            QCOMPARE(q.Value(2).toString(), QString("Казначейство России (ФНС России)"));
+            QCOMPARE(q.Value(3).toString(), QString("7727406020"));
+            QCOMPARE(q.Value(4).toString(), QString("770801001"));
+            QCOMPARE(q.Value(5).toString(), QString("03100643000000018500"));
+            QCOMPARE(q.Value(6).toString(),
                      QString("ОКЦ № 1 ГУ Банка России по ЦФО//УФК по Тульской области, г. Тула"));
-            QCOMPARE(q.value(7).toString(), QString("017003983"));
-            QCOMPARE(q.value(8).toString(), QString("40102810445370000059"));
-            QCOMPARE(q.value(9).toInt(), 5);
+            QCOMPARE(q.Value(7).toString(), QString("017003983"));
+            QCOMPARE(q.Value(8).toString(), QString("40102810445370000059"));
+            QCOMPARE(q.Value(9).toInt(), 5);
             // Offset the same day against the taxes, to the kopeck.
-            const QDate day = q.value(0).toDate();
+            const QDate day = q.Value(0).toDate();
             QCOMPARE(kop(scalar("SELECT SUM(AMOUNT) FROM TRANSACT WHERE CREDIT = 6890 AND "
                                 "TRDATE = ? AND DEBET IN (6801, 6802, 6804, 6901)",
                                 {day})),
-                     kop(q.value(1)));
+                     kop(q.Value(1)));
         }
         QVERIFY(payments >= 2);
         QCOMPARE(kop(scalar("SELECT LASTDBBALANCE - LASTCRBALANCE FROM ACCOUNT WHERE ACCOUNT = "

@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QMap>
 #include <QScopeGuard>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -66,15 +65,14 @@ private:
     QTemporaryDir dir_;
     QString demo_;
     std::unique_ptr<TDM1> dm_;
-    QSqlDatabase sql_;
+    LedgerConnection sql_;
 
     // A data module connected to the file, nothing opened yet.
     TDM1* connect(const QString& path) {
         dm_ = std::make_unique<TDM1>();
         // The file itself, not the registered profile of a workstation.
         dm_->Vesk->SetAliasName(QString());
-        dm_->Vesk->SetParams({"SERVER NAME=" + path});
-        dm_->Vesk->Open("SYSDBA", "");
+        TestLedger::Connect(*dm_->Vesk, path);
         return dm_.get();
     }
     // A data module with the demo ledger opened.
@@ -115,7 +113,7 @@ private slots:
         QVERIFY(dir_.isValid());
         demo_ = dir_.filePath("demo.fdb");
         DemoLedger::Create(demo_, kToday);
-        sql_ = TestLedger::Open(demo_, "tst_dm_sql");
+        sql_ = TestLedger::Open(demo_);
     }
     void cleanupTestCase() { TestLedger::Close(sql_); }
     void init() { resetLedgerValues(); }
@@ -1027,7 +1025,7 @@ private slots:
         const QString path = demoCopy();
         // A document of this ledger on the period's first day with one entry on that day and
         // one on the day before; a document of another module.
-        QSqlDatabase db = TestLedger::Open(path, "tst_dm_signals");
+        LedgerConnection db = TestLedger::Open(path);
         const int type = TestLedger::Scalar(db, "SELECT MIN(DOCTID) FROM DOCTYPE").toInt();
         QCOMPARE(TestLedger::Exec(db, "INSERT INTO MODULE (MODID, NAME) VALUES ('X', 'Другой')"),
                  QString());
@@ -1259,7 +1257,7 @@ private slots:
         QFETCH(int, balanceAccSize);
         QString name = QString("setup-%1.fdb").arg(QTest::currentDataTag());
         const QString path = TestLedger::FreshCopy(dir_, name.replace(' ', '-'));
-        QSqlDatabase db = TestLedger::Open(path, "tst_dm_setup");
+        LedgerConnection db = TestLedger::Open(path);
         for (const QString& statement : statements) {
             QCOMPARE(TestLedger::Exec(db, statement), QString());
         }
@@ -1280,7 +1278,7 @@ private slots:
     // A module row whose period is not in PERIOD keeps the previous period: day zero at first.
     void periodMissing() {
         const QString path = TestLedger::FreshCopy(dir_, "no-period.fdb");
-        QSqlDatabase db = TestLedger::Open(path, "tst_dm_period");
+        LedgerConnection db = TestLedger::Open(path);
         for (const char* statement :
              {"INSERT INTO MODULE (MODID, NAME) VALUES ('S', 'Синтетический учет')",
               "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, "
@@ -1314,7 +1312,7 @@ private slots:
     void emptyLedgerTakesDocuments() {
         const QString path = dir_.filePath("created-empty.fdb");
         LedgerSchema::CreateEmptyLedger(path);
-        QSqlDatabase db = TestLedger::Open(path, "tst_dm_empty");
+        LedgerConnection db = TestLedger::Open(path);
         QCOMPARE(
             TestLedger::Exec(db, "INSERT INTO DOCTYPE (NAME) VALUES ('Бухгалтерская справка')"),
             QString());

@@ -4,8 +4,6 @@
 #include <QDate>
 #include <QMap>
 #include <QRandomGenerator>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +20,7 @@ namespace {
 using Units = qint64;
 
 Units units(const QVariant& v) {
-    return qRound64(v.toDouble() * 10000.0);
+    return TestLedger::Units(v);
 }
 
 struct Account {
@@ -100,7 +98,7 @@ QDate monthStart(const QDate& d) {
 class TestInvariants : public QObject {
     Q_OBJECT
 
-    QSqlDatabase db_;
+    LedgerConnection db_;
     QTemporaryDir dir_;
     QRandomGenerator random_{20260315};
     std::vector<int> live_;
@@ -156,30 +154,41 @@ class TestInvariants : public QObject {
         return {randomBalanceAccount(), randomBalanceAccount()};
     }
 
-    bool exec(QSqlQuery& q) {
-        if (!q.exec()) {
-            failures_ << q.lastQuery() + ": " + q.lastError().text();
-            return false;
+    // Runs a statement; none (the failure noted) when the server refuses it.
+    std::optional<LedgerQuery> exec(const QString& sql, const QVariantList& values) {
+        try {
+            LedgerQuery q = db_.Prepare(sql);
+            q.Exec(values);
+            return q;
+        } catch (const ELedgerError& e) {
+            failures_ << sql + ": " + e.serverText() + " (" + e.message() + ")";
+            return std::nullopt;
         }
-        return true;
+    }
+
+    // The rows of a query.
+    LedgerQuery select(const QString& sql, const QVariantList& values = {}) {
+        LedgerQuery q = db_.Prepare(sql);
+        q.Exec(values);
+        return q;
     }
 
     void insert() {
         const auto [debet, credit] = randomSides();
-        QSqlQuery q(db_);
-        q.prepare(
-            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, DBBALTYPE, CRBALTYPE, AMOUNT, FACTOR, "
-            "DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING TRID");
-        q.addBindValue(randomDate());
-        q.addBindValue(debet);
-        q.addBindValue(credit);
-        q.addBindValue(debet.isNull() ? QVariant() : QVariant(randomCode()));
-        q.addBindValue(credit.isNull() ? QVariant() : QVariant(randomCode()));
-        q.addBindValue(randomAmount());
-        q.addBindValue(pick(3) - 1);
-        q.addBindValue(1 + pick(20));
-        if (exec(q) && q.next()) {
-            live_.push_back(q.value(0).toInt());
+        // The values drawn in the order of the columns.
+        QVariantList values;
+        values << randomDate() << debet << credit
+               << (debet.isNull() ? QVariant() : QVariant(randomCode()));
+        values << (credit.isNull() ? QVariant() : QVariant(randomCode()));
+        values << randomAmount();
+        values << pick(3) - 1;
+        values << 1 + pick(20);
+        std::optional<LedgerQuery> q = exec(
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, DBBALTYPE, CRBALTYPE, AMOUNT, "
+            "FACTOR, DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING TRID",
+            values);
+        if (q && q->Next()) {
+            live_.push_back(q->Value(0).toInt());
         }
     }
 
@@ -229,13 +238,8 @@ class TestInvariants : public QObject {
             columns << column + " = ?";
             values << value;
         }
-        QSqlQuery q(db_);
-        q.prepare("UPDATE TRANSACT SET " + columns.join(", ") + " WHERE TRID = ?");
-        for (const QVariant& v : values) {
-            q.addBindValue(v);
-        }
-        q.addBindValue(trid);
-        exec(q);
+        values << trid;
+        exec("UPDATE TRANSACT SET " + columns.join(", ") + " WHERE TRID = ?", values);
     }
 
     void remove() {
@@ -243,38 +247,30 @@ class TestInvariants : public QObject {
             return;
         }
         const size_t index = size_t(pick(int(live_.size())));
-        QSqlQuery q(db_);
-        q.prepare("DELETE FROM TRANSACT WHERE TRID = ?");
-        q.addBindValue(live_[index]);
-        if (exec(q)) {
+        if (exec("DELETE FROM TRANSACT WHERE TRID = ?", {live_[index]})) {
             live_.erase(live_.begin() + qsizetype(index));
         }
     }
 
     void changeInitialBalance() {
-        QSqlQuery q(db_);
-        q.prepare("UPDATE ACCOUNT SET INITDBBALANCE = ?, INITCRBALANCE = ? WHERE ACCOUNT = ?");
-        q.addBindValue(pick(2) ? randomAmount() : 0.0);
-        q.addBindValue(pick(2) ? randomAmount() : 0.0);
-        q.addBindValue(kChart[pick(int(std::size(kChart)))].number);
-        exec(q);
+        // The values drawn in the order of the columns.
+        QVariantList values;
+        values << (pick(2) ? randomAmount() : 0.0);
+        values << (pick(2) ? randomAmount() : 0.0);
+        values << kChart[pick(int(std::size(kChart)))].number;
+        exec("UPDATE ACCOUNT SET INITDBBALANCE = ?, INITCRBALANCE = ? WHERE ACCOUNT = ?", values);
     }
 
     void changePeriod() {
         period_ = kPeriods[pick(int(std::size(kPeriods)))].id;
-        QSqlQuery q(db_);
-        q.prepare("UPDATE MODULE SET PERIOD = ? WHERE MODID = 'S'");
-        q.addBindValue(period_);
-        exec(q);
+        exec("UPDATE MODULE SET PERIOD = ? WHERE MODID = 'S'", {period_});
     }
 
     void reloadLive() {
         live_.clear();
-        QSqlQuery q(db_);
-        q.setForwardOnly(true);
-        q.exec("SELECT TRID FROM TRANSACT ORDER BY TRID");
-        while (q.next()) {
-            live_.push_back(q.value(0).toInt());
+        LedgerQuery q = select("SELECT TRID FROM TRANSACT ORDER BY TRID");
+        while (q.Next()) {
+            live_.push_back(q.Value(0).toInt());
         }
     }
 
@@ -285,25 +281,21 @@ class TestInvariants : public QObject {
 
         std::vector<Entry> entries;
         {
-            QSqlQuery q(db_);
-            q.setForwardOnly(true);
-            if (!q.exec("SELECT * FROM TRANSACT")) {
-                return {q.lastError().text()};
-            }
-            while (q.next()) {
-                Entry e{q.value("TRDATE").toDate(),
-                        q.value("DEBET").isNull() ? QVariant() : q.value("DEBET"),
-                        q.value("CREDIT").isNull() ? QVariant() : q.value("CREDIT"),
-                        q.value("DBBALTYPE").toString(),
-                        q.value("CRBALTYPE").toString(),
-                        units(q.value("AMOUNT")),
-                        q.value("FACTOR").toInt(),
-                        q.value("DOCUMENT").toInt()};
+            LedgerQuery q = select("SELECT * FROM TRANSACT");
+            while (q.Next()) {
+                Entry e{q.Value("TRDATE").toDate(),
+                        q.Value("DEBET").isNull() ? QVariant() : q.Value("DEBET"),
+                        q.Value("CREDIT").isNull() ? QVariant() : q.Value("CREDIT"),
+                        q.Value("DBBALTYPE").toString(),
+                        q.Value("CRBALTYPE").toString(),
+                        units(q.Value("AMOUNT")),
+                        q.Value("FACTOR").toInt(),
+                        q.Value("DOCUMENT").toInt()};
                 // Every side with an account has its code, a side without one has none.
                 if (e.debet.isValid() != (e.dbCode == "A" || e.dbCode == "P") ||
                     e.credit.isValid() != (e.crCode == "A" || e.crCode == "P")) {
                     diffs << QString("codes of transaction %1: '%2' '%3'")
-                                 .arg(q.value("TRID").toInt())
+                                 .arg(q.Value("TRID").toInt())
                                  .arg(e.dbCode, e.crCode);
                 }
                 entries.push_back(e);
@@ -313,21 +305,13 @@ class TestInvariants : public QObject {
         // Account balances and turnovers.
         Units sums[3] = {0, 0, 0};
         Units initSum = 0;
-        QSqlQuery q(db_);
-        q.setForwardOnly(true);
-        q.prepare(
+        LedgerQuery q = select(
             "SELECT ACCOUNT, INITDBBALANCE, INITCRBALANCE, DBBALANCE1, CRBALANCE1, DBBALANCE2, "
             "CRBALANCE2, LASTDBBALANCE, LASTCRBALANCE, ACC_TURNOVER(ACCOUNT, ?, ?, 'D'), "
-            "ACC_TURNOVER(ACCOUNT, ?, ?, 'C') FROM ACCOUNT");
-        q.addBindValue(period.first);
-        q.addBindValue(period.last);
-        q.addBindValue(period.first);
-        q.addBindValue(period.last);
-        if (!q.exec()) {
-            return {q.lastError().text()};
-        }
-        while (q.next()) {
-            const int account = q.value(0).toInt();
+            "ACC_TURNOVER(ACCOUNT, ?, ?, 'C') FROM ACCOUNT",
+            {period.first, period.last, period.first, period.last});
+        while (q.Next()) {
+            const int account = q.Value(0).toInt();
             Effect before1, before2, all, turnover;
             for (const Entry& e : entries) {
                 apply(all, e, account);
@@ -341,8 +325,8 @@ class TestInvariants : public QObject {
                     apply(turnover, e, account);
                 }
             }
-            const Units initDb = units(q.value(1));
-            const Units initCr = units(q.value(2));
+            const Units initDb = units(q.Value(1));
+            const Units initCr = units(q.Value(2));
             const Units expected[] = {initDb + before1.db, initCr + before1.cr, initDb + before2.db,
                                       initCr + before2.cr, initDb + all.db,     initCr + all.cr,
                                       turnover.dbTurn,     turnover.crTurn};
@@ -350,7 +334,7 @@ class TestInvariants : public QObject {
                                           "CRBALANCE2",     "LASTDBBALANCE",  "LASTCRBALANCE",
                                           "debit turnover", "credit turnover"};
             for (int i = 0; i < 8; ++i) {
-                const Units actual = units(q.value(3 + i));
+                const Units actual = units(q.Value(3 + i));
                 if (actual != expected[i]) {
                     diffs << QString("account %1 %2: %3, recomputed %4")
                                  .arg(account)
@@ -361,12 +345,11 @@ class TestInvariants : public QObject {
             }
             if (account < 100000000) {
                 for (int i = 0; i < 3; ++i) {
-                    sums[i] += units(q.value(3 + 2 * i)) - units(q.value(4 + 2 * i));
+                    sums[i] += units(q.Value(3 + 2 * i)) - units(q.Value(4 + 2 * i));
                 }
                 initSum += initDb - initCr;
             }
         }
-        q.finish();
         // Trial balance: over balance accounts debit minus credit of every balance is the
         // initial difference.
         for (int i = 0; i < 3; ++i) {
@@ -381,18 +364,15 @@ class TestInvariants : public QObject {
         for (const Entry& e : entries) {
             amounts[e.document] += e.factor * e.amount;
         }
-        QSqlQuery d(db_);
-        d.setForwardOnly(true);
-        d.exec("SELECT DOCID, AMOUNT FROM DOCUMENT");
-        while (d.next()) {
-            if (units(d.value(1)) != amounts.value(d.value(0).toInt())) {
+        LedgerQuery d = select("SELECT DOCID, AMOUNT FROM DOCUMENT");
+        while (d.Next()) {
+            if (units(d.Value(1)) != amounts.value(d.Value(0).toInt())) {
                 diffs << QString("document %1 amount %2, recomputed %3")
-                             .arg(d.value(0).toInt())
-                             .arg(units(d.value(1)))
-                             .arg(amounts.value(d.value(0).toInt()));
+                             .arg(d.Value(0).toInt())
+                             .arg(units(d.Value(1)))
+                             .arg(amounts.value(d.Value(0).toInt()));
             }
         }
-        d.finish();
 
         // Turnover rows: per account and month, the sums of the effects of that month's entries.
         std::map<std::pair<int, QDate>, Effect> expectedRows, actualRows;
@@ -406,16 +386,13 @@ class TestInvariants : public QObject {
                 apply(expectedRows[{e.credit.toInt(), monthStart(e.date)}], e, e.credit.toInt());
             }
         }
-        QSqlQuery t(db_);
-        t.setForwardOnly(true);
-        t.exec(
+        LedgerQuery t = select(
             "SELECT ACCOUNT, TMONTH, SUM(DB), SUM(CR), SUM(DBTURN), SUM(CRTURN) FROM ACC_TURN "
             "GROUP BY ACCOUNT, TMONTH");
-        while (t.next()) {
-            actualRows[{t.value(0).toInt(), t.value(1).toDate()}] =
-                Effect{units(t.value(2)), units(t.value(3)), units(t.value(4)), units(t.value(5))};
+        while (t.Next()) {
+            actualRows[{t.Value(0).toInt(), t.Value(1).toDate()}] =
+                Effect{units(t.Value(2)), units(t.Value(3)), units(t.Value(4)), units(t.Value(5))};
         }
-        t.finish();
         std::erase_if(expectedRows, [](const auto& row) { return row.second.zero(); });
         std::erase_if(actualRows, [](const auto& row) { return row.second.zero(); });
         if (expectedRows != actualRows) {
@@ -445,7 +422,7 @@ class TestInvariants : public QObject {
 
 private slots:
     void initTestCase() {
-        db_ = TestLedger::Open(TestLedger::FreshCopy(dir_), "invariants");
+        db_ = TestLedger::Open(TestLedger::FreshCopy(dir_));
         QStringList setup = {
             "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (1, 'B', 1, 'Балансовые')",
             "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (2, 'O', 1, "
@@ -489,7 +466,7 @@ private slots:
         while (done < kOperations) {
             // Work goes in small transactions, and now and then one is rolled back.
             const int batch = 1 + pick(8);
-            QVERIFY(db_.transaction());
+            db_.Begin();
             for (int i = 0; i < batch; ++i, ++done) {
                 const int kind = pick(100);
                 if (kind < 50 || live_.size() < 20) {
@@ -508,20 +485,19 @@ private slots:
             }
             QVERIFY2(failures_.isEmpty(), qPrintable(failures_.join('\n')));
             if (pick(12) == 0) {
-                QVERIFY(db_.rollback());
+                db_.Rollback();
                 reloadLive();
                 period_ = TestLedger::Scalar(db_, "SELECT PERIOD FROM MODULE").toInt();
             } else {
-                QVERIFY(db_.commit());
+                db_.Commit();
             }
             if (done >= kOperations / 2 && done - batch < kOperations / 2) {
                 const QStringList diffs = verify();
                 QVERIFY2(diffs.isEmpty(), qPrintable("before compaction:\n" + diffs.join('\n')));
-                QSqlQuery compact(db_);
-                QVERIFY(compact.exec("SELECT FOLDED FROM COMPACT_TURNOVERS"));
-                QVERIFY(compact.next());
-                QVERIFY(compact.value(0).toInt() > 0);
-                compact.finish();
+                LedgerQuery compact = select("SELECT FOLDED FROM COMPACT_TURNOVERS");
+                QVERIFY(compact.Next());
+                QVERIFY(compact.Value(0).toInt() > 0);
+                compact.Finish();
                 QCOMPARE(TestLedger::Scalar(
                              db_,
                              "SELECT COUNT(*) FROM (SELECT 1 FROM ACC_TURN GROUP BY ACCOUNT, "

@@ -4,12 +4,9 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QMap>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cmath>
+#include <optional>
 
 #include "tests/support/TestLedger.h"
 
@@ -106,31 +103,22 @@ const Entry kEntries[] = {
     {"2026-02-06", 100000101, 0, "", 5},
 };
 
-// Money as written in the expected tables: no trailing zeros.
+// Money as written in the expected tables (exact): no trailing zeros.
 QString money(const QVariant& value) {
-    QString text = QString::number(std::round(value.toDouble() * 10000) / 10000, 'f', 4);
-    while (text.endsWith('0')) {
-        text.chop(1);
-    }
-    if (text.endsWith('.')) {
-        text.chop(1);
-    }
-    return text == "-0" ? "0" : text;
+    return TestLedger::MoneyText(value);
 }
 
-// Column positions of a result, looked up once: the driver reads the catalogue for every
-// lookup by name.
+// Column positions of a result, looked up once.
 struct Columns {
-    explicit Columns(const QSqlQuery& q) {
-        const QSqlRecord r = q.record();
-        acc = r.indexOf("ACC");
-        jdate = r.indexOf("JDATE");
-        db1 = r.indexOf("DBBALANCE1");
-        cr1 = r.indexOf("CRBALANCE1");
-        final = r.indexOf("FINAL");
+    explicit Columns(const LedgerQuery& q) {
+        acc = q.ColumnIndex("ACC");
+        jdate = q.ColumnIndex("JDATE");
+        db1 = q.ColumnIndex("DBBALANCE1");
+        cr1 = q.ColumnIndex("CRBALANCE1");
+        final = q.ColumnIndex("FINAL");
         for (int n = 1; n <= 12; ++n) {
-            accN[n] = r.indexOf(QStringLiteral("ACC%1").arg(n));
-            sumN[n] = r.indexOf(QStringLiteral("SUM%1").arg(n));
+            accN[n] = q.ColumnIndex(QStringLiteral("ACC%1").arg(n));
+            sumN[n] = q.ColumnIndex(QStringLiteral("SUM%1").arg(n));
         }
     }
     int acc, jdate, db1, cr1, final;
@@ -140,11 +128,11 @@ struct Columns {
 
 // One row as text: "ACC JDATE Dt/Ct(at D1) | column 1 … column 12 | FINAL", a column being
 // "account:sum", a bare sum (a closing figure) or "-" (empty).
-QString rowText(const QSqlQuery& q, const Columns& c) {
+QString rowText(const LedgerQuery& q, const Columns& c) {
     QStringList columns;
     for (int n = 1; n <= 12; ++n) {
-        const QVariant acc = q.value(c.accN[n]);
-        const QVariant sum = q.value(c.sumN[n]);
+        const QVariant acc = q.Value(c.accN[n]);
+        const QVariant sum = q.Value(c.sumN[n]);
         if (!acc.isNull()) {
             columns << acc.toString() + ":" + (sum.isNull() ? "null" : money(sum));
         } else {
@@ -152,9 +140,9 @@ QString rowText(const QSqlQuery& q, const Columns& c) {
         }
     }
     return QStringLiteral("%1 %2 %3/%4 | %5 | %6")
-        .arg(q.value(c.acc).toString(), q.value(c.jdate).toDate().toString(Qt::ISODate),
-             money(q.value(c.db1)), money(q.value(c.cr1)), columns.join(' '),
-             q.value(c.final).toString());
+        .arg(q.Value(c.acc).toString(), q.Value(c.jdate).toDate().toString(Qt::ISODate),
+             money(q.Value(c.db1)), money(q.Value(c.cr1)), columns.join(' '),
+             q.Value(c.final).toString());
 }
 
 const char* const kCall = "SELECT * FROM AccJournals(?, ?, ?, ?, ?, ?, ?, ?, 1111, ?)";
@@ -172,27 +160,23 @@ struct Args {
 };
 
 // Runs the procedure; the rows as text, or the error text in `error`.
-QStringList journal(QSqlDatabase& db, const Args& a, QString* error = nullptr) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(kCall);
-    for (const QVariant& v : QVariantList{a.account, a.d1, a.d2, a.anyDate, a.noEmpty, a.summary,
-                                          a.dbCr, a.maxCols, a.prevCount}) {
-        q.addBindValue(v);
-    }
+QStringList journal(LedgerConnection& db, const Args& a, QString* error = nullptr) {
     QStringList rows;
-    if (!q.exec()) {
-        if (error) {
-            *error = q.lastError().text();
-        }
-        return rows;
-    }
-    const Columns columns(q);
-    while (q.next()) {
-        rows << rowText(q, columns);
-    }
     if (error) {
-        *error = q.lastError().isValid() ? q.lastError().text() : QString();
+        error->clear();
+    }
+    try {
+        LedgerQuery q = db.Prepare(kCall);
+        q.Exec({a.account, a.d1, a.d2, a.anyDate, a.noEmpty, a.summary, a.dbCr, a.maxCols,
+                a.prevCount});
+        const Columns columns(q);
+        while (q.Next()) {
+            rows << rowText(q, columns);
+        }
+    } catch (const ELedgerError& e) {
+        if (error) {
+            *error = e.serverText();
+        }
     }
     return rows;
 }
@@ -206,11 +190,11 @@ class TestJournals : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    QSqlDatabase db_;
+    LedgerConnection db_;
 
 private slots:
     void initTestCase() {
-        db_ = TestLedger::Open(TestLedger::FreshCopy(dir_, "journals.fdb"), "journals");
+        db_ = TestLedger::Open(TestLedger::FreshCopy(dir_, "journals.fdb"));
         for (const char* sql : kAccounts) {
             QCOMPARE(TestLedger::Exec(db_, sql), QString());
         }
@@ -652,28 +636,24 @@ private slots:
         QFETCH(QString, dbCr);
         QFETCH(int, prevCount);
         QFETCH(QString, message);
-        QSqlQuery q(db_);
-        q.setForwardOnly(true);
-        QVERIFY(q.prepare(kCall));
-        for (const QVariant& v : QVariantList{
-                 account, d1.isValid() ? QVariant(d1) : QVariant(QMetaType::fromType<QDate>()), d2,
-                 anyDate, "0", "0", dbCr, 11, prevCount}) {
-            q.addBindValue(v);
-        }
-        const bool ok = q.exec() && q.next();
-        QVERIFY(!ok);
-        QVERIFY2(q.lastError().text().contains(message), qPrintable(q.lastError().text()));
-        q.finish();
-        db_.rollback();
+        const std::optional<ELedgerError> error = TestLedger::Refusal(
+            db_, kCall,
+            {account, d1.isValid() ? QVariant(d1) : QVariant(QMetaType::fromType<QDate>()), d2,
+             anyDate, "0", "0", dbCr, 11, prevCount});
+        QVERIFY(error);
+        QVERIFY2(error->serverText().contains(message), qPrintable(error->serverText()));
     }
 
     // A generated ledger: 100,000 transactions over two years on 200 accounts, a third of them
     // on the family of 51 (5100 and its sub-accounts 5101..5103), a few off-balance.
     void generatedLedger() {
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir, "generated.fdb"), "gen");
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir, "generated.fdb"));
         QElapsedTimer timer;
         timer.start();
+        // One transaction of 100,000 postings: in a snapshot the ledger's triggers read the
+        // current period once for all of them.
+        db.Begin(db.SnapshotWrite());
         QCOMPARE(TestLedger::Exec(db, R"(
 EXECUTE BLOCK AS
 DECLARE I INTEGER;
@@ -743,6 +723,7 @@ BEGIN
   END
 END)"),
                  QString());
+        db.Commit();
         qInfo("generated 100000 transactions in %lld ms", timer.elapsed());
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt(), 100000);
 
@@ -789,46 +770,42 @@ END)"),
             tmpT.start();
             // Over all sheets: per group and corresponding account, the column sums; and the
             // closing figures of the final sheet.
-            QMap<int, QMap<int, double>> columns;
-            QMap<int, double> total, other, closeDb, closeCr, openDb, openCr;
+            // Exact units of 0.0001.
+            QMap<int, QMap<int, qint64>> columns;
+            QMap<int, qint64> total, other, closeDb, closeCr, openDb, openCr;
             QMap<int, int> rowsOfGroup;
             for (int sheet = 0; sheet < 100; ++sheet) {
-                QSqlQuery q(db);
-                q.setForwardOnly(true);
-                QVERIFY(q.prepare(kCall));
-                for (const QVariant& v : QVariantList{c.account, y1, y2, c.anyDate, "0", c.summary,
-                                                      c.dbCr, c.maxCols, c.maxCols * sheet}) {
-                    q.addBindValue(v);
-                }
-                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+                LedgerQuery q = db.Prepare(kCall);
+                q.Exec({c.account, y1, y2, c.anyDate, "0", c.summary, c.dbCr, c.maxCols,
+                        c.maxCols * sheet});
                 int rows = 0;
                 QDate last;
                 int lastAcc = -1;
                 const Columns col(q);
-                while (q.next()) {
+                while (q.Next()) {
                     ++rows;
-                    const int acc = q.value(col.acc).toInt();
-                    const QDate date = q.value(col.jdate).toDate();
+                    const int acc = q.Value(col.acc).toInt();
+                    const QDate date = q.Value(col.jdate).toDate();
                     QVERIFY2(acc > lastAcc || (acc == lastAcc && date > last), qPrintable(label));
                     lastAcc = acc;
                     last = date;
-                    QVERIFY(q.value(col.accN[12]).isNull() && q.value(col.sumN[12]).isNull());
-                    const bool final = q.value(col.final).toString() == "1";
+                    QVERIFY(q.Value(col.accN[12]).isNull() && q.Value(col.sumN[12]).isNull());
+                    const bool final = q.Value(col.final).toString() == "1";
                     for (int n = 1; n <= (final ? 7 : 11); ++n) {
-                        const QVariant corr = q.value(col.accN[n]);
+                        const QVariant corr = q.Value(col.accN[n]);
                         if (!corr.isNull()) {
-                            columns[acc][corr.toInt()] += q.value(col.sumN[n]).toDouble();
+                            columns[acc][corr.toInt()] += TestLedger::Units(q.Value(col.sumN[n]));
                         }
                     }
                     if (final) {
-                        QVERIFY(q.value(col.accN[8]).isNull() && q.value(col.accN[11]).isNull());
+                        QVERIFY(q.Value(col.accN[8]).isNull() && q.Value(col.accN[11]).isNull());
                         rowsOfGroup[acc] += 1;
-                        total[acc] += q.value(col.sumN[8]).toDouble();
-                        other[acc] += q.value(col.sumN[9]).toDouble();
-                        closeDb[acc] = q.value(col.sumN[10]).toDouble();
-                        closeCr[acc] = q.value(col.sumN[11]).toDouble();
-                        openDb[acc] = q.value(col.db1).toDouble();
-                        openCr[acc] = q.value(col.cr1).toDouble();
+                        total[acc] += TestLedger::Units(q.Value(col.sumN[8]));
+                        other[acc] += TestLedger::Units(q.Value(col.sumN[9]));
+                        closeDb[acc] = TestLedger::Units(q.Value(col.sumN[10]));
+                        closeCr[acc] = TestLedger::Units(q.Value(col.sumN[11]));
+                        openDb[acc] = TestLedger::Units(q.Value(col.db1));
+                        openCr[acc] = TestLedger::Units(q.Value(col.cr1));
                     }
                 }
                 if (rows == 0) {
@@ -848,43 +825,38 @@ END)"),
                                   .arg(acc)
                             : QStringLiteral("(%1)").arg(acc);
                 const QString range = " AND TRDATE BETWEEN '2026-01-01' AND '2026-12-31'";
-                QMap<int, double> expected;
-                double oneSided = 0;
-                QSqlQuery q(db);
-                QVERIFY(q.exec(QStringLiteral("SELECT %1, SUM(AMOUNT) FROM TRANSACT WHERE %2 IN "
-                                              "%3%4 GROUP BY 1")
-                                   .arg(otherSide, analysed, group, range)));
-                while (q.next()) {
-                    if (q.value(0).isNull()) {
-                        oneSided = q.value(1).toDouble();
+                QMap<int, qint64> expected;
+                qint64 oneSided = 0;
+                LedgerQuery q = db.Prepare(QStringLiteral("SELECT %1, SUM(AMOUNT) FROM TRANSACT "
+                                                          "WHERE %2 IN %3%4 GROUP BY 1")
+                                               .arg(otherSide, analysed, group, range));
+                q.Exec();
+                while (q.Next()) {
+                    if (q.Value(0).isNull()) {
+                        oneSided = TestLedger::Units(q.Value(1));
                     } else {
-                        expected[q.value(0).toInt()] = q.value(1).toDouble();
+                        expected[q.Value(0).toInt()] = TestLedger::Units(q.Value(1));
                     }
                 }
-                q.finish();
                 const QString what = label + QStringLiteral(", group %1").arg(acc);
                 QCOMPARE(columns.value(acc).keys(), expected.keys());
-                double columnSum = 0;
+                qint64 columnSum = 0;
                 for (auto e = expected.cbegin(); e != expected.cend(); ++e) {
-                    QVERIFY2(qAbs(columns[acc][e.key()] - e.value()) < 0.005, qPrintable(what));
+                    QVERIFY2(columns[acc][e.key()] == e.value(), qPrintable(what));
                     columnSum += columns[acc][e.key()];
                 }
                 // The columns of all sheets add up to the total less the one-sided entries.
-                QVERIFY2(qAbs(columnSum - (g.value() - oneSided)) < 0.005, qPrintable(what));
-                const double turnover =
-                    TestLedger::Scalar(
-                        db, QStringLiteral("SELECT COALESCE(SUM(AMOUNT), 0) FROM TRANSACT WHERE %1 "
-                                           "IN %2%3")
-                                .arg(analysed, group, range))
-                        .toDouble();
-                QVERIFY2(qAbs(g.value() - turnover) < 0.005, qPrintable(what));
-                const double otherTurnover =
-                    TestLedger::Scalar(
-                        db, QStringLiteral("SELECT COALESCE(SUM(AMOUNT), 0) FROM TRANSACT WHERE %1 "
-                                           "IN %2%3")
-                                .arg(otherSide, group, range))
-                        .toDouble();
-                QVERIFY2(qAbs(other[acc] - otherTurnover) < 0.005, qPrintable(what));
+                QVERIFY2(columnSum == g.value() - oneSided, qPrintable(what));
+                const qint64 turnover = TestLedger::Units(TestLedger::Scalar(
+                    db, QStringLiteral("SELECT COALESCE(SUM(AMOUNT), 0) FROM TRANSACT WHERE %1 "
+                                       "IN %2%3")
+                            .arg(analysed, group, range)));
+                QVERIFY2(g.value() == turnover, qPrintable(what));
+                const qint64 otherTurnover = TestLedger::Units(TestLedger::Scalar(
+                    db, QStringLiteral("SELECT COALESCE(SUM(AMOUNT), 0) FROM TRANSACT WHERE %1 "
+                                       "IN %2%3")
+                            .arg(otherSide, group, range)));
+                QVERIFY2(other[acc] == otherTurnover, qPrintable(what));
                 // Balances at D1 and after D2 from the stored balance functions.
                 const QString balance =
                     QStringLiteral(
@@ -895,15 +867,13 @@ END)"),
                         .arg(group);
                 for (const bool atStart : {true, false}) {
                     const QDate d = atStart ? y1 : y2.addDays(1);
-                    QSqlQuery b(db);
-                    QVERIFY(b.prepare(balance));
-                    b.addBindValue(d);
-                    b.addBindValue(d);
-                    QVERIFY(b.exec() && b.next());
-                    const double db1 = atStart ? openDb[acc] : closeDb[acc];
-                    const double cr1 = atStart ? openCr[acc] : closeCr[acc];
-                    QVERIFY2(qAbs(b.value(0).toDouble() - db1) < 0.005, qPrintable(what));
-                    QVERIFY2(qAbs(b.value(1).toDouble() - cr1) < 0.005, qPrintable(what));
+                    LedgerQuery b = db.Prepare(balance);
+                    b.Exec({d, d});
+                    QVERIFY(b.Next());
+                    const qint64 db1 = atStart ? openDb[acc] : closeDb[acc];
+                    const qint64 cr1 = atStart ? openCr[acc] : closeCr[acc];
+                    QVERIFY2(TestLedger::Units(b.Value(0)) == db1, qPrintable(what));
+                    QVERIFY2(TestLedger::Units(b.Value(1)) == cr1, qPrintable(what));
                 }
                 // Per date: one row for every date the group has entries on.
                 if (QString(c.anyDate) == "1") {

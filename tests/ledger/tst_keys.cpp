@@ -1,8 +1,6 @@
 // Keys the server generates: a record inserted with a key of its own never makes the generator
 // hand out that key again, for every generated key and with inserts of other connections going
 // on at the same time.
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -47,21 +45,27 @@ const KeyCase kCases[] = {
 };
 
 // Inserts one record (key null: generated) and returns its key, or -1 with the error in `error`.
-qint64 insert(QSqlDatabase& db, const KeyCase& c, const QVariant& key, QString* error) {
+qint64 insert(LedgerConnection& db, const KeyCase& c, const QVariant& key, QString* error) {
     static std::atomic<int> unique{20};
-    QSqlQuery q(db);
     const QString sql = QString::fromUtf8(c.insert)
                             .arg(key.isNull() ? QStringLiteral("NULL") : key.toString())
                             .arg(++unique) +
                         QStringLiteral(" RETURNING %1").arg(QLatin1String(c.key));
-    if (!q.exec(sql) || !q.next()) {
-        *error = q.lastError().text();
+    try {
+        LedgerQuery q = db.Prepare(sql);
+        q.Exec();
+        if (!q.Next()) {
+            *error = QStringLiteral("no key returned");
+            return -1;
+        }
+        return q.Value(0).toLongLong();
+    } catch (const ELedgerError& e) {
+        *error = e.message();
         return -1;
     }
-    return q.value(0).toLongLong();
 }
 
-qint64 generatorValue(QSqlDatabase& db, const char* generator) {
+qint64 generatorValue(LedgerConnection& db, const char* generator) {
     return TestLedger::Scalar(db, QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE")
                                       .arg(QLatin1String(generator)))
         .toLongLong();
@@ -86,7 +90,7 @@ private slots:
         QFETCH(int, index);
         const KeyCase& c = kCases[index];
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "keys");
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         QVERIFY(SmallLedger::Fill(db));
         QCOMPARE(TestLedger::Exec(
                      db, QStringLiteral("SET GENERATOR %1 TO 100").arg(QLatin1String(c.generator))),
@@ -105,17 +109,16 @@ private slots:
     // count and the folding tick are generators too, but no keys).
     void keysOfEveryGenerator() {
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "generators");
-        QSqlQuery q(db);
-        QVERIFY(
-            q.exec("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
-                   "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$GENERATOR_NAME NOT IN "
-                   "('GEN_LEDGER_LOAD', 'GEN_FOLD_TICK') ORDER BY 1"));
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
+        LedgerQuery q = db.Prepare(
+            "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$GENERATOR_NAME NOT IN "
+            "('GEN_LEDGER_LOAD', 'GEN_FOLD_TICK') ORDER BY 1");
+        q.Exec();
         QStringList schema;
-        while (q.next()) {
-            schema << q.value(0).toString();
+        while (q.Next()) {
+            schema << q.Value(0).toString();
         }
-        q.finish();
         QStringList cases;
         for (const KeyCase& c : kCases) {
             cases << QString::fromLatin1(c.generator);
@@ -130,7 +133,7 @@ private slots:
     void concurrentInserts() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
-        QSqlDatabase db = TestLedger::Open(path, "generated");
+        LedgerConnection db = TestLedger::Open(path);
         QVERIFY(SmallLedger::Fill(db));
         const KeyCase& c = kCases[1];
         const int before = TestLedger::Scalar(db, "SELECT COUNT(*) FROM DOCUMENT").toInt();
@@ -139,7 +142,7 @@ private slots:
         constexpr int kGenerated = 600;
         QStringList explicitFailures;
         std::unique_ptr<QThread> own(QThread::create([&] {
-            QSqlDatabase mine = TestLedger::Open(path, "explicit");
+            LedgerConnection mine = TestLedger::Open(path);
             for (int i = 0; i < kExplicit; ++i) {
                 QString error;
                 const qint64 key = generatorValue(mine, c.generator) + 25;

@@ -3,13 +3,11 @@
 // and deletions included) still shows every figure, exactly, in every procedure, report query
 // and maintenance step.
 #include <QDir>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "framework/db/ServerMessages.h"
@@ -68,49 +66,38 @@ const QDate kLast(2026, 11, 20);
 class TestLimits : public QObject {
     Q_OBJECT
 
-    QString messageOf(const QSqlError& error) {
-        return TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), error.databaseText());
+    QString messageOf(const std::optional<ELedgerError>& error) {
+        return error ? TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"),
+                                              error->serverText())
+                     : QStringLiteral("(accepted)");
     }
 
-    QSqlError run(QSqlDatabase& db, const QString& sql) {
-        QSqlQuery q(db);
-        return q.exec(sql) ? QSqlError() : q.lastError();
+    std::optional<ELedgerError> run(LedgerConnection& db, const QString& sql) {
+        return TestLedger::Refusal(db, sql);
     }
 
-    // Rows of a query as text lines; money given as text is read exactly.
-    QStringList rows(QSqlDatabase& db, const QString& sql, const QVariantList& params = {}) {
-        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.prepare(sql)) {
-            return {"prepare failed: " + q.lastError().text()};
-        }
-        for (const QVariant& p : params) {
-            q.addBindValue(p);
-        }
-        if (!q.exec()) {
-            return {"failed: " + q.lastError().text()};
-        }
+    // Rows of a query as text lines; money (exact, or given as text) as its units.
+    QStringList rows(LedgerConnection& db, const QString& sql, const QVariantList& params = {}) {
         QStringList result;
-        const int columns = q.record().count();
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < columns; ++i) {
-                const QVariant v = q.value(i);
-                values << (v.typeId() == QMetaType::QString && v.toString().contains('.')
-                               ? unitsText(v)
-                           : v.isNull() ? QStringLiteral("null")
-                                        : v.toString());
+        try {
+            for (const QVariantList& row : TestLedger::Select(db, sql, params)) {
+                QStringList values;
+                for (const QVariant& v : row) {
+                    values << (v.metaType() == QMetaType::fromType<fb::ScaledNumber>() ||
+                                       (v.typeId() == QMetaType::QString &&
+                                        v.toString().contains('.'))
+                                   ? unitsText(v)
+                                   : TestLedger::Text(v));
+                }
+                result << values.join(' ');
             }
-            result << values.join(' ');
-        }
-        if (q.lastError().isValid()) {
-            result << "fetch failed: " + q.lastError().text();
+        } catch (const ELedgerError& e) {
+            result << "failed: " + e.message();
         }
         return result;
     }
 
-    QSqlDatabase db_;
+    LedgerConnection db_;
     QTemporaryDir dir_;
     std::vector<Entry> entries_;
     std::map<int, Units> initDb_, initCr_;
@@ -220,29 +207,27 @@ class TestLimits : public QObject {
 
     // Posts an entry; false when the server refuses it (the reason is kept).
     bool post(const QDate& date, int debet, int credit, Units amount, int factor, QString* why) {
-        QSqlQuery q(db_);
-        q.prepare(
+        // Exact: a double does not hold sixteen digits.
+        LedgerQuery q = db_.Prepare(
             "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) VALUES (?, ?, "
-            "?, CAST(CAST(? AS VARCHAR(30)) AS NUMERIC(18, 4)), ?, 1) RETURNING TRID");
-        q.addBindValue(date);
-        q.addBindValue(debet);
-        q.addBindValue(credit);
-        // As text: a double does not hold sixteen digits.
-        const Units magnitude = amount < 0 ? -amount : amount;
-        q.addBindValue(QString(amount < 0 ? "-" : "") + QString::number(magnitude / 10000) + '.' +
-                       QString::number(magnitude % 10000).rightJustified(4, '0'));
-        q.addBindValue(factor);
-        if (!q.exec() || !q.next()) {
-            *why = messageOf(q.lastError());
+            "?, ?, ?, 1) RETURNING TRID");
+        try {
+            q.Exec({date, debet, credit, QVariant::fromValue(fb::Currency(amount)), factor});
+        } catch (const ELedgerError& e) {
+            *why = messageOf(e);
             return false;
         }
-        entries_.push_back({q.value(0).toInt(), date, debet, credit, amount, factor});
+        if (!q.Next()) {
+            *why = QStringLiteral("no key returned");
+            return false;
+        }
+        entries_.push_back({q.Value(0).toInt(), date, debet, credit, amount, factor});
         return true;
     }
 
 private slots:
     void initTestCase() {
-        db_ = TestLedger::Open(TestLedger::FreshCopy(dir_), "limits");
+        db_ = TestLedger::Open(TestLedger::FreshCopy(dir_));
         QStringList setup = {
             "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (1, 'B', 1, 'Счета')",
             "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, 'Д', "
@@ -297,8 +282,8 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, message);
         const QStringList before = actualAccounts();
-        const QSqlError error = run(db_, sql);
-        QVERIFY2(error.isValid(), qPrintable("accepted: " + sql));
+        const std::optional<ELedgerError> error = run(db_, sql);
+        QVERIFY2(error, qPrintable("accepted: " + sql));
         QCOMPARE(messageOf(error), message);
         QCOMPARE(actualAccounts(), before);
     }
@@ -360,7 +345,10 @@ private slots:
         QStringList folded = rows(db_, "SELECT FOLDED, DOC_FOLDED FROM COMPACT_TURNOVERS");
         QVERIFY2(!folded.join(' ').contains("failed"), qPrintable(folded.join(' ')));
         QCOMPARE(everyFigure(), afterDelete);
+        // The rebuild works in a snapshot only.
+        db_.Begin(db_.SnapshotWrite());
         QStringList rebuilt = rows(db_, "SELECT TURN_ROWS, DOC_ROWS FROM REBUILD_TURNOVERS");
+        db_.Commit();
         QVERIFY2(!rebuilt.join(' ').contains("failed"), qPrintable(rebuilt.join(' ')));
         QCOMPARE(everyFigure(), afterDelete);
         QVERIFY(post(QDate(2026, 5, 5), 5001, 6000, kMaxUnits, 1, &refusal));

@@ -1,17 +1,16 @@
 // The message file: server refusals reach the user in Russian. The rules of the file are checked
 // on small files of their own; the shipped file on the texts a real ledger and a real server give
-// through the Qt driver.
+// through the tools' connection, which keeps Firebird's codes beside them.
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "framework/db/ServerMessages.h"
 #include "tests/support/FirebirdServer.h"
@@ -28,31 +27,19 @@ QString shippedFile() {
     return QDir(BinDir()).filePath(QStringLiteral("errors.ini"));
 }
 
-QSqlError run(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery query(db);
-    if (query.exec(sql)) {
-        return QSqlError();
-    }
-    return query.lastError();
+std::optional<ELedgerError> run(LedgerConnection& db, const QString& sql) {
+    return TestLedger::Refusal(db, sql);
 }
 
 // Opens a connection without failing the test, so that a refused login can be looked at.
-QSqlError openError(const QString& name, const QString& database, const QString& user,
-                    const QString& password) {
-    QSqlError error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        db.setDatabaseName(database);
-        db.setUserName(user);
-        db.setPassword(password);
-        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-        if (!db.open()) {
-            error = db.lastError();
-        }
-        db.close();
+std::optional<ELedgerError> openError(const QString& database, const QString& user,
+                                      const QString& password) {
+    try {
+        LedgerConnection db(database, user, password);
+        return std::nullopt;
+    } catch (const ELedgerError& e) {
+        return e;
     }
-    QSqlDatabase::removeDatabase(name);
-    return error;
 }
 
 QString writeIni(const QTemporaryDir& dir, const QString& text) {
@@ -66,10 +53,10 @@ QString writeIni(const QTemporaryDir& dir, const QString& text) {
 }
 
 // Checks one server error against the shipped file.
-#define CHECK_MESSAGE(error, expected)                                                     \
-    do {                                                                                   \
-        QVERIFY2((error).isValid(), "the server accepted it");                             \
-        QCOMPARE(TranslateServerMessage(shippedFile(), (error).databaseText()), expected); \
+#define CHECK_MESSAGE(error, expected)                                                    \
+    do {                                                                                  \
+        QVERIFY2((error).has_value(), "the server accepted it");                          \
+        QCOMPARE(TranslateServerMessage(shippedFile(), (error)->serverText()), expected); \
     } while (false)
 
 }  // namespace
@@ -371,52 +358,49 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(QString, code);
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "refusal");
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         QVERIFY(SmallLedger::Fill(db));
-        const QSqlError error = run(db, sql);
-        QVERIFY2(error.isValid(), "the server accepted it");
+        const std::optional<ELedgerError> error = run(db, sql);
+        QVERIFY2(error, "the server accepted it");
         bool log = false;
-        QCOMPARE(TranslateServerMessage(shippedFile(), error.databaseText(), &log), expected);
+        QCOMPARE(TranslateServerMessage(shippedFile(), error->serverText(), &log), expected);
         // The user's own mistakes are not logged.
         QVERIFY(!log);
-        QCOMPARE(error.nativeErrorCode(), code);
-        TestLedger::Close(db);
+        QCOMPARE(QString::number(error->sqlCode()), code);
+        // The tools' text is the message file's, after what failed.
+        QCOMPARE(error->message(), QStringLiteral("Ошибка базы данных: ") + expected);
     }
 
     // Embedded access still keeps the grants: a user without rights is refused.
     void noPermission() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
-        QSqlDatabase owner = TestLedger::Open(path, "owner");
+        LedgerConnection owner = TestLedger::Open(path);
         QVERIFY(SmallLedger::Fill(owner));
         QCOMPARE(TestLedger::Exec(owner, "GRANT SELECT ON ACCOUNT TO CLERK"), QString());
+        const QString password = TestLedger::LoginOf(owner, QStringLiteral("CLERK"));
         TestLedger::Close(owner);
 
-        {
-            QSqlDatabase clerk = QSqlDatabase::addDatabase("QIBASE", "clerk");
-            clerk.setDatabaseName(path);
-            clerk.setUserName("CLERK");
-            clerk.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
-            QVERIFY2(clerk.open(), qPrintable(clerk.lastError().text()));
-            QVERIFY(!run(clerk, "SELECT COUNT(*) FROM ACCOUNT").isValid());
-            const QSqlError read = run(clerk, "SELECT COUNT(*) FROM TRANSACT");
-            CHECK_MESSAGE(read, QString("Нет прав на просмотр этих данных. Обратитесь к "
-                                        "администратору базы данных"));
-            const QSqlError write =
-                run(clerk, "UPDATE ACCOUNT SET NAME = 'Х' WHERE ACCOUNT = 9000");
-            CHECK_MESSAGE(write, QString("Нет прав на изменение этих данных. Обратитесь к "
-                                         "администратору базы данных"));
-            bool log = false;
-            TranslateServerMessage(shippedFile(), write.databaseText(), &log);
-            QVERIFY(log);
-            clerk.close();
-        }
-        QSqlDatabase::removeDatabase("clerk");
+        LedgerConnection clerk(path, QStringLiteral("CLERK"), password);
+        QVERIFY(!run(clerk, "SELECT COUNT(*) FROM ACCOUNT"));
+        const std::optional<ELedgerError> read = run(clerk, "SELECT COUNT(*) FROM TRANSACT");
+        CHECK_MESSAGE(read, QString("Нет прав на просмотр этих данных. Обратитесь к "
+                                    "администратору базы данных"));
+        const std::optional<ELedgerError> write =
+            run(clerk, "UPDATE ACCOUNT SET NAME = 'Х' WHERE ACCOUNT = 9000");
+        CHECK_MESSAGE(write, QString("Нет прав на изменение этих данных. Обратитесь к "
+                                     "администратору базы данных"));
+        QCOMPARE(write->code(), 335544352);  // no permission
+        bool log = false;
+        TranslateServerMessage(shippedFile(), write->serverText(), &log);
+        QVERIFY(log);
     }
 
     void missingFile() {
         QTemporaryDir dir;
-        const QSqlError error = openError("missing", dir.filePath("nothing.fdb"), "SYSDBA", "");
+        const std::optional<ELedgerError> error =
+            openError(TestLedger::DatabaseName(dir.filePath("nothing.fdb")), "SYSDBA",
+                      TestLedger::Password());
         CHECK_MESSAGE(error, QString("Файл базы данных не найден. Проверьте путь к базе данных в "
                                      "параметрах подключения"));
     }
@@ -424,8 +408,8 @@ private slots:
     void noServer() {
         const int port = FirebirdServer::FreePort();
         QVERIFY(port > 0);
-        const QSqlError error =
-            openError("refused", QString("127.0.0.1/%1:/tmp/ledger.fdb").arg(port), "SYSDBA", "x");
+        const std::optional<ELedgerError> error =
+            openError(QString("127.0.0.1/%1:/tmp/ledger.fdb").arg(port), "SYSDBA", "x");
         CHECK_MESSAGE(error, QString("Сервер базы данных недоступен: проверьте имя сервера и сеть, "
                                      "запущен ли сервер. Обратитесь к администратору базы данных"));
     }
@@ -440,71 +424,75 @@ private slots:
         const QString started = server.start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
         QTemporaryDir dir;
-        const QString path = TestLedger::FreshCopy(dir);
+        const QString path = TestLedger::FileOf(TestLedger::FreshCopy(dir));
         const QString database = server.databaseName(path);
 
-        CHECK_MESSAGE(openError("login", database, "SYSDBA", server.password() + "x"),
+        CHECK_MESSAGE(openError(database, "SYSDBA", server.password() + "x"),
                       QString("Неверное имя пользователя или пароль"));
-        CHECK_MESSAGE(openError("nouser", database, "NOBODY", "secret"),
+        CHECK_MESSAGE(openError(database, "NOBODY", "secret"),
                       QString("Неверное имя пользователя или пароль"));
         CHECK_MESSAGE(
-            openError("nofile", server.databaseName(dir.filePath("none.fdb")), "SYSDBA",
-                      server.password()),
+            openError(server.databaseName(dir.filePath("none.fdb")), "SYSDBA", server.password()),
             QString("Файл базы данных не найден. Проверьте путь к базе данных в параметрах "
                     "подключения"));
 
-        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "gone");
-        db.setDatabaseName(database);
-        db.setUserName(server.user());
-        db.setPassword(server.password());
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        QVERIFY(!run(db, "SELECT COUNT(*) FROM ACCOUNT").isValid());
+        LedgerConnection db = server.connect(path, server.user(), server.password());
+        QVERIFY(db.Connected());
+        QVERIFY(!run(db, "SELECT COUNT(*) FROM ACCOUNT"));
         server.stop();
-        const QSqlError gone = run(db, "SELECT COUNT(*) FROM ACCOUNT");
+        const std::optional<ELedgerError> gone = run(db, "SELECT COUNT(*) FROM ACCOUNT");
         CHECK_MESSAGE(gone, QString("Связь с сервером базы данных прервана. Подключитесь к базе "
                                     "данных заново"));
-        TestLedger::Close(db);
     }
 
     // Two connections change the same transaction: the later one fails once the first commits.
     void updateConflict() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
-        QSqlDatabase first = TestLedger::Open(path, "first");
+        LedgerConnection first = TestLedger::Open(path);
         QVERIFY(SmallLedger::Fill(first));
-        QVERIFY(first.transaction());
-        QVERIFY(!run(first, "UPDATE TRANSACT SET AMOUNT = 201 WHERE TRID = 1").isValid());
+        first.Begin();
+        QVERIFY(!run(first, "UPDATE TRANSACT SET AMOUNT = 201 WHERE TRID = 1"));
 
         QSemaphore started;
-        QSqlError error;
+        std::optional<ELedgerError> error;
         std::unique_ptr<QThread> second(QThread::create([&] {
-            QSqlDatabase db = TestLedger::Open(path, "second");
-            db.transaction();
+            LedgerConnection db = TestLedger::Open(path);
+            db.Begin();
             started.release();
             error = run(db, "UPDATE TRANSACT SET AMOUNT = 202 WHERE TRID = 1");
-            db.rollback();
-            TestLedger::Close(db);
+            db.Rollback();
         }));
         second->start();
         QVERIFY(started.tryAcquire(1, 30000));
         // The second waits for the first's lock ...
         QVERIFY(!second->wait(500));
-        QVERIFY(first.commit());
+        first.Commit();
         // ... and is refused as soon as the first commits.
         QVERIFY(second->wait(30000));
         CHECK_MESSAGE(error, kConflict);
-        QCOMPARE(error.nativeErrorCode(), QString("-913"));
-        QCOMPARE(TestLedger::Scalar(first, "SELECT AMOUNT FROM TRANSACT WHERE TRID = 1").toDouble(),
-                 201.0);
-        TestLedger::Close(first);
+        QCOMPARE(error->sqlCode(), -913);
+        QCOMPARE(error->code(), 335544336);  // deadlock (update conflicts with concurrent update)
+        QCOMPARE(TestLedger::Scalar(first, "SELECT AMOUNT FROM TRANSACT WHERE TRID = 1").toString(),
+                 QString("201.0000"));
     }
 
-    // Two connections wait for each other: the server ends one of them.
+    // Two connections wait for each other. Waiting without limit, the server finds the deadlock
+    // and ends one of them; waiting a bounded time, as the program and the tools do, both give
+    // up after it. Either way the message file's text reaches the user.
+    void deadlock_data() {
+        QTest::addColumn<int>("lockTimeout");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("waiting without limit") << -1 << 1;
+        QTest::newRow("waiting one second") << 1 << 2;
+    }
     void deadlock() {
+        QFETCH(int, lockTimeout);
+        QFETCH(int, refused);
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
         {
-            QSqlDatabase db = TestLedger::Open(path, "setup");
+            LedgerConnection db = TestLedger::Open(path);
             QVERIFY(SmallLedger::Fill(db));
             // Transactions of different documents: changing an amount also touches the
             // document's row, which would make the two wait on it instead.
@@ -512,15 +500,14 @@ private slots:
                                       "INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, "
                                       "DOCUMENT) VALUES (50, '2026-02-03', 5001, 5100, 5, 3)"),
                      QString());
-            TestLedger::Close(db);
         }
         QSemaphore locked[2];
-        QSqlError errors[2];
+        std::optional<ELedgerError> errors[2];
         std::atomic<int> done{0};
         auto side = [&](int index) {
             return [&, index] {
-                QSqlDatabase db = TestLedger::Open(path, QString("side%1").arg(index));
-                db.transaction();
+                LedgerConnection db = TestLedger::Open(path, lockTimeout);
+                db.Begin();
                 const int rows[] = {1, 50};
                 const int mine = rows[index];
                 const int other = rows[1 - index];
@@ -528,8 +515,6 @@ private slots:
                     QString("UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = %1").arg(mine));
                 locked[index].release();
                 if (!locked[1 - index].tryAcquire(1, 30000)) {
-                    db.rollback();
-                    TestLedger::Close(db);
                     return;
                 }
                 // Both hold their own row now; each asks for the other's.
@@ -537,8 +522,7 @@ private slots:
                 errors[index] = run(
                     db,
                     QString("UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = %1").arg(other));
-                db.rollback();
-                TestLedger::Close(db);
+                db.Rollback();
                 ++done;
             };
         };
@@ -549,13 +533,18 @@ private slots:
         QVERIFY(a->wait(60000));
         QVERIFY(b->wait(60000));
         QCOMPARE(done.load(), 2);
-        QCOMPARE(int(errors[0].isValid()) + int(errors[1].isValid()), 1);
-        const QSqlError& error = errors[0].isValid() ? errors[0] : errors[1];
-        QVERIFY2(error.databaseText().startsWith("deadlock"), qPrintable(error.databaseText()));
-        CHECK_MESSAGE(error, kConflict);
+        QCOMPARE(int(errors[0].has_value()) + int(errors[1].has_value()), refused);
+        for (const std::optional<ELedgerError>& error : errors) {
+            if (error) {
+                QVERIFY2(error->serverText().startsWith("deadlock"),
+                         qPrintable(error->serverText()));
+                QCOMPARE(error->code(), 335544336);  // deadlock
+                CHECK_MESSAGE(error, kConflict);
+            }
+        }
     }
 
-    // Texts of the engine that the Qt driver cannot provoke (it has no NO WAIT transactions).
+    // Texts of the engine that the tests above do not provoke.
     void engineTexts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");

@@ -4,9 +4,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,42 +148,20 @@ struct Result {
     QString error;
 };
 
-Result Rows(QSqlDatabase& db, const QString& sql, const QVariantList& params = {}) {
+// The rows of a query, or the server's error; an executed procedure gives its row once.
+Result Rows(LedgerConnection& db, const QString& sql, const QVariantList& params = {}) {
     Result result;
-    QSqlQuery query(db);
-    // QIBASE hands out the one row of an executed procedure again and again to a forward-only
-    // query: such a call is read as a scrollable one.
-    query.setForwardOnly(!sql.startsWith("EXECUTE PROCEDURE"));
-    if (!query.prepare(sql)) {
-        result.error = query.lastError().text();
-        return result;
+    try {
+        result.rows = TestLedger::Select(db, sql, params);
+    } catch (const ELedgerError& e) {
+        result.error = e.serverText().isEmpty() ? e.message() : e.serverText();
     }
-    for (const QVariant& p : params) {
-        query.addBindValue(p);
-    }
-    if (!query.exec()) {
-        result.error = query.lastError().text();
-        return result;
-    }
-    const int columns = query.record().count();
-    while (query.next()) {
-        QVariantList row;
-        for (int c = 0; c < columns; ++c) {
-            row << query.value(c);
-        }
-        result.rows << row;
-    }
-    if (query.lastError().isValid()) {
-        result.error = query.lastError().text();
-    }
-    query.finish();
-    db.commit();
     return result;
 }
 
 // Money in ten-thousandths, so that figures compare exactly.
 qint64 Money(const QVariant& v) {
-    return qRound64(v.toDouble() * 10000);
+    return TestLedger::Units(v);
 }
 
 // A row as text: integers as they are, money without trailing zeros, null as "null".
@@ -195,8 +170,9 @@ QString RowText(const QVariantList& row) {
     for (const QVariant& v : row) {
         if (v.isNull()) {
             parts << "null";
-        } else if (v.typeId() == QMetaType::Double) {
-            parts << QString::number(Money(v) / 10000.0, 'g', 15);
+        } else if (v.metaType() == QMetaType::fromType<fb::ScaledNumber>() ||
+                   v.typeId() == QMetaType::Double) {
+            parts << TestLedger::MoneyText(v);
         } else {
             parts << v.toString();
         }
@@ -226,7 +202,7 @@ QDate Day(const char* iso) {
     return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate);
 }
 
-bool ExecAll(QSqlDatabase& db, const QStringList& statements) {
+bool ExecAll(LedgerConnection& db, const QStringList& statements) {
     for (const QString& sql : statements) {
         const QString error = TestLedger::Exec(db, sql);
         if (!error.isEmpty()) {
@@ -237,7 +213,7 @@ bool ExecAll(QSqlDatabase& db, const QStringList& statements) {
     return true;
 }
 
-bool LoadFixture(QSqlDatabase& db) {
+bool LoadFixture(LedgerConnection& db) {
     if (!ExecAll(db, kSetup)) {
         return false;
     }
@@ -278,12 +254,12 @@ class TestProcedures : public QObject {
 
 private:
     QTemporaryDir dir_;
-    QSqlDatabase db_;  // the fixture, read only
+    LedgerConnection db_;  // the fixture, read only
 
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        db_ = TestLedger::Open(TestLedger::FreshCopy(dir_, "fixture.fdb"), "fixture");
+        db_ = TestLedger::Open(TestLedger::FreshCopy(dir_, "fixture.fdb"));
         QVERIFY(LoadFixture(db_));
     }
 
@@ -339,7 +315,7 @@ private slots:
         QFETCH(int, account);
         QFETCH(QString, text);
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "text");
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         QVERIFY(ExecAll(db, config));
         const Result r = Rows(db, "SELECT ACCOUNT_TEXT(?) FROM RDB$DATABASE", {account});
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
@@ -441,7 +417,7 @@ private slots:
         QFETCH(int, account);
         QFETCH(QString, fullName);
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "fullname");
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         QVERIFY(LoadFixture(db));
         if (!config.isEmpty()) {
             QCOMPARE(TestLedger::Exec(db, config), QString());
@@ -573,7 +549,7 @@ private slots:
     // order, before and after the turnover rows are folded.
     void listAllAccAgreesWithAccountColumns() {
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "columns");
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         QVERIFY(LoadFixture(db));
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
@@ -1204,7 +1180,8 @@ private slots:
     // program, and the times are reported.
     void generatedLedger() {
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir, "big.fdb"), "big");
+        const QString path = TestLedger::FreshCopy(dir, "big.fdb");
+        LedgerConnection db = TestLedger::Open(path);
         const int kTransactions = 100000;
         // 40 synthetic accounts with 4 sub-accounts each, every third passive, every seventh
         // income/expense, every fifth active-passive; 2 off-balance families. The current
@@ -1283,7 +1260,11 @@ BEGIN
   END
 END)")
                                      .arg(kTransactions);
+        // One transaction of all the postings: in a snapshot the ledger's triggers read the
+        // current period once for all of them.
+        db.Begin(db.SnapshotWrite());
         QCOMPARE(TestLedger::Exec(db, generate), QString());
+        db.Commit();
         const double loadMs = timer.elapsed();
         timer.restart();
         const Result folded = Rows(db, "SELECT FOLDED FROM COMPACT_TURNOVERS");
@@ -1303,7 +1284,6 @@ END)")
             QCOMPARE(TestLedger::Exec(db, "SET STATISTICS INDEX " + index[0].toString()),
                      QString());
         }
-        const QString path = db.databaseName();
         TestLedger::Close(db);
         // The turnover rows deleted by the compaction are swept away at once; left to the first
         // reader they would cost it seconds.
@@ -1312,11 +1292,16 @@ END)")
         timer.restart();
         QProcess sweep;
         sweep.setProcessChannelMode(QProcess::MergedChannels);
+        // The login through the environment (a server's ledger wants one).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ISC_USER", "SYSDBA");
+        env.insert("ISC_PASSWORD", TestLedger::Password());
+        sweep.setProcessEnvironment(env);
         sweep.start(gfix, {"-sweep", path});
         QVERIFY(sweep.waitForFinished(60000));
         QVERIFY2(sweep.exitCode() == 0, sweep.readAll().constData());
         const double sweepMs = timer.elapsed();
-        db = TestLedger::Open(path, "big2");
+        db = TestLedger::Open(path);
         // Best of three runs, the procedures being compiled by the first.
         const auto timed = [&db](const QString& sql, const QVariantList& params, Result* result) {
             double best = 1e9;

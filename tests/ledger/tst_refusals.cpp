@@ -1,10 +1,9 @@
 // What the server refuses: every key, link and check of the ledger is kept by the server itself,
 // whichever program writes, and a refused statement changes nothing, not even part of itself.
 #include <QDir>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "framework/db/ServerMessages.h"
 #include "tests/support/SmallLedger.h"
@@ -12,15 +11,6 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-// Runs one statement on its own; the driver's error, or an invalid error when it ran.
-QSqlError run(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery query(db);
-    if (query.exec(sql)) {
-        return QSqlError();
-    }
-    return query.lastError();
-}
 
 // The small ledger's numbers read with 2 + 2 digits, off-balance ones with 3 + 2: 50.01 is a
 // sub-account of 50, 001 an off-balance account.
@@ -44,8 +34,8 @@ class TestRefusals : public QObject {
     Q_OBJECT
 
     // The small ledger, with the number format when asked; its connection is "fixture".
-    static QSqlDatabase open(const QTemporaryDir& dir, bool format) {
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "fixture");
+    static LedgerConnection open(const QTemporaryDir& dir, bool format) {
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         if (!SmallLedger::Fill(db) || (format && !TestLedger::Exec(db, kFormat).isEmpty())) {
             QTest::qFail("cannot set up the small ledger", __FILE__, __LINE__);
         }
@@ -53,14 +43,14 @@ class TestRefusals : public QObject {
     }
 
     // `sql` is refused (its error in `error`) and changes nothing.
-    static void expectRefused(bool format, const QString& sql, QSqlError* error) {
+    static void expectRefused(bool format, const QString& sql, std::optional<ELedgerError>* error) {
         QTemporaryDir dir;
-        QSqlDatabase db = open(dir, format);
+        LedgerConnection db = open(dir, format);
         const QString before = SmallLedger::Snapshot(db);
-        *error = run(db, sql);
+        *error = TestLedger::Refusal(db, sql);
         const QString after = SmallLedger::Snapshot(db);
         TestLedger::Close(db);
-        QVERIFY2(error->isValid(), qPrintable("accepted: " + sql));
+        QVERIFY2(error->has_value(), qPrintable("accepted: " + sql));
         QCOMPARE(after, before);
     }
 
@@ -68,11 +58,12 @@ class TestRefusals : public QObject {
     static void expectAccepted(bool format, const QString& sql, const QString& check,
                                const QString& expected) {
         QTemporaryDir dir;
-        QSqlDatabase db = open(dir, format);
-        const QSqlError error = run(db, sql);
-        const QString result = QString::number(TestLedger::Scalar(db, check).toDouble());
+        LedgerConnection db = open(dir, format);
+        const std::optional<ELedgerError> error = TestLedger::Refusal(db, sql);
+        // Money exact, with its four decimals.
+        const QString result = TestLedger::Scalar(db, check).toString();
         TestLedger::Close(db);
-        QVERIFY2(!error.isValid(), qPrintable(error.text()));
+        QVERIFY2(!error, qPrintable(error ? error->message() : QString()));
         QCOMPARE(result, expected);
     }
 
@@ -219,9 +210,10 @@ private slots:
     void refused() {
         QFETCH(QString, sql);
         QFETCH(QString, names);
-        QSqlError error;
+        std::optional<ELedgerError> error;
         expectRefused(false, sql, &error);
-        QVERIFY2(error.databaseText().contains(names), qPrintable(error.databaseText()));
+        QVERIFY(error);
+        QVERIFY2(error->serverText().contains(names), qPrintable(error->serverText()));
     }
 
     // The families of the chart: a sub-account belongs to its own account (by the number and
@@ -301,12 +293,12 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, exception);
         QFETCH(QString, message);
-        QSqlError error;
+        std::optional<ELedgerError> error;
         expectRefused(format, sql, &error);
-        QVERIFY2(error.databaseText().contains(exception), qPrintable(error.databaseText()));
-        QCOMPARE(
-            TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), error.databaseText()),
-            message);
+        QVERIFY(error);
+        QVERIFY2(error->serverText().contains(exception), qPrintable(error->serverText()));
+        QCOMPARE(TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), error->serverText()),
+                 message);
     }
 
     // What the rules let through: the families as the account card makes them.
@@ -381,20 +373,20 @@ private slots:
             << "INSERT INTO TRANSACT (TRDATE, CREDIT, AMOUNT, DOCUMENT) "
                "VALUES ('2026-01-21', 100000100, 20, 1)"
             << "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 100000100"
-            << "30";
+            << "30.0000";
         QTest::newRow("FACTOR -1")
             << "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT, FACTOR) "
                "VALUES ('2026-01-16', 5001, 5100, 10, 1, -1)"
             << "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1"
-            << "540";
+            << "540.0000";
         QTest::newRow("FACTOR 0") << "UPDATE TRANSACT SET FACTOR = 0 WHERE TRID = 2"
                                   << "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1"
-                                  << "250";
+                                  << "250.0000";
         QTest::newRow("codes A and P given")
             << "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, DBBALTYPE, CRBALTYPE, AMOUNT, "
                "DOCUMENT) VALUES ('2026-01-16', 9000, 5100, 'P', 'A', 10, 1)"
             << "SELECT LASTCRBALANCE FROM ACCOUNT WHERE ACCOUNT = 9000"
-            << "-10";
+            << "-10.0000";
     }
 
     void accepted() {

@@ -5,10 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include <memory>
 
@@ -26,16 +25,10 @@ namespace {
 const QString kClerk = QStringLiteral("IVANOVA");
 const QString kClerkPassword = QStringLiteral("buh2026");
 
-QSqlError run(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(sql)) {
-        return query.lastError();
-    }
-    // A selectable procedure runs while its rows are fetched (an executed one at once).
-    while (sql.startsWith("SELECT") && query.next()) {
-    }
-    return query.lastError();
+// Runs a statement; a select is read to its end (a selectable procedure runs while its rows are
+// fetched, an executed one at once). The error, or none.
+std::optional<ELedgerError> run(LedgerConnection& db, const QString& sql) {
+    return TestLedger::Refusal(db, sql);
 }
 
 }  // namespace
@@ -45,8 +38,8 @@ class TestRights : public QObject {
 
     std::unique_ptr<FirebirdServer> server_;
     QString path_;
-    QSqlDatabase clerk_;
-    QSqlDatabase owner_;
+    LedgerConnection clerk_;
+    LedgerConnection owner_;
 
 private slots:
     void initTestCase() {
@@ -60,8 +53,8 @@ private slots:
         path_ = server_->copyLedger("ledger.fdb");
         QVERIFY(!path_.isEmpty());
 
-        owner_ = server_->connect("owner", path_, server_->user(), server_->password());
-        QVERIFY(owner_.isOpen());
+        owner_ = server_->connect(path_, server_->user(), server_->password());
+        QVERIFY(owner_.Connected());
         QVERIFY(SmallLedger::Fill(owner_));
         QCOMPARE(TestLedger::Exec(owner_,
                                   "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, "
@@ -84,8 +77,8 @@ private slots:
         QVERIFY(admin.waitForFinished(60000));
         QVERIFY2(admin.exitCode() == 0, admin.readAllStandardError().constData());
 
-        clerk_ = server_->connect("clerk", path_, kClerk, kClerkPassword, "VESK_USER");
-        QVERIFY(clerk_.isOpen());
+        clerk_ = server_->connect(path_, kClerk, kClerkPassword);
+        QVERIFY(clerk_.Connected());
     }
 
     // Forged bookkeeping is refused with the message file's text and changes nothing.
@@ -139,13 +132,13 @@ private slots:
         const QString before = SmallLedger::Snapshot(owner_);
         const QString generator =
             TestLedger::Scalar(owner_, "SELECT GEN_ID(GEN_TRID, 0) FROM RDB$DATABASE").toString();
-        const QSqlError error = run(clerk_, sql);
-        QVERIFY2(error.isValid(), qPrintable("accepted: " + sql));
-        QVERIFY2(error.databaseText().startsWith("no permission for"),
-                 qPrintable(error.databaseText()));
-        QCOMPARE(
-            TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), error.databaseText()),
-            message);
+        const std::optional<ELedgerError> error = run(clerk_, sql);
+        QVERIFY2(error, qPrintable("accepted: " + sql));
+        QVERIFY2(error->serverText().startsWith("no permission for"),
+                 qPrintable(error->serverText()));
+        QCOMPARE(error->code(), 335544352);  // no permission
+        QCOMPARE(TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), error->serverText()),
+                 message);
         QCOMPARE(SmallLedger::Snapshot(owner_), before);
         QCOMPARE(
             TestLedger::Scalar(owner_, "SELECT GEN_ID(GEN_TRID, 0) FROM RDB$DATABASE").toString(),
@@ -160,10 +153,11 @@ private slots:
         const QString bank = "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5100";
         QTest::newRow("posting") << "INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, "
                                     "DOCUMENT) VALUES (40, '2026-02-12', 5100, 6000, 1000, 3)"
-                                 << bank << "1100";
+                                 << bank << "1100.0000";
         QTest::newRow("posting changed")
-            << "UPDATE TRANSACT SET AMOUNT = 700 WHERE TRID = 40" << bank << "800";
-        QTest::newRow("posting deleted") << "DELETE FROM TRANSACT WHERE TRID = 40" << bank << "100";
+            << "UPDATE TRANSACT SET AMOUNT = 700 WHERE TRID = 40" << bank << "800.0000";
+        QTest::newRow("posting deleted")
+            << "DELETE FROM TRANSACT WHERE TRID = 40" << bank << "100.0000";
         QTest::newRow("document") << "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) "
                                      "VALUES (40, 1, '40', '2026-02-12')"
                                   << "SELECT COUNT(*) FROM DOCUMENT"
@@ -212,17 +206,17 @@ private slots:
         QTest::newRow("trial balance")
             << "SELECT * FROM CircleBalanceList('2026-01-01', '2026-03-31', 1, 'B')"
             << "SELECT SUM(DBCIRC) FROM CircleBalanceList('2026-01-01', '2026-03-31', 1, 'B')"
-            << "500";
+            << "500.0000";
         QTest::newRow("balance") << "SELECT * FROM CalcBalance(5000, '2026-04-01', '1', '1')"
                                  << "SELECT DBBALANCE FROM CalcBalance(5000, '2026-04-01', '1', "
                                     "'1')"
-                                 << "1200";
+                                 << "1200.0000";
         QTest::newRow("turnover")
             << "SELECT * FROM CalcCircle(5100, NULL, '2026-01-01', '2026-03-31', 'P', '_', '0', "
                "'')"
             << "SELECT CIRCLE FROM CalcCircle(5100, NULL, '2026-01-01', '2026-03-31', 'P', '_', "
                "'0', '')"
-            << "200";
+            << "200.0000";
         QTest::newRow("journal")
             << "SELECT * FROM AccJournals(5100, '2026-01-01', '2026-03-31', '0', '0', '0', 'A', "
                "10, 0, 0)"
@@ -244,9 +238,10 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, check);
         QFETCH(QString, expected);
-        const QSqlError error = run(clerk_, sql);
-        QVERIFY2(!error.isValid(), qPrintable(error.text()));
-        QCOMPARE(QString::number(TestLedger::Scalar(clerk_, check).toDouble()), expected);
+        const std::optional<ELedgerError> error = run(clerk_, sql);
+        QVERIFY2(!error, qPrintable(error ? error->message() : QString()));
+        // Money exact, with its four decimals.
+        QCOMPARE(TestLedger::Scalar(clerk_, check).toString(), expected);
     }
 
     // The program itself, logged in as the accountant: it opens the ledger and posts.
@@ -270,12 +265,8 @@ private slots:
     }
 
     void cleanupTestCase() {
-        if (clerk_.isValid()) {
-            TestLedger::Close(clerk_);
-        }
-        if (owner_.isValid()) {
-            TestLedger::Close(owner_);
-        }
+        TestLedger::Close(clerk_);
+        TestLedger::Close(owner_);
         server_.reset();
     }
 };

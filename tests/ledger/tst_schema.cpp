@@ -1,6 +1,5 @@
 // The ledger schema: it builds from the scripts, and a first posting moves the computed balances
 // and the document amount as an accountant expects.
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,21 +12,19 @@ class TestSchema : public QObject {
 private slots:
     void versionRow() {
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "version");
-        QSqlQuery q(db);
-        QVERIFY(q.exec("SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QString("vesk"));
-        QCOMPARE(q.value(1).toString(), QString("1.1.16"));
-        QCOMPARE(q.value(2).toInt(), 0);
-        QVERIFY(!q.next());
-        q.finish();
-        TestLedger::Close(db);
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
+        LedgerQuery q = db.Prepare("SELECT DBCODE, VERSION, COUNTER FROM R_VERSION");
+        q.Exec();
+        QVERIFY(q.Next());
+        QCOMPARE(q.Value(0).toString(), QString("vesk"));
+        QCOMPARE(q.Value(1).toString(), QString("1.1.16"));
+        QCOMPARE(q.Value(2).toInt(), 0);
+        QVERIFY(!q.Next());
     }
 
     void postingMovesBalances() {
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "post");
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         const QStringList setup = {
             "INSERT INTO DIVISION (TYPE, DIVNUMBER, NAME) VALUES ('B', 5, 'Денежные средства')",
             "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1, "
@@ -47,49 +44,47 @@ private slots:
         for (const QString& sql : setup) {
             QCOMPARE(TestLedger::Exec(db, sql), QString());
         }
-        QSqlQuery q(db);
-        QVERIFY(
-            q.exec("SELECT DBBALANCE1, DBBALANCE2, LASTDBBALANCE, DBBALANCE2 - CRBALANCE2 "
-                   "FROM ACCOUNT WHERE ACCOUNT = 5100"));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), 0.0);
-        QCOMPARE(q.value(1).toDouble(), -200.55);
-        QCOMPARE(q.value(2).toDouble(), -300.55);
-        q.finish();
+        LedgerQuery q = db.Prepare(
+            "SELECT DBBALANCE1, DBBALANCE2, LASTDBBALANCE, DBBALANCE2 - CRBALANCE2 "
+            "FROM ACCOUNT WHERE ACCOUNT = 5100");
+        q.Exec();
+        QVERIFY(q.Next());
+        QCOMPARE(q.Value(0).toString(), QString("0.0000"));
+        QCOMPARE(q.Value(1).toString(), QString("-200.5500"));
+        QCOMPARE(q.Value(2).toString(), QString("-300.5500"));
+        q.Finish();
         QCOMPARE(TestLedger::Scalar(db, "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5000")
-                     .toDouble(),
-                 1300.55);
+                     .toString(),
+                 QString("1300.5500"));
         // The document's amount is the signed sum of its entries.
-        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toDouble(),
-                 100.55);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toString(),
+                 QString("100.5500"));
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT DBBALTYPE || CRBALTYPE FROM TRANSACT WHERE TRID = 1")
                 .toString(),
             QString("AA"));
-        TestLedger::Close(db);
     }
 
     // Without a current period the period figures are unknown (null), not the initial balance
     // alone; the figures after all entries stay.
     void noCurrentPeriod() {
         QTemporaryDir dir;
-        QSqlDatabase db = TestLedger::Open(TestLedger::FreshCopy(dir), "noperiod");
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         QVERIFY(SmallLedger::Fill(db));
         QCOMPARE(TestLedger::Exec(db, "UPDATE MODULE SET PERIOD = NULL"), QString());
         for (const QString& source : {QStringLiteral("ACCOUNT"), QStringLiteral("ListAllAcc")}) {
-            QSqlQuery q(db);
-            QVERIFY(
-                q.exec("SELECT DBBALANCE1, CRBALANCE1, DBBALANCE2, CRBALANCE2, LASTDBBALANCE, "
-                       "LASTCRBALANCE FROM " +
-                       source + " WHERE ACCOUNT = 5100"));
-            QVERIFY(q.next());
+            LedgerQuery q = db.Prepare(
+                "SELECT DBBALANCE1, CRBALANCE1, DBBALANCE2, CRBALANCE2, LASTDBBALANCE, "
+                "LASTCRBALANCE FROM " +
+                source + " WHERE ACCOUNT = 5100");
+            q.Exec();
+            QVERIFY(q.Next());
             for (int i = 0; i < 4; ++i) {
-                QVERIFY2(q.value(i).isNull(), qPrintable(source + ": " + q.value(i).toString()));
+                QVERIFY2(q.Value(i).isNull(), qPrintable(source + ": " + q.Value(i).toString()));
             }
-            QCOMPARE(q.value(4).toDouble(), 100.0);
-            QCOMPARE(q.value(5).toDouble(), 0.0);
+            QCOMPARE(q.Value(4).toString(), QString("100.0000"));
+            QCOMPARE(q.Value(5).toString(), QString("0.0000"));
         }
-        TestLedger::Close(db);
     }
 };
 

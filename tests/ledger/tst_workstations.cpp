@@ -5,11 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <optional>
 
 #include <atomic>
 #include <memory>
@@ -22,29 +21,25 @@
 
 namespace {
 
-QSqlError run(QSqlDatabase& db, const QString& sql, const QVariantList& params = {}) {
-    QSqlQuery query(db);
-    if (!query.prepare(sql)) {
-        return query.lastError();
-    }
-    for (const QVariant& p : params) {
-        query.addBindValue(p);
-    }
-    if (query.exec()) {
-        return QSqlError();
-    }
-    return query.lastError();
+std::optional<ELedgerError> run(LedgerConnection& db, const QString& sql,
+                                const QVariantList& params = {}) {
+    return TestLedger::Refusal(db, sql, params);
 }
 
-double balance(QSqlDatabase& db, const char* column, int account) {
-    return TestLedger::Scalar(db, QString("SELECT %1 FROM ACCOUNT WHERE ACCOUNT = %2")
-                                      .arg(QLatin1String(column))
-                                      .arg(account))
-        .toDouble();
+// Money read back exactly, in units of 0.0001.
+qint64 units(LedgerConnection& db, const QString& sql) {
+    return TestLedger::Units(TestLedger::Scalar(db, sql));
 }
 
-qint64 cents(double value) {
-    return qRound64(value * 100.0);
+qint64 balance(LedgerConnection& db, const char* column, int account) {
+    return units(db, QString("SELECT %1 FROM ACCOUNT WHERE ACCOUNT = %2")
+                         .arg(QLatin1String(column))
+                         .arg(account));
+}
+
+// Roubles and kopecks as units of 0.0001.
+constexpr qint64 kopecks(qint64 value) {
+    return value * 100;
 }
 
 }  // namespace
@@ -56,8 +51,8 @@ class TestWorkstations : public QObject {
     QString path_;
 
     // A workstation's connection through the server, opened in the calling thread.
-    QSqlDatabase connect(const QString& name) {
-        return server_->connect(name, path_, server_->user(), server_->password());
+    LedgerConnection connect() {
+        return server_->connect(path_, server_->user(), server_->password());
     }
 
 private slots:
@@ -72,8 +67,8 @@ private slots:
         path_ = server_->copyLedger("ledger.fdb");
         QVERIFY(!path_.isEmpty());
 
-        QSqlDatabase db = connect("setup");
-        QVERIFY(db.isOpen());
+        LedgerConnection db = connect();
+        QVERIFY(db.Connected());
         QVERIFY(SmallLedger::Fill(db));
         for (int doc = 10; doc <= 13; ++doc) {
             QCOMPARE(
@@ -95,66 +90,65 @@ private slots:
 
     void overlappingPostings() {
         QFETCH(int, secondDocument);
-        QSqlDatabase first = connect("first");
-        const double doc10Before =
-            TestLedger::Scalar(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 10").toDouble();
-        const double doc11Before =
-            TestLedger::Scalar(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 11").toDouble();
-        QVERIFY(first.isOpen());
-        const double bankBefore = balance(first, "LASTDBBALANCE", 5100);
-        const double cashBefore = balance(first, "LASTDBBALANCE", 5001);
-        QVERIFY(first.transaction());
-        QSqlError error = run(first,
-                              "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
-                              "VALUES ('2026-03-02', 5100, 6000, 100.25, 10)");
-        QVERIFY2(!error.isValid(), qPrintable(error.text()));
+        LedgerConnection first = connect();
+        QVERIFY(first.Connected());
+        const qint64 doc10Before = units(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 10");
+        const qint64 doc11Before = units(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 11");
+        const qint64 bankBefore = balance(first, "LASTDBBALANCE", 5100);
+        const qint64 cashBefore = balance(first, "LASTDBBALANCE", 5001);
+        first.Begin();
+        const std::optional<ELedgerError> error =
+            run(first,
+                "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
+                "VALUES ('2026-03-02', 5100, 6000, 100.25, 10)");
+        QVERIFY2(!error, qPrintable(error ? error->message() : QString()));
 
         QSemaphore posted;
         QSemaphore mayCommit;
         QString secondError;
         std::unique_ptr<QThread> second(QThread::create([&] {
-            QSqlDatabase db = connect("second");
-            db.transaction();
-            const QSqlError e =
+            LedgerConnection db = connect();
+            db.Begin();
+            const std::optional<ELedgerError> e =
                 run(db,
                     "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
                     "VALUES ('2026-03-02', 5100, 5001, 7.5, ?)",
                     {secondDocument});
-            secondError = e.isValid() ? e.text() : QString();
+            secondError = e ? e->message() : QString();
             posted.release();
             mayCommit.acquire();
-            if (!db.commit()) {
-                secondError = db.lastError().text();
+            try {
+                if (db.InTransaction()) {
+                    db.Commit();
+                }
+            } catch (const ELedgerError& failed) {
+                secondError = failed.message();
             }
-            TestLedger::Close(db);
         }));
         second->start();
         // The second posts while the first's transaction is still open: it must not wait.
         const bool notWaiting = posted.tryAcquire(1, 10000);
-        QVERIFY(first.commit());
+        first.Commit();
         mayCommit.release();
         QVERIFY(second->wait(30000));
         QVERIFY2(notWaiting, "the second workstation waited for the first");
         QVERIFY2(secondError.isEmpty(), qPrintable(secondError));
 
-        QCOMPARE(cents(balance(first, "LASTDBBALANCE", 5100)), cents(bankBefore + 107.75));
-        QCOMPARE(cents(balance(first, "LASTDBBALANCE", 5001)), cents(cashBefore - 7.5));
-        QCOMPARE(cents(TestLedger::Scalar(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 10")
-                           .toDouble()),
-                 cents(doc10Before + 100.25 + (secondDocument == 10 ? 7.5 : 0)));
-        QCOMPARE(cents(TestLedger::Scalar(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 11")
-                           .toDouble()),
-                 cents(doc11Before + (secondDocument == 11 ? 7.5 : 0)));
-        TestLedger::Close(first);
+        QCOMPARE(balance(first, "LASTDBBALANCE", 5100), bankBefore + kopecks(10775));
+        QCOMPARE(balance(first, "LASTDBBALANCE", 5001), cashBefore - kopecks(750));
+        QCOMPARE(units(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 10"),
+                 doc10Before + kopecks(10025) + (secondDocument == 10 ? kopecks(750) : 0));
+        QCOMPARE(units(first, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 11"),
+                 doc11Before + (secondDocument == 11 ? kopecks(750) : 0));
     }
 
     // Two workstations post hundreds of entries to cash and bank at once, each in its own short
     // transaction, while a third folds the turnover rows now and then.
     void concurrentPostings() {
-        QSqlDatabase main = connect("main");
-        QVERIFY(main.isOpen());
+        LedgerConnection main = connect();
+        QVERIFY(main.Connected());
         const int accounts[] = {5001, 5100, 6000};
-        double lastDb[3], lastCr[3];
+        qint64 lastDb[3], lastCr[3];
         for (int i = 0; i < 3; ++i) {
             lastDb[i] = balance(main, "LASTDBBALANCE", accounts[i]);
             lastCr[i] = balance(main, "LASTCRBALANCE", accounts[i]);
@@ -166,18 +160,19 @@ private slots:
         std::atomic<int> running{2};
         auto workstation = [&](int index) {
             return [&, index] {
-                QSqlDatabase db = connect(QString("workstation%1").arg(index));
+                LedgerConnection db = connect();
                 for (int i = 0; i < kPosts; ++i) {
                     // Cash from bank, or bank from the supplier account, in turn.
                     const bool cash = i % 2 == 0;
-                    const QSqlError e =
+                    const std::optional<ELedgerError> e =
                         run(db,
                             "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
                             "VALUES (?, ?, ?, ?, ?)",
                             {QDate(2026, 3, 1 + i % 28), cash ? 5001 : 5100, cash ? 5100 : 6000,
-                             (index + 1) * 0.01 * (i + 1), 12 + index});
-                    if (e.isValid()) {
-                        failures[index] << e.text();
+                             QVariant::fromValue(fb::Currency(kopecks((index + 1) * (i + 1)))),
+                             12 + index});
+                    if (e) {
+                        failures[index] << e->message();
                     }
                 }
                 TestLedger::Close(db);
@@ -192,11 +187,14 @@ private slots:
         QStringList compactFailures;
         while (running.load() > 0 && compactions < 20) {
             QThread::msleep(100);
-            QSqlQuery compact(main);
-            if (compact.exec("SELECT FOLDED FROM COMPACT_TURNOVERS") && compact.next()) {
-                ++compactions;
-            } else {
-                compactFailures << compact.lastError().text();
+            try {
+                if (main.Scalar("SELECT FOLDED FROM COMPACT_TURNOVERS").isNull()) {
+                    compactFailures << QStringLiteral("no row");
+                } else {
+                    ++compactions;
+                }
+            } catch (const ELedgerError& e) {
+                compactFailures << e.message();
             }
         }
         QVERIFY(a->wait(120000));
@@ -209,74 +207,64 @@ private slots:
         // Exactly both workstations' work, nothing lost, nothing twice.
         QCOMPARE(TestLedger::Scalar(main, "SELECT COUNT(*) FROM TRANSACT").toInt(),
                  countBefore + 2 * kPosts);
-        double cashIn = 0, bankIn = 0;
-        double docs[2] = {0, 0};
+        qint64 cashIn = 0, bankIn = 0;
+        qint64 docs[2] = {0, 0};
         for (int index = 0; index < 2; ++index) {
             for (int i = 0; i < kPosts; ++i) {
-                const double amount = (index + 1) * 0.01 * (i + 1);
+                const qint64 amount = kopecks((index + 1) * (i + 1));
                 (i % 2 == 0 ? cashIn : bankIn) += amount;
                 docs[index] += amount;
             }
         }
         // Cash (active) gains, bank (active) gains from the supplier and pays cash, the
         // supplier account (passive) gains its credit.
-        QCOMPARE(cents(balance(main, "LASTDBBALANCE", 5001)), cents(lastDb[0] + cashIn));
-        QCOMPARE(cents(balance(main, "LASTDBBALANCE", 5100)), cents(lastDb[1] + bankIn - cashIn));
-        QCOMPARE(cents(balance(main, "LASTCRBALANCE", 6000)), cents(lastCr[2] + bankIn));
-        QCOMPARE(cents(balance(main, "LASTCRBALANCE", 5001)), cents(lastCr[0]));
+        QCOMPARE(balance(main, "LASTDBBALANCE", 5001), lastDb[0] + cashIn);
+        QCOMPARE(balance(main, "LASTDBBALANCE", 5100), lastDb[1] + bankIn - cashIn);
+        QCOMPARE(balance(main, "LASTCRBALANCE", 6000), lastCr[2] + bankIn);
+        QCOMPARE(balance(main, "LASTCRBALANCE", 5001), lastCr[0]);
         for (int index = 0; index < 2; ++index) {
-            QCOMPARE(
-                cents(TestLedger::Scalar(
-                          main,
-                          QString("SELECT AMOUNT FROM DOCUMENT WHERE DOCID = %1").arg(12 + index))
-                          .toDouble()),
-                cents(docs[index]));
+            QCOMPARE(units(main,
+                           QString("SELECT AMOUNT FROM DOCUMENT WHERE DOCID = %1").arg(12 + index)),
+                     docs[index]);
         }
         // The turnover rows agree with the transactions after all the folding.
-        QCOMPARE(
-            cents(TestLedger::Scalar(main, "SELECT SUM(DBTURN) FROM ACC_TURN WHERE ACCOUNT = 5100")
-                      .toDouble()),
-            cents(TestLedger::Scalar(main, "SELECT SUM(AMOUNT) FROM TRANSACT WHERE DEBET = 5100")
-                      .toDouble()));
-        TestLedger::Close(main);
+        QCOMPARE(units(main, "SELECT SUM(DBTURN) FROM ACC_TURN WHERE ACCOUNT = 5100"),
+                 units(main, "SELECT SUM(AMOUNT) FROM TRANSACT WHERE DEBET = 5100"));
     }
 
     // Two users change the same transaction at once: the second is refused once the first
     // commits, and learns why in Russian.
     void sameRecordConflict() {
-        QSqlDatabase first = connect("editor1");
-        QVERIFY(first.isOpen());
-        const double bankBefore = balance(first, "LASTDBBALANCE", 5100);
-        QVERIFY(first.transaction());
-        QVERIFY(!run(first, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 50 WHERE TRID = 2").isValid());
+        LedgerConnection first = connect();
+        QVERIFY(first.Connected());
+        const qint64 bankBefore = balance(first, "LASTDBBALANCE", 5100);
+        first.Begin();
+        QVERIFY(!run(first, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 50 WHERE TRID = 2"));
 
         QSemaphore started;
-        QSqlError error;
+        std::optional<ELedgerError> error;
         std::unique_ptr<QThread> second(QThread::create([&] {
-            QSqlDatabase db = connect("editor2");
-            db.transaction();
+            LedgerConnection db = connect();
+            db.Begin();
             started.release();
             error = run(db, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1000 WHERE TRID = 2");
-            db.rollback();
-            TestLedger::Close(db);
+            db.Rollback();
         }));
         second->start();
         QVERIFY(started.tryAcquire(1, 30000));
         // The server makes the second wait for the first's lock ...
         QVERIFY(!second->wait(500));
-        QVERIFY(first.commit());
+        first.Commit();
         // ... and refuses it when the first has committed.
         QVERIFY(second->wait(30000));
-        QVERIFY(error.isValid());
-        QVERIFY2(error.databaseText().contains("update conflicts with concurrent update"),
-                 qPrintable(error.databaseText()));
-        QCOMPARE(
-            TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), error.databaseText()),
-            QString("Запись изменена или заблокирована другим пользователем. Обновите данные "
-                    "и повторите"));
+        QVERIFY(error);
+        QVERIFY2(error->serverText().contains("update conflicts with concurrent update"),
+                 qPrintable(error->serverText()));
+        QCOMPARE(TranslateServerMessage(QDir(BinDir()).filePath("errors.ini"), error->serverText()),
+                 QString("Запись изменена или заблокирована другим пользователем. Обновите данные "
+                         "и повторите"));
         // Only the first user's change counts.
-        QCOMPARE(cents(balance(first, "LASTDBBALANCE", 5100)), cents(bankBefore + 50));
-        TestLedger::Close(first);
+        QCOMPARE(balance(first, "LASTDBBALANCE", 5100), bankBefore + kopecks(5000));
     }
 
     void cleanupTestCase() { server_.reset(); }

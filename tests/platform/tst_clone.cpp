@@ -2,7 +2,6 @@
 // without moving or filtering the source; bookmarks shared with the source; reading more
 // records than a page from first to end; re-reading; the master link's restriction; copies of
 // the source's fields; the refusals with their Russian texts.
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,8 +62,7 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         db_ = std::make_unique<Database>();
         path_ = TestLedger::FreshCopy(*dir_);
-        db_->SetParams({"SERVER NAME=" + path_});
-        db_->Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(*db_, path_);
     }
 
     void cleanup() {
@@ -248,7 +246,7 @@ private slots:
     // source's current one.
     void masterRestrictionAndResync() {
         {
-            QSqlDatabase fill = TestLedger::Open(path_, QStringLiteral("fill"));
+            LedgerConnection fill = TestLedger::Open(path_);
             QVERIFY(SmallLedger::Fill(fill));
             TestLedger::Close(fill);
         }

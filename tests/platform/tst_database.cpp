@@ -90,7 +90,8 @@ class TestDatabase : public QObject {
 
     QString expand(QString text) const {
         return text.replace(QLatin1String("@LEDGER@"), ledger_)
-            .replace(QLatin1String("@MISSING@"), dir_->filePath(QStringLiteral("none.fdb")));
+            .replace(QLatin1String("@MISSING@"),
+                     TestLedger::DatabaseName(dir_->filePath(QStringLiteral("none.fdb"))));
     }
     QStringList expand(const QStringList& list) const {
         QStringList result;
@@ -105,7 +106,7 @@ class TestDatabase : public QObject {
         saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"),
                     {"SERVER NAME=" + ledger_, QStringLiteral("USER NAME=SYSDBA")});
         database.SetAliasName(QStringLiteral("Учет"));
-        database.Open(QString(), QString());
+        database.Open(QString(), TestLedger::Password());
     }
 
 private slots:
@@ -152,13 +153,15 @@ private slots:
         Database database;
         database.SetAliasName(alias);
         database.SetParams(expand(params));
-        database.Open(QString(), QString());
+        database.Open(QString(), TestLedger::Password());
         QVERIFY(database.Connected());
         QVERIFY(database.Connection().Attached());
         QCOMPARE(database.DatabaseName(), ledger_);
         QCOMPARE(database.UserName().toUpper(), QStringLiteral("SYSDBA"));
-        // Embedded: no host; the texts travel as UTF8 (character set 4); SYSDBA needs no role.
-        QVERIFY(database.ConnectedTo().Host.isEmpty());
+        // Embedded no host (the loopback server's otherwise); the texts travel as UTF8
+        // (character set 4); SYSDBA needs no role.
+        QCOMPARE(database.ConnectedTo().Host,
+                 TestLedger::OnServer() ? QStringLiteral("127.0.0.1") : QString());
         QCOMPARE(scalar(database,
                         "SELECT MON$CHARACTER_SET_ID FROM MON$ATTACHMENTS "
                         "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
@@ -279,104 +282,23 @@ private slots:
         QCOMPARE(name.Path, path);
     }
 
-    // The driver's joined text becomes one entry per server message, each with the SQL code.
-    void engineErrorFromSqlError_data() {
-        QTest::addColumn<QString>("databaseText");
-        QTest::addColumn<QString>("driverText");
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<int>("native");
-        QTest::newRow("three messages")
-            << "Dynamic SQL Error - SQL error code = -204 - Table unknown - NOSUCH"
-            << "Unable to execute query"
-            << "-204"
-            << QStringList{"Dynamic SQL Error", "SQL error code = -204", "Table unknown", "NOSUCH"}
-            << -204;
-        QTest::newRow("line and column belong to their message")
-            << "Dynamic SQL Error - SQL error code = -104 - Token unknown - line 1, column 8 - "
-               "FORM"
-            << ""
-            << "-104"
-            << QStringList{"Dynamic SQL Error", "SQL error code = -104",
-                           "Token unknown - line 1, column 8", "FORM"}
-            << -104;
-        QTest::newRow("a quoted file name")
-            << "I/O error during \"open\" operation for file \"/data/Учет - 2026.fdb\" - Error "
-               "while trying to open file - No such file or directory"
-            << ""
-            << "-902"
-            << QStringList{"I/O error during \"open\" operation for file \"/data/Учет - 2026.fdb\"",
-                           "Error while trying to open file", "No such file or directory"}
-            << -902;
-        QTest::newRow("a ledger exception's own text")
-            << "exception 3 - E_ACCOUNT - Счет 5000 - синтетический - субсчет не задан - At "
-               "procedure 'CALCBALANCE' line: 5, col: 3 - At trigger 'TRANSACT_BI' line: 2, col: 1"
-            << ""
-            << "-836"
-            << QStringList{"exception 3", "E_ACCOUNT",
-                           "Счет 5000 - синтетический - субсчет не задан",
-                           "At procedure 'CALCBALANCE' line: 5, col: 3",
-                           "At trigger 'TRANSACT_BI' line: 2, col: 1"}
-            << -836;
-        QTest::newRow("an exception raised in a block")
-            << "exception 1 - E_TEST - a - b - At block line: 1, col: 24"
-            << ""
-            << "-836" << QStringList{"exception 1", "E_TEST", "a - b", "At block line: 1, col: 24"}
-            << -836;
-        QTest::newRow("quoted names in a constraint")
-            << "violation of FOREIGN KEY constraint \"FK - A\" on table \"T - B\" - Foreign key "
-               "references are present for the record - Problematic key value is (\"ID\" = 1)"
-            << ""
-            << "-530"
-            << QStringList{"violation of FOREIGN KEY constraint \"FK - A\" on table \"T - B\"",
-                           "Foreign key references are present for the record",
-                           "Problematic key value is (\"ID\" = 1)"}
-            << -530;
-        QTest::newRow("one message")
-            << "lock conflict on no wait transaction"
-            << ""
-            << "-901" << QStringList{"lock conflict on no wait transaction"} << -901;
-        QTest::newRow("only the driver's text")
-            << ""
-            << "Unable to commit transaction"
-            << "" << QStringList{"Unable to commit transaction"} << 0;
-        QTest::newRow("nothing at all")
-            << ""
-            << ""
-            << "x" << QStringList{"Сервер базы данных сообщил об ошибке без описания"} << 0;
-    }
-    void engineErrorFromSqlError() {
-        QFETCH(QString, databaseText);
-        QFETCH(QString, driverText);
-        QFETCH(QString, code);
-        QFETCH(QStringList, messages);
-        QFETCH(int, native);
-        const EDBEngineError e = EDBEngineError::FromSqlError(
-            QSqlError(driverText, databaseText, QSqlError::StatementError, code));
-        QCOMPARE(QString::fromLatin1(e.className()), QStringLiteral("EDBEngineError"));
-        QCOMPARE(e.ErrorCount(), int(messages.size()));
-        for (int i = 0; i < e.ErrorCount(); ++i) {
-            QCOMPARE(e.Errors()[i].Message, messages[i]);
-            QCOMPARE(e.Errors()[i].NativeError, native);
-            QCOMPARE(e.Errors()[i].ErrorCode, 0);
-        }
-        QCOMPARE(e.message(), messages.join('\n'));
-        // It is a database error too: handlers of the data layer's errors see it.
-        const EDatabaseError& general = e;
-        QCOMPARE(general.message(), messages.join('\n'));
-    }
-
+    // Every message of the server's status is an entry of its own, kept whole: the file name in
+    // the first holds a " - " itself.
     void missingFile() {
-        const QString missing = dir_->filePath(QStringLiteral("none.fdb"));
+        const QString missing = dir_->filePath(QStringLiteral("Учет - 2026.fdb"));
         saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"),
-                    {"SERVER NAME=" + missing, QStringLiteral("USER NAME=SYSDBA")});
+                    {"SERVER NAME=" + TestLedger::DatabaseName(missing),
+                     QStringLiteral("USER NAME=SYSDBA")});
         Database database;
         database.SetAliasName(QStringLiteral("Учет"));
-        const EDBEngineError e = engineError([&] { database.Open(QString(), QString()); });
+        const EDBEngineError e =
+            engineError([&] { database.Open(QString(), TestLedger::Password()); });
         QVERIFY2(e.ErrorCount() >= 2, qPrintable(e.message()));
         QVERIFY2(e.Errors()[0].Message.startsWith("I/O error during \"open\" operation for file"),
                  qPrintable(e.message()));
-        QVERIFY2(e.message().contains(missing), qPrintable(e.message()));
+        QCOMPARE(
+            e.Errors()[0].Message,
+            QStringLiteral("I/O error during \"open\" operation for file \"%1\"").arg(missing));
         QCOMPARE(e.Errors()[0].NativeError, 335544344);  // I/O error
         for (const TDBError& entry : e.Errors()) {
             QVERIFY(!entry.Message.isEmpty());
@@ -391,7 +313,7 @@ private slots:
         // The same object connects once the profile is right.
         saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"),
                     {"SERVER NAME=" + ledger_, QStringLiteral("USER NAME=SYSDBA")});
-        database.Open(QString(), QString());
+        database.Open(QString(), TestLedger::Password());
         QVERIFY(database.Connected());
     }
 
@@ -407,10 +329,10 @@ private slots:
         QCOMPARE(calls, 1);
         QVERIFY(connectedInside);
         // Opening an open database does nothing.
-        database.Open(QString(), QString());
+        database.Open(QString(), TestLedger::Password());
         QCOMPARE(calls, 1);
         database.Close();
-        database.Open(QString(), QString());
+        database.Open(QString(), TestLedger::Password());
         QCOMPARE(calls, 2);
         database.Close();
 
@@ -420,7 +342,7 @@ private slots:
         database.AfterConnect = [](Database&) {
             throw EDatabaseError(QStringLiteral("Версия базы данных не подходит"));
         };
-        const Failure f = FailureOf([&] { database.Open(QString(), QString()); });
+        const Failure f = FailureOf([&] { database.Open(QString(), TestLedger::Password()); });
         QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
         QCOMPARE(f.message, QStringLiteral("Версия базы данных не подходит"));
         QVERIFY(!database.Connected());
@@ -428,7 +350,7 @@ private slots:
         QCOMPARE(client.closings, 1);
         database.UnregisterClient(&client);
         database.AfterConnect = nullptr;
-        database.Open(QString(), QString());
+        database.Open(QString(), TestLedger::Password());
         QVERIFY(database.Connected());
     }
 
@@ -436,11 +358,9 @@ private slots:
     // until the snapshot ends; the database's own transaction still sees its own work.
     void readSnapshot() {
         Database database;
-        database.SetParams({"SERVER NAME=" + ledger_});
-        database.Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(database, ledger_);
         Database colleague;
-        colleague.SetParams({"SERVER NAME=" + ledger_});
-        colleague.Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(colleague, ledger_);
         const int before = scalar(database, kDivisions).toInt();
 
         database.StartReadSnapshot();
@@ -464,8 +384,7 @@ private slots:
     // A long statement stops when the user-interface thread cancels it; the connection stays.
     void cancelOperation() {
         Database database;
-        database.SetParams({"SERVER NAME=" + ledger_});
-        database.Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(database, ledger_);
         QVERIFY(!database.CancelOperation());  // nothing running
         std::atomic<bool> done{false};
         int code = 0;
@@ -556,9 +475,8 @@ private slots:
         exec(database, kInsertDivision);
         database.Commit();
         QVERIFY(!database.InTransaction());
-        QSqlDatabase other = TestLedger::Open(ledger_, QStringLiteral("other"));
+        LedgerConnection other = TestLedger::Open(ledger_);
         QCOMPARE(TestLedger::Scalar(other, kDivisions).toInt(), 1);
-        TestLedger::Close(other);
     }
 
     void closeNotifiesClients() {
@@ -590,7 +508,7 @@ private slots:
         QVERIFY(!database.Connected());
         QVERIFY(!database.InTransaction());
         database.UnregisterClient(&d);
-        database.Open(QString(), QString());
+        database.Open(QString(), TestLedger::Password());
         QCOMPARE(scalar(database, kDivisions).toInt(), 0);
 
         // Destroying the database closes its data sets too.
@@ -604,16 +522,17 @@ private slots:
 
     // The ledger's rights belong to the role VESK_USER; a user logs in with it unless told not to.
     void role() {
+        QString password;
         {
-            QSqlDatabase admin = TestLedger::Open(ledger_, QStringLiteral("admin"));
+            LedgerConnection admin = TestLedger::Open(ledger_);
+            password = TestLedger::LoginOf(admin, QStringLiteral("BUHGALTER"));
             QCOMPARE(TestLedger::Exec(admin, "GRANT VESK_USER TO BUHGALTER"), QString());
-            TestLedger::Close(admin);
         }
         saveProfile(QStringLiteral("Учет"), QStringLiteral("INTRBASE"),
                     {"SERVER NAME=" + ledger_, QStringLiteral("USER NAME=BUHGALTER")});
         Database database;
         database.SetAliasName(QStringLiteral("Учет"));
-        database.Open(QString(), QString());
+        database.Open(QString(), password);
         QCOMPARE(database.UserName(), QStringLiteral("BUHGALTER"));
         QCOMPARE(scalar(database, "SELECT CURRENT_USER FROM RDB$DATABASE").toString().trimmed(),
                  QStringLiteral("BUHGALTER"));
@@ -624,7 +543,7 @@ private slots:
 
         // An empty ROLE NAME switches the role off: the user alone may read nothing.
         database.SetParams({QStringLiteral("ROLE NAME=")});
-        database.Open(QString(), QString());
+        database.Open(QString(), password);
         QCOMPARE(scalar(database, "SELECT CURRENT_ROLE FROM RDB$DATABASE").toString().trimmed(),
                  QStringLiteral("NONE"));
         const EDBEngineError e =
@@ -677,7 +596,7 @@ private slots:
         const QString started = server.start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
         const QString path = QDir(server.dataFolder()).filePath(QStringLiteral("ledger.fdb"));
-        QVERIFY(QFile::copy(ledger_, path));
+        QVERIFY(QFile::copy(TestLedger::FileOf(ledger_), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         const QString serverName = server.databaseName(path);
         QCOMPARE(serverName, QStringLiteral("127.0.0.1/%1:%2").arg(server.port()).arg(path));

@@ -3,8 +3,6 @@
 // including texts that try to smuggle SQL in), master links of tables and queries, lookup and
 // calculated fields, stored procedures and queries on procedures.
 #include <QDir>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,19 +22,13 @@
 
 using namespace TestData;
 
-namespace {
-
-int connectionCounter = 0;
-
-}  // namespace
-
 class TestDataSet : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ScopedSettingsHome> home_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
-    QSqlDatabase raw_;  // the checks' own connection: "the server" and "another workstation"
+    LedgerConnection raw_;  // the checks' own connection: "the server" and "another workstation"
     std::unique_ptr<Database> db_;
 
     void exec(const QString& sql, const QVariantList& params = {}) {
@@ -46,14 +38,10 @@ class TestDataSet : public QObject {
 
     QList<int> serverKeys(const QString& sql) {
         QList<int> keys;
-        QSqlQuery query(raw_);
-        query.setForwardOnly(true);
-        if (!query.exec(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-            return {-1};
-        }
-        while (query.next()) {
-            keys.append(query.value(0).toInt());
+        LedgerQuery query = raw_.Prepare(sql);
+        query.Exec();
+        while (query.Next()) {
+            keys.append(query.Value(0).toInt());
         }
         return keys;
     }
@@ -61,20 +49,17 @@ class TestDataSet : public QObject {
     // Transactions 101... of document 3: dates repeat (several per day, out of key order),
     // every fifth is off-balance with no debit, amounts repeat with fractions.
     void addManyTransactions(int count) {
-        QVERIFY(raw_.transaction());
-        QSqlQuery query(raw_);
-        QVERIFY(
-            query.prepare("INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES "
-                          "(?, ?, ?, ?, 3)"));
+        raw_.Begin();
+        LedgerQuery query = raw_.Prepare(
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (?, ?, ?, ?, "
+            "3)");
         for (int i = 0; i < count; ++i) {
             const bool offBalance = i % 5 == 0;
-            query.addBindValue(QDate(2025, 1, 1).addDays((i * 37) % 113));
-            query.addBindValue(offBalance ? QVariant(QMetaType::fromType<int>()) : QVariant(5001));
-            query.addBindValue(offBalance ? 100000100 : 5100);
-            query.addBindValue((i % 40) * 10 + 0.25);
-            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+            query.Exec({QDate(2025, 1, 1).addDays((i * 37) % 113),
+                        offBalance ? QVariant(QMetaType::fromType<int>()) : QVariant(5001),
+                        offBalance ? 100000100 : 5100, (i % 40) * 10 + 0.25});
         }
-        QVERIFY(raw_.commit());
+        raw_.Commit();
     }
 
     // Statements our data sets sent to the server so far.
@@ -102,7 +87,7 @@ private slots:
         home_ = std::make_unique<ScopedSettingsHome>();
         dir_ = std::make_unique<QTemporaryDir>();
         path_ = TestLedger::FreshCopy(*dir_);
-        raw_ = TestLedger::Open(path_, QStringLiteral("raw-%1").arg(++connectionCounter));
+        raw_ = TestLedger::Open(path_);
         QVERIFY(SmallLedger::Fill(raw_));
         // Transactions in TRDATE, TRID order: 1 (15.01), 3 (20.01), 2 (10.02), 4 (10.02), 5
         // (01.03).
@@ -118,8 +103,7 @@ private slots:
             "VALUES (5, '2026-03-01', NULL, 100000100, 75.5, 3)");
         QVERIFY(TestLedger::CountStatements(raw_));
         db_ = std::make_unique<Database>();
-        db_->SetParams({"SERVER NAME=" + path_});
-        db_->Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(*db_, path_);
     }
 
     void cleanup() {
@@ -716,7 +700,7 @@ private slots:
         QCOMPARE(forward.FieldByName("TRID")->AsInteger(), 2);
     }
 
-    // The driver describes result columns in bytes; their sizes, widths and values are in
+    // The server describes result columns in bytes; their sizes, widths and values are in
     // characters.
     void querySizesInCharacters_data() {
         QTest::addColumn<QString>("sql");

@@ -3,9 +3,6 @@
 // server, optimistic posts against a second workstation, keys the server hands out for new
 // records, money values posted back and forth, and live and read-only queries.
 #include <QDir>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,8 +27,6 @@ namespace {
 
 const QString kChanged = QStringLiteral(
     "Запись изменена или удалена другим пользователем. Обновите данные и повторите.");
-
-int connectionCounter = 0;
 
 }  // namespace
 
@@ -91,7 +86,7 @@ class TestDataSetEdit : public QObject {
     std::unique_ptr<ScopedSettingsHome> home_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
-    QSqlDatabase raw_;  // the checks' own connection
+    LedgerConnection raw_;  // the checks' own connection
     std::unique_ptr<Database> db_;
 
     void exec(const QString& sql, const QVariantList& params = {}) {
@@ -99,20 +94,19 @@ class TestDataSetEdit : public QObject {
         QVERIFY2(error.isEmpty(), qPrintable(sql + ": " + error));
     }
 
+    // The rows of a query, a line each; money exact with its four decimals.
     QString rows(const QString& sql) {
         QStringList lines;
-        QSqlQuery query(raw_);
-        query.setForwardOnly(true);
-        if (!query.exec(sql)) {
-            return sql + " -> " + query.lastError().text();
-        }
-        while (query.next()) {
-            QStringList values;
-            for (int i = 0; i < query.record().count(); ++i) {
-                values << (query.value(i).isNull() ? QStringLiteral("null")
-                                                   : query.value(i).toString());
+        try {
+            for (const QVariantList& row : TestLedger::Select(raw_, sql)) {
+                QStringList values;
+                for (const QVariant& v : row) {
+                    values << TestLedger::Text(v);
+                }
+                lines << values.join('|');
             }
-            lines << values.join('|');
+        } catch (const ELedgerError& e) {
+            return sql + " -> " + e.message();
         }
         return lines.isEmpty() ? QStringLiteral("(нет)") : lines.join('\n');
     }
@@ -123,8 +117,7 @@ class TestDataSetEdit : public QObject {
 
     std::unique_ptr<Database> connect() {
         auto db = std::make_unique<Database>();
-        db->SetParams({"SERVER NAME=" + path_});
-        db->Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(*db, path_);
         return db;
     }
 
@@ -170,7 +163,7 @@ private slots:
         home_ = std::make_unique<ScopedSettingsHome>();
         dir_ = std::make_unique<QTemporaryDir>();
         path_ = TestLedger::FreshCopy(*dir_);
-        raw_ = TestLedger::Open(path_, QStringLiteral("raw-edit-%1").arg(++connectionCounter));
+        raw_ = TestLedger::Open(path_);
         QVERIFY(SmallLedger::Fill(raw_));
         exec("CREATE GENERATOR TEST_SEEN");
         for (const char* table : {"DIVISION", "TRANSACT"}) {
@@ -681,8 +674,7 @@ private slots:
     void lockedRecordWaitsBoundedly() {
         QFETCH(QString, timeout);
         Database mineDb;
-        mineDb.SetParams({"SERVER NAME=" + path_, "LOCK TIMEOUT=" + timeout});
-        mineDb.Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(mineDb, path_, {"LOCK TIMEOUT=" + timeout});
         QCOMPARE(mineDb.LockTimeout(), timeout.toInt());
         auto mine = divisions(&mineDb);
         mine->Open();
@@ -725,8 +717,8 @@ private slots:
     void lockTimeoutParameter() {
         QFETCH(QString, value);
         Database db;
-        db.SetParams({"SERVER NAME=" + path_, "LOCK TIMEOUT=" + value});
-        const Failure f = FailureOf([&] { db.Open(QStringLiteral("SYSDBA"), QString()); });
+        const Failure f =
+            FailureOf([&] { TestLedger::Connect(db, path_, {"LOCK TIMEOUT=" + value}); });
         QCOMPARE(f.className, QStringLiteral("EDatabaseError"));
         QCOMPARE(f.message, QStringLiteral("Неверный параметр подключения LOCK TIMEOUT «%1»: "
                                            "ожидается число секунд от 0 до 600")
@@ -744,6 +736,7 @@ private slots:
         QTest::addColumn<QString>("keyField");
         QTest::addColumn<QString>("serverField");
         QTest::addColumn<QString>("serverValue");
+        QTest::addColumn<QString>("stored");  // as the server reads it back, money exact
         QTest::newRow("transaction")
             << "TRANSACT"
             << "TRDATE" << false
@@ -751,6 +744,7 @@ private slots:
                            "set AMOUNT=10,5", "set DOCUMENT=3"}
             << "TRID"
             << "CRBALTYPE"
+            << "P"
             << "P";
         QTest::newRow("transaction appended")
             << "TRANSACT"
@@ -759,6 +753,7 @@ private slots:
                            "set AMOUNT=1", "set DOCUMENT=3"}
             << "TRID"
             << "DBBALTYPE"
+            << "A"
             << "A";
         QTest::newRow("document") << "DOCUMENT"
                                   << "" << false
@@ -766,12 +761,14 @@ private slots:
                                                  "set DOCDATE=05.03.2026", "set AMOUNT=999"}
                                   << "DOCID"
                                   << "AMOUNT"
-                                  << "0";
+                                  << "0"
+                                  << "0.0000";
         QTest::newRow("division") << "DIVISION"
                                   << "" << true
                                   << QStringList{"set TYPE=B", "set DIVNUMBER=9", "set NAME=Новый"}
                                   << "DIVID"
                                   << "NAME"
+                                  << "Новый"
                                   << "Новый";
     }
 
@@ -783,6 +780,7 @@ private slots:
         QFETCH(QString, keyField);
         QFETCH(QString, serverField);
         QFETCH(QString, serverValue);
+        QFETCH(QString, stored);
         TTable t;
         t.SetDatabase(db_.get());
         t.SetTableName(tableName);
@@ -802,7 +800,7 @@ private slots:
         QCOMPARE(t.RecordCount(), count + 1);
         QCOMPARE(rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 101")
                           .arg(serverField, tableName, keyField)),
-                 serverValue);
+                 stored);
         // The new record sits where the key order puts it.
         const TBookmark mark = t.GetBookmark();
         t.First();
@@ -951,7 +949,7 @@ private slots:
         q.FieldByName("AMOUNT")->SetAsFloat(55.25);
         q.Post();
         QCOMPARE(q.FieldByName("TRID")->AsInteger(), 3);
-        QCOMPARE(rows("SELECT AMOUNT FROM TRANSACT WHERE TRID = 3"), QStringLiteral("55.25"));
+        QCOMPARE(rows("SELECT AMOUNT FROM TRANSACT WHERE TRID = 3"), QStringLiteral("55.2500"));
 
         q.Insert();
         q.FieldByName("TRDATE")->SetAsString("03.03.2026");

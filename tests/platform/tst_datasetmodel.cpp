@@ -6,7 +6,6 @@
 // cancelling, writing the control's value, and its refusals.
 #include <QHeaderView>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,8 +87,7 @@ private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         db_ = std::make_unique<Database>();
-        db_->SetParams({"SERVER NAME=" + TestLedger::FreshCopy(*dir_)});
-        db_->Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(*db_, TestLedger::FreshCopy(*dir_));
     }
 
     void cleanup() {

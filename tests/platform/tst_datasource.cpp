@@ -67,13 +67,12 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         const QString path = TestLedger::FreshCopy(*dir_);
         {
-            QSqlDatabase raw = TestLedger::Open(path, QStringLiteral("raw-source"));
+            LedgerConnection raw = TestLedger::Open(path);
             QVERIFY(SmallLedger::Fill(raw));
             TestLedger::Close(raw);
         }
         db_ = std::make_unique<Database>();
-        db_->SetParams({"SERVER NAME=" + path});
-        db_->Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(*db_, path);
         table_ = std::make_unique<TTable>();
         table_->SetDatabase(db_.get());
         table_->SetTableName("DIVISION");
@@ -393,7 +392,7 @@ private slots:
         QCOMPARE(table_->State(), TDataSetState::dsInactive);
         QVERIFY(!recorder.Active());
         QVERIFY(recorder.log.contains("inactive"));
-        db_->Open(QStringLiteral("SYSDBA"), QString());
+        db_->Open(QStringLiteral("SYSDBA"), TestLedger::Password());
         table_->Open();
         QVERIFY(table_->Locate("NAME", {"Не сохранять"}) == false);
         QCOMPARE(table_->FieldByName("NAME")->AsString(), QStringLiteral("Денежные средства"));

@@ -61,12 +61,13 @@ class TestFbClient : public QObject {
     std::unique_ptr<FirebirdServer> server_;
     QString serverPath_;
 
+    // The test ledger: an embedded file (on the loopback server under VESK_TEST_SERVER).
     void attachEmbedded(fb::Connection& c, int buffers = 0) {
         fb::ConnectOptions options;
         options.Path = path_;
         options.User = "SYSDBA";
         options.PageBuffers = buffers;
-        c.Attach(options, QString());
+        c.Attach(options, TestLedger::Password());
     }
 
     // A workstation through the loopback server; skips when no server can run here.
@@ -87,7 +88,7 @@ class TestFbClient : public QObject {
             return false;
         }
         serverPath_ = QDir(server_->dataFolder()).filePath("ledger.fdb");
-        QFile::copy(path_, serverPath_);
+        QFile::copy(TestLedger::FileOf(path_), serverPath_);
         QFile::setPermissions(serverPath_, QFile::ReadOwner | QFile::WriteOwner);
         return true;
     }

@@ -40,13 +40,12 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         path_ = TestLedger::FreshCopy(*dir_);
         {
-            QSqlDatabase raw = TestLedger::Open(path_, QStringLiteral("raw-field"));
+            LedgerConnection raw = TestLedger::Open(path_);
             QVERIFY(SmallLedger::Fill(raw));
             TestLedger::Close(raw);
         }
         db_ = std::make_unique<Database>();
-        db_->SetParams({"SERVER NAME=" + path_});
-        db_->Open(QStringLiteral("SYSDBA"), QString());
+        TestLedger::Connect(*db_, path_);
     }
 
     void cleanup() {

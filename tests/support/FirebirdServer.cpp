@@ -5,14 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSqlError>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "ledger/Schema.h"
 #include "platform/core/Exceptions.h"
@@ -101,29 +102,18 @@ QString FirebirdServer::databaseName(const QString& path) const {
 }
 
 QString FirebirdServer::copyLedger(const QString& fileName) const {
-    QTemporaryDir scratch;
     const QString path = QDir(dataFolder()).filePath(fileName);
-    if (!QFile::copy(TestLedger::FreshCopy(scratch), path)) {
-        return QString();
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return path;
+    return TestLedger::CopyTo(path) ? path : QString();
 }
 
-QSqlDatabase FirebirdServer::connect(const QString& connectionName, const QString& path,
-                                     const QString& user, const QString& password,
-                                     const QString& role) const {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
-    db.setDatabaseName(databaseName(path));
-    db.setUserName(user);
-    db.setPassword(password);
-    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8") +
-                         (role.isEmpty() ? QString() : ";ISC_DPB_SQL_ROLE_NAME=" + role));
-    if (!db.open()) {
-        qWarning("cannot connect %s: %s", qPrintable(connectionName),
-                 qPrintable(db.lastError().text()));
+LedgerConnection FirebirdServer::connect(const QString& path, const QString& user,
+                                         const QString& password) const {
+    try {
+        return LedgerConnection(databaseName(path), user, password);
+    } catch (const ELedgerError& e) {
+        qWarning("cannot connect %s to %s: %s", qPrintable(user), qPrintable(path), e.what());
+        return LedgerConnection();
     }
-    return db;
 }
 
 bool FirebirdServer::running() const {
@@ -222,6 +212,8 @@ QString FirebirdServer::start() {
 
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(root_.path());
+    // A test program that aborts runs no destructor: the server then ends with it.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(kServer, {});
     if (!process_.waitForStarted(10000)) {
         return QStringLiteral("cannot start %1: %2").arg(kServer, process_.errorString());

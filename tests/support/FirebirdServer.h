@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QProcess>
-#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+
+#include "ledger/LedgerConnection.h"
 
 // A private Firebird server for tests that need real client connections: its own root folder
 // (links to the installed engine, a copy of the security database, its own configuration),
@@ -37,10 +38,10 @@ public:
     QString copyLedger(const QString& fileName) const;
     // The connection name of a database file for the client: "127.0.0.1/<port>:<path>".
     QString databaseName(const QString& path) const;
-    // Opens a client connection (UTF8, with `role` when given) to a database file of this
-    // server; a failure is warned about and leaves the connection closed.
-    QSqlDatabase connect(const QString& connectionName, const QString& path, const QString& user,
-                         const QString& password, const QString& role = {}) const;
+    // Opens a client connection (UTF8; the role VESK_USER for users other than SYSDBA) to a
+    // database file of this server; a failure is warned about and leaves it not connected.
+    LedgerConnection connect(const QString& path, const QString& user,
+                             const QString& password) const;
     QString user() const { return QStringLiteral("SYSDBA"); }
     QString password() const { return password_; }
     // The server's own output so far, for failure messages.

@@ -1,8 +1,5 @@
 #include "tests/support/SmallLedger.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
 #include <QTest>
 
@@ -10,7 +7,7 @@
 
 namespace SmallLedger {
 
-bool Fill(QSqlDatabase& db) {
+bool Fill(LedgerConnection& db) {
     const QStringList statements = {
         "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (1, 'B', 5, "
         "'Денежные средства')",
@@ -71,24 +68,20 @@ bool Fill(QSqlDatabase& db) {
     return true;
 }
 
-QString Snapshot(QSqlDatabase& db) {
+QString Snapshot(LedgerConnection& db) {
     QStringList lines;
+    // Money comes exact, as its four decimals.
     auto dump = [&](const QString& sql) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(sql)) {
-            lines << sql + " -> " + q.lastError().text();
-            return;
-        }
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.record().count(); ++i) {
-                const QVariant v = q.value(i);
-                values << (v.isNull()                        ? QStringLiteral("null")
-                           : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 4)
-                                                             : v.toString());
+        try {
+            for (const QVariantList& row : TestLedger::Select(db, sql)) {
+                QStringList values;
+                for (const QVariant& v : row) {
+                    values << TestLedger::Text(v);
+                }
+                lines << values.join(QLatin1Char(' '));
             }
-            lines << values.join(QLatin1Char(' '));
+        } catch (const ELedgerError& e) {
+            lines << sql + " -> " + e.message();
         }
     };
     for (const char* table : {"DIVISION", "ACCOUNT", "DOCUMENT", "TRANSACT", "PAYORDER", "OBJECTS",
@@ -109,34 +102,27 @@ QString Snapshot(QSqlDatabase& db) {
     return lines.join(QLatin1Char('\n'));
 }
 
-int HoldBusiestFold(QSqlDatabase& db, QSqlQuery& hold) {
-    QSqlQuery busiest(db);
-    if (!busiest.exec("SELECT FIRST 1 ACCOUNT, TMONTH, COUNT(*) FROM ACC_TURN GROUP BY ACCOUNT, "
-                      "TMONTH ORDER BY 3 DESC") ||
-        !busiest.next()) {
-        QTest::qFail(qPrintable("no turnover rows to hold: " + busiest.lastError().text()),
-                     __FILE__, __LINE__);
+int HoldBusiestFold(LedgerConnection& db) {
+    try {
+        LedgerQuery busiest = db.Prepare(
+            "SELECT FIRST 1 ACCOUNT, TMONTH, COUNT(*) FROM ACC_TURN GROUP BY ACCOUNT, TMONTH "
+            "ORDER BY 3 DESC");
+        busiest.Exec();
+        if (!busiest.Next()) {
+            QTest::qFail("no turnover rows to hold", __FILE__, __LINE__);
+            return 0;
+        }
+        const int account = busiest.Value(0).toInt();
+        const QVariant month = busiest.Value(1);
+        const int held = busiest.Value(2).toInt();
+        busiest.Finish();
+        db.Begin();
+        db.Prepare("DELETE FROM ACC_TURN WHERE ACCOUNT = ? AND TMONTH = ?").Exec({account, month});
+        return held;
+    } catch (const ELedgerError& e) {
+        QTest::qFail(qPrintable("cannot hold the rows: " + e.message()), __FILE__, __LINE__);
         return 0;
     }
-    const int account = busiest.value(0).toInt();
-    const QVariant month = busiest.value(1);
-    const int held = busiest.value(2).toInt();
-    busiest.finish();
-    hold = QSqlQuery(db);
-    if (!db.transaction() ||
-        !hold.prepare("DELETE FROM ACC_TURN WHERE ACCOUNT = ? AND TMONTH = ?")) {
-        QTest::qFail(qPrintable("cannot hold the rows: " + hold.lastError().text()), __FILE__,
-                     __LINE__);
-        return 0;
-    }
-    hold.addBindValue(account);
-    hold.addBindValue(month);
-    if (!hold.exec()) {
-        QTest::qFail(qPrintable("cannot hold the rows: " + hold.lastError().text()), __FILE__,
-                     __LINE__);
-        return 0;
-    }
-    return held;
 }
 
 }  // namespace SmallLedger

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
+
+#include "ledger/LedgerConnection.h"
 
 // A small ledger with one record of every kind that other records refer to, for tests of what
 // the server refuses:
@@ -19,15 +19,16 @@
 namespace SmallLedger {
 
 // Fills an empty ledger; fails the calling test (returns false) when a statement fails.
-bool Fill(QSqlDatabase& db);
+bool Fill(LedgerConnection& db);
 
 // Everything a refused statement could have changed, as text: the row counts of the tables,
 // every account's six balance columns, every document's amount and the turnover rows' sums.
-QString Snapshot(QSqlDatabase& db);
+QString Snapshot(LedgerConnection& db);
 
 // Plays another connection in the middle of folding the account-month with the most turnover
-// rows: starts a transaction on `db` and deletes those rows through `hold` without committing.
-// Returns how many rows it holds (0, failing the calling test, when a statement fails).
-int HoldBusiestFold(QSqlDatabase& db, QSqlQuery& hold);
+// rows: starts a transaction on `db` and deletes those rows in it without committing (until
+// `db` commits, rolls back or closes). Returns how many rows it holds (0, failing the calling
+// test, when a statement fails).
+int HoldBusiestFold(LedgerConnection& db);
 
 }  // namespace SmallLedger

@@ -7,12 +7,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "ledger/LedgerConnection.h"
@@ -34,8 +33,16 @@ Run runTool(const QStringList& args, const QMap<QString, QString>& env = {},
     return RunAdmin(args, env, unset);
 }
 
-double rounded(const QVariant& v) {
-    return std::round(v.toDouble() * 10000.0) / 10000.0;
+// Money read back exactly, in units of 0.0001.
+qint64 exact(const QVariant& v) {
+    return TestLedger::Units(v);
+}
+
+// The rows of a query.
+LedgerQuery select(LedgerConnection& db, const QString& sql, const QVariantList& params = {}) {
+    LedgerQuery q = db.Prepare(sql);
+    q.Exec(params);
+    return q;
 }
 
 QString fileText(const QString& path) {
@@ -55,7 +62,7 @@ QMap<QString, QString> ledgerProfile(const ScopedSettingsHome& home, const QTemp
 }
 
 // The checks every ledger must pass, whoever made it. Returns an empty text or what is wrong.
-QString ledgerInvariants(QSqlDatabase& db) {
+QString ledgerInvariants(LedgerConnection& db) {
     using TestLedger::Scalar;
     // Turnover rows equal a recomputation from the transactions, per account and month: the
     // transactions' effects minus the stored rows leave nothing in any group.
@@ -96,13 +103,13 @@ QString ledgerInvariants(QSqlDatabase& db) {
     if (badDocuments != 0) {
         return QStringLiteral("%1 document amounts are wrong").arg(badDocuments);
     }
-    const double init = rounded(Scalar(
+    const qint64 init = exact(Scalar(
         db, "SELECT SUM(INITDBBALANCE - INITCRBALANCE) FROM ACCOUNT WHERE ACCOUNT < 100000000"));
     for (const QString& pair :
          {QStringLiteral("LASTDBBALANCE - LASTCRBALANCE"),
           QStringLiteral("DBBALANCE1 - CRBALANCE1"), QStringLiteral("DBBALANCE2 - CRBALANCE2")}) {
-        const double sum =
-            rounded(Scalar(db, "SELECT SUM(" + pair + ") FROM ACCOUNT WHERE ACCOUNT < 100000000"));
+        const qint64 sum =
+            exact(Scalar(db, "SELECT SUM(" + pair + ") FROM ACCOUNT WHERE ACCOUNT < 100000000"));
         if (sum != init) {
             return QStringLiteral("trial balance %1: %2 against %3").arg(pair).arg(sum).arg(init);
         }
@@ -149,27 +156,12 @@ private:
 
     // A small ledger on the server: its path there.
     QString serverLedger(const QString& name) {
-        QTemporaryDir scratch;
-        const QString path = QDir(server_->dataFolder()).filePath(name);
-        if (!QFile::copy(TestLedger::FreshCopy(scratch), path)) {
+        const QString path = server_->copyLedger(name);
+        if (path.isEmpty()) {
             return QString();
         }
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        QSqlDatabase db = serverConnection(path, server_->user(), server_->password(), name);
-        const bool filled = SmallLedger::Fill(db);
-        TestLedger::Close(db);
-        return filled ? path : QString();
-    }
-
-    QSqlDatabase serverConnection(const QString& path, const QString& user, const QString& password,
-                                  const QString& name) {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", name);
-        db.setDatabaseName(server_->databaseName(path));
-        db.setUserName(user);
-        db.setPassword(password);
-        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8;ISC_DPB_SQL_ROLE_NAME=VESK_USER");
-        db.open();
-        return db;
+        LedgerConnection db = server_->connect(path, server_->user(), server_->password());
+        return SmallLedger::Fill(db) ? path : QString();
     }
 
 private slots:
@@ -208,7 +200,7 @@ private slots:
         const QString path = dir.filePath("empty.fdb");
         const Run r = runTool({"create", path, "--empty"});
         QCOMPARE(r.code, 0);
-        QSqlDatabase db = TestLedger::Open(path, "empty");
+        LedgerConnection db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Scalar(db, "SELECT VERSION FROM R_VERSION").toString(),
                  QString("1.1.16"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt(), 0);
@@ -336,9 +328,9 @@ private slots:
     // --- the demo ledger ---------------------------------------------------------------------
 
     void demoChart() {
-        QSqlDatabase db = TestLedger::Open(demo_, "chart");
-        QSqlQuery q(db);
-        QVERIFY(q.exec("SELECT DIVNUMBER, NAME FROM DIVISION WHERE TYPE = 'B' ORDER BY DIVNUMBER"));
+        LedgerConnection db = TestLedger::Open(demo_);
+        LedgerQuery q =
+            select(db, "SELECT DIVNUMBER, NAME FROM DIVISION WHERE TYPE = 'B' ORDER BY DIVNUMBER");
         const QStringList sections = {"Внеоборотные активы",
                                       "Производственные запасы",
                                       "Затраты на производство",
@@ -348,23 +340,23 @@ private slots:
                                       "Капитал",
                                       "Финансовые результаты"};
         for (int i = 0; i < sections.size(); ++i) {
-            QVERIFY(q.next());
-            QCOMPARE(q.value(0).toInt(), i + 1);
-            QCOMPARE(q.value(1).toString(), sections[i]);
+            QVERIFY(q.Next());
+            QCOMPARE(q.Value(0).toInt(), i + 1);
+            QCOMPARE(q.Value(1).toString(), sections[i]);
         }
-        QVERIFY(!q.next());
-        q.finish();
+        QVERIFY(!q.Next());
+        q.Finish();
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM DIVISION WHERE TYPE = 'O'").toInt(),
                  1);
         // Off-balance accounts 001-011 in the off-balance division.
         for (int part = 1; part <= 11; ++part) {
-            QVERIFY(q.exec(QStringLiteral("SELECT A.ONLYACC, D.TYPE FROM ACCOUNT A JOIN DIVISION D "
+            q = select(db, QStringLiteral("SELECT A.ONLYACC, D.TYPE FROM ACCOUNT A JOIN DIVISION D "
                                           "ON D.DIVID = A.DIVISION WHERE A.ACCOUNT = %1")
-                               .arg(100000000 + part * 100)));
-            QVERIFY2(q.next(), qPrintable(QString::number(part)));
-            QCOMPARE(q.value(0).toInt(), 100000000 + part * 100);
-            QCOMPARE(q.value(1).toString(), QString("O"));
-            q.finish();
+                               .arg(100000000 + part * 100));
+            QVERIFY2(q.Next(), qPrintable(QString::number(part)));
+            QCOMPARE(q.Value(0).toInt(), 100000000 + part * 100);
+            QCOMPARE(q.Value(1).toString(), QString("O"));
+            q.Finish();
         }
         // Every synthetic account of the chart, with its kind.
         struct Kind {
@@ -391,16 +383,16 @@ private slots:
             {9900, "Прибыли и убытки", "_", "0", "O", 0},
         };
         for (const Kind& k : kinds) {
-            QVERIFY(q.exec(QStringLiteral("SELECT NAME, BALTYPE, INOUTCOME, ACCTYPE1, REGACC FROM "
+            q = select(db, QStringLiteral("SELECT NAME, BALTYPE, INOUTCOME, ACCTYPE1, REGACC FROM "
                                           "ACCOUNT WHERE ACCOUNT = %1")
-                               .arg(k.account)));
-            QVERIFY2(q.next(), qPrintable(QString::number(k.account)));
-            QCOMPARE(q.value(0).toString(), QString::fromUtf8(k.name));
-            QCOMPARE(q.value(1).toString(), QString(k.balType));
-            QCOMPARE(q.value(2).toString(), QString(k.inOut));
-            QCOMPARE(q.value(3).toString(), QString(k.accType1));
-            QCOMPARE(q.value(4).toInt(), k.regAcc);
-            q.finish();
+                               .arg(k.account));
+            QVERIFY2(q.Next(), qPrintable(QString::number(k.account)));
+            QCOMPARE(q.Value(0).toString(), QString::fromUtf8(k.name));
+            QCOMPARE(q.Value(1).toString(), QString(k.balType));
+            QCOMPARE(q.Value(2).toString(), QString(k.inOut));
+            QCOMPARE(q.Value(3).toString(), QString(k.accType1));
+            QCOMPARE(q.Value(4).toInt(), k.regAcc);
+            q.Finish();
         }
         const QList<int> synthetic = {
             1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 14, 15, 16, 19, 20, 21, 23, 25, 26, 28, 29,
@@ -425,25 +417,25 @@ private slots:
                                     "OUTACCLEADZERO FROM CONFIG")
                      .toString(),
                  QString(".221.321"));
-        q = QSqlQuery();  // a live query would keep the file open
+        q.Finish();
         TestLedger::Close(db);
     }
 
     void demoReferenceData() {
-        QSqlDatabase db = TestLedger::Open(demo_, "reference");
-        QSqlQuery q(db);
+        LedgerConnection db = TestLedger::Open(demo_);
         // Payment order: prints the bank form, has the payment details, payer owner, payee company.
-        QVERIFY(
-            q.exec("SELECT ADT, REPORT, FROMENABLED, FROMOWNER, TOENABLED, TOCOMP, DOCTID "
-                   "FROM DOCTYPE WHERE NAME = 'Платежное поручение'"));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QString("P"));
-        QCOMPARE(q.value(1).toString(), QString("P"));
-        QCOMPARE(q.value(2).toString() + q.value(3).toString() + q.value(4).toString() +
-                     q.value(5).toString(),
+        LedgerQuery q =
+            select(db,
+                   "SELECT ADT, REPORT, FROMENABLED, FROMOWNER, TOENABLED, TOCOMP, DOCTID "
+                   "FROM DOCTYPE WHERE NAME = 'Платежное поручение'");
+        QVERIFY(q.Next());
+        QCOMPARE(q.Value(0).toString(), QString("P"));
+        QCOMPARE(q.Value(1).toString(), QString("P"));
+        QCOMPARE(q.Value(2).toString() + q.Value(3).toString() + q.Value(4).toString() +
+                     q.Value(5).toString(),
                  QString("1111"));
-        const int payOrder = q.value(6).toInt();
-        q.finish();
+        const int payOrder = q.Value(6).toInt();
+        q.Finish();
         const int payDocs =
             TestLedger::Scalar(db, "SELECT COUNT(*) FROM DOCUMENT WHERE TYPE = ?", {payOrder})
                 .toInt();
@@ -462,15 +454,15 @@ private slots:
                      1);
         }
         // Companies: valid tax numbers; the owner is one of them.
-        QVERIFY(q.exec("SELECT INN, KPP FROM COMPANY"));
+        q = select(db, "SELECT INN, KPP FROM COMPANY");
         int companies = 0;
-        while (q.next()) {
+        while (q.Next()) {
             ++companies;
-            QVERIFY2(TaxNumbers::InnIsValid(q.value(0).toString()),
-                     qPrintable(q.value(0).toString()));
-            QCOMPARE(q.value(1).toString().size(), 9);
+            QVERIFY2(TaxNumbers::InnIsValid(q.Value(0).toString()),
+                     qPrintable(q.Value(0).toString()));
+            QCOMPARE(q.Value(1).toString().size(), 9);
         }
-        q.finish();
+        q.Finish();
         QVERIFY(companies >= 7);
         QCOMPARE(TestLedger::Scalar(db,
                                     "SELECT O.NAME FROM CONFIG C JOIN OBJECTS O ON O.OBJID = "
@@ -501,40 +493,38 @@ private slots:
                                     {QDate::currentDate()})
                      .toInt(),
                  1);
-        QVERIFY(q.exec("SELECT NAME, ISDEFAULT FROM TYPEBANKPAY ORDER BY TBPID"));
+        q = select(db, "SELECT NAME, ISDEFAULT FROM TYPEBANKPAY ORDER BY TBPID");
         QStringList kinds;
-        while (q.next()) {
-            kinds << q.value(0).toString() + q.value(1).toString();
+        while (q.Next()) {
+            kinds << q.Value(0).toString() + q.Value(1).toString();
         }
-        q.finish();
+        q.Finish();
         QCOMPARE(kinds, QStringList({"Почтой0", "Телеграфом0", "Электронно1"}));
-        q = QSqlQuery();  // a live query would keep the file open
+        q.Finish();
         TestLedger::Close(db);
     }
 
     void demoPeriods() {
-        QSqlDatabase db = TestLedger::Open(demo_, "periods");
+        LedgerConnection db = TestLedger::Open(demo_);
         const QDate today = QDate::currentDate();
         const int y = today.year();
-        QSqlQuery q(db);
         // The periods of this year (the year before has its own when the documents reach it).
-        QVERIFY(q.prepare(
-            "SELECT ONDAY, NAME, NAME1, REPDATE1, REPDATE2, PERID FROM PERIOD WHERE REPDATE1 >= ? "
-            "ORDER BY PERID"));
-        q.addBindValue(QDate(y, 1, 1));
-        QVERIFY(q.exec());
+        LedgerQuery q = select(db,
+                               "SELECT ONDAY, NAME, NAME1, REPDATE1, REPDATE2, PERID FROM PERIOD "
+                               "WHERE REPDATE1 >= ? ORDER BY PERID",
+                               {QDate(y, 1, 1)});
         QStringList rows;
         int currentQuarter = 0;
-        while (q.next()) {
-            rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" +
-                        q.value(2).toString() + "|" + q.value(3).toDate().toString("dd.MM") + "-" +
-                        q.value(4).toDate().toString("dd.MM");
-            if (q.value(0).toString() == "К" && q.value(3).toDate() <= today &&
-                q.value(4).toDate() >= today) {
-                currentQuarter = q.value(5).toInt();
+        while (q.Next()) {
+            rows << q.Value(0).toString() + "|" + q.Value(1).toString() + "|" +
+                        q.Value(2).toString() + "|" + q.Value(3).toDate().toString("dd.MM") + "-" +
+                        q.Value(4).toDate().toString("dd.MM");
+            if (q.Value(0).toString() == "К" && q.Value(3).toDate() <= today &&
+                q.Value(4).toDate() >= today) {
+                currentQuarter = q.Value(5).toInt();
             }
         }
-        q.finish();
+        q.Finish();
         QCOMPARE(rows.size(), 17);
         QCOMPARE(rows[0], QString("Г|%1 год|за %1 год|01.01-31.12").arg(y));
         QCOMPARE(rows[1], QString("К|I квартал %1 г.|за I квартал %1 г.|01.01-31.03").arg(y));
@@ -543,18 +533,17 @@ private slots:
                               .arg(y)
                               .arg(QDate(y, 2, 1).daysInMonth()));
         QCOMPARE(rows[16], QString("М|Декабрь %1 г.|за декабрь %1 г.|01.12-31.12").arg(y));
-        QVERIFY(q.exec("SELECT NAME, PERIOD, INITMODE FROM MODULE WHERE MODID = 'S'"));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QString("Синтетический учет"));
-        QCOMPARE(q.value(1).toInt(), currentQuarter);
-        QCOMPARE(q.value(2).toString(), QString("0"));
-        q.finish();
-        q = QSqlQuery();  // a live query would keep the file open
+        q = select(db, "SELECT NAME, PERIOD, INITMODE FROM MODULE WHERE MODID = 'S'");
+        QVERIFY(q.Next());
+        QCOMPARE(q.Value(0).toString(), QString("Синтетический учет"));
+        QCOMPARE(q.Value(1).toInt(), currentQuarter);
+        QCOMPARE(q.Value(2).toString(), QString("0"));
+        q.Finish();
         TestLedger::Close(db);
     }
 
     void demoTransactions() {
-        QSqlDatabase db = TestLedger::Open(demo_, "transactions");
+        LedgerConnection db = TestLedger::Open(demo_);
         using TestLedger::Scalar;
         const QDate today = QDate::currentDate();
         const QDate start = QDate(today.year(), (today.month() - 1) / 3 * 3 + 1, 1).addMonths(-3);
@@ -572,13 +561,13 @@ private slots:
                      .toInt(),
                  0);
         // A real opening balance: debit and credit agree, and there is something on both sides.
-        QCOMPARE(rounded(Scalar(db,
-                                "SELECT SUM(INITDBBALANCE - INITCRBALANCE) FROM ACCOUNT WHERE "
-                                "ACCOUNT < 100000000")),
-                 0.0);
+        QCOMPARE(exact(Scalar(db,
+                              "SELECT SUM(INITDBBALANCE - INITCRBALANCE) FROM ACCOUNT WHERE "
+                              "ACCOUNT < 100000000")),
+                 qint64(0));
         QVERIFY(Scalar(db, "SELECT SUM(INITDBBALANCE) FROM ACCOUNT").toDouble() > 1000000);
-        QCOMPARE(rounded(Scalar(db, "SELECT INITCRBALANCE FROM ACCOUNT WHERE ACCOUNT = 8000")),
-                 100000.0);
+        QCOMPARE(Scalar(db, "SELECT INITCRBALANCE FROM ACCOUNT WHERE ACCOUNT = 8000").toString(),
+                 QString("100000.0000"));
         // Off-balance entries are single-sided.
         QVERIFY(Scalar(db,
                        "SELECT COUNT(*) FROM TRANSACT WHERE DEBET >= 100000000 AND CREDIT IS "
@@ -645,7 +634,7 @@ private slots:
         QTemporaryDir dir;
         struct Sums {
             int transactions = 0, documents = 0, accounts = 0;
-            double amount = 0, turnover = 0;
+            qint64 amount = 0, turnover = 0;  // exact units of 0.0001
             QString signature;
         };
         auto make = [&](const QString& name, int seed, Sums& s) {
@@ -657,12 +646,12 @@ private slots:
             QVERIFY2(r.out.contains(
                          QRegularExpression("проводок 3000 за [0-9.]+ с \\(\\d+ проводок/с\\)")),
                      qPrintable(r.out));
-            QSqlDatabase db = TestLedger::Open(path, name);
+            LedgerConnection db = TestLedger::Open(path);
             using TestLedger::Scalar;
             s.transactions = Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt();
             s.documents = Scalar(db, "SELECT COUNT(*) FROM DOCUMENT").toInt();
             s.accounts = Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt();
-            s.amount = rounded(Scalar(db, "SELECT SUM(AMOUNT) FROM TRANSACT"));
+            s.amount = exact(Scalar(db, "SELECT SUM(AMOUNT) FROM TRANSACT"));
             s.signature = Scalar(db,
                                  "SELECT LIST(DEBET || '/' || CREDIT || '/' || AMOUNT, ',') "
                                  "FROM (SELECT FIRST 50 * FROM TRANSACT ORDER BY TRID)")
@@ -731,7 +720,7 @@ private slots:
         const Run r =
             runTool({"create", path, "--generate", "--transactions", "0", "--accounts", "3"});
         QCOMPARE(r.code, 0);
-        QSqlDatabase db = TestLedger::Open(path, "zero");
+        LedgerConnection db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt(), 0);
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt(), 3);
         TestLedger::Close(db);
@@ -844,26 +833,26 @@ private slots:
         const int y = QDate::currentDate().year();
         QVERIFY(lines[0].contains(QString("01.01.%1 – 31.12.%1\t%1 год").arg(y)));
 
-        QSqlDatabase db = TestLedger::Open(path, "period");
+        LedgerConnection db = TestLedger::Open(path);
         const int january = TestLedger::Scalar(db,
                                                "SELECT PERID FROM PERIOD WHERE ONDAY = 'М' AND "
                                                "REPDATE1 = ?",
                                                {QDate(y, 1, 1)})
                                 .toInt();
         const int quarter = TestLedger::Scalar(db, "SELECT PERIOD FROM MODULE").toInt();
-        const double before =
-            rounded(TestLedger::Scalar(db, "SELECT DBBALANCE1 FROM ACCOUNT WHERE ACCOUNT = 4100"));
+        const qint64 before =
+            exact(TestLedger::Scalar(db, "SELECT DBBALANCE1 FROM ACCOUNT WHERE ACCOUNT = 4100"));
         TestLedger::Close(db);
 
         r = runTool({"period", path, "--period", QString::number(january)});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QString("Текущий период: Январь %1 г. (%2)\n").arg(y).arg(january));
-        db = TestLedger::Open(path, "period2");
+        db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Scalar(db, "SELECT PERIOD FROM MODULE").toInt(), january);
-        const double january41 =
-            rounded(TestLedger::Scalar(db, "SELECT DBBALANCE1 FROM ACCOUNT WHERE ACCOUNT = 4100"));
-        const double init41 = rounded(
-            TestLedger::Scalar(db, "SELECT INITDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 4100"));
+        const qint64 january41 =
+            exact(TestLedger::Scalar(db, "SELECT DBBALANCE1 FROM ACCOUNT WHERE ACCOUNT = 4100"));
+        const qint64 init41 =
+            exact(TestLedger::Scalar(db, "SELECT INITDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 4100"));
         TestLedger::Close(db);
         // The demo's entries begin after 1 January only in the last quarter of a year.
         if (QDate::currentDate().month() >= 7) {
@@ -890,12 +879,12 @@ private slots:
         Run r = runTool({"initmode", path, "on"});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QString("Режим ввода начальных остатков включен\n"));
-        QSqlDatabase db = TestLedger::Open(path, "init");
+        LedgerConnection db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Scalar(db, "SELECT INITMODE FROM MODULE").toString(), QString("1"));
         TestLedger::Close(db);
         r = runTool({"initmode", path, "off"});
         QCOMPARE(r.code, 0);
-        db = TestLedger::Open(path, "init2");
+        db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Scalar(db, "SELECT INITMODE FROM MODULE").toString(), QString("0"));
         TestLedger::Close(db);
         r = runTool({"initmode", path, "да"});
@@ -984,7 +973,7 @@ private slots:
             {"r", good, "-alias", "Учет", "-user", "SYSDBA", "-pass", "masterkey", "-v"}, env);
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.contains("Пароль в командной строке не принимается"));
-        QSqlDatabase db = TestLedger::Open(ledger, "upgrade0");
+        LedgerConnection db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
             QString("1.1.16/0"));
@@ -996,7 +985,7 @@ private slots:
         QVERIFY(r.out.contains("[1/3] CREATE TABLE NOTES"));
         QVERIFY(r.out.contains("[3/3] EXECUTE PROCEDURE ADD_NOTE"));
         QVERIFY(r.out.contains("Готово: версия 1.1.16 -> 1.1.17"));
-        db = TestLedger::Open(ledger, "upgrade1");
+        db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
             QString("1.1.17/0"));
@@ -1015,7 +1004,7 @@ private slots:
                                 "VALUES (1)»)"),
                  qPrintable(r.err));
         QVERIFY(r.err.contains("Версия базы данных осталась 1.1.17; не выполнено команд: 2."));
-        db = TestLedger::Open(ledger, "upgrade2");
+        db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
             QString("1.1.17/2"));
@@ -1040,7 +1029,7 @@ private slots:
         QVERIFY(!env.isEmpty());
         const QString script = dir.filePath("move.rSql");
         auto state = [&] {
-            QSqlDatabase db = TestLedger::Open(ledger, "resume");
+            LedgerConnection db = TestLedger::Open(ledger);
             const QString version =
                 TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION")
                     .toString();
@@ -1146,7 +1135,7 @@ private slots:
         const QString ledger = TestLedger::FreshCopy(dir, "ledger.fdb");
         const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
         QVERIFY(!env.isEmpty());
-        QSqlDatabase db = TestLedger::Open(ledger, "refusal");
+        LedgerConnection db = TestLedger::Open(ledger);
         if (!prepare.isEmpty()) {
             QCOMPARE(TestLedger::Exec(db, prepare), QString());
         }
@@ -1160,7 +1149,7 @@ private slots:
         const Run r = runTool({"upgrade", dir.filePath("s.rSql"), "-alias", "Учет"}, env);
         QVERIFY2(r.err.startsWith("Ошибка: " + error), qPrintable(r.err));
         QCOMPARE(r.code, 1);
-        db = TestLedger::Open(ledger, "refusal2");
+        db = TestLedger::Open(ledger);
         QCOMPARE(TestLedger::Scalar(db,
                                     "SELECT DBCODE || '/' || VERSION || '/' || COUNTER FROM "
                                     "R_VERSION")
@@ -1221,7 +1210,7 @@ private slots:
                                                          : TestLedger::FreshCopy(dir, "ledger.fdb");
         const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
         QVERIFY(!env.isEmpty());
-        QSqlDatabase holder;
+        LedgerConnection holder;
         if (setup == "chmod 0444") {
             QVERIFY(QFile::setPermissions(ledger,
                                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
@@ -1231,7 +1220,7 @@ private slots:
             QVERIFY(gfix.waitForFinished(60000));
             QCOMPARE(gfix.exitCode(), 0);
         } else if (setup == "hold") {
-            holder = TestLedger::Open(ledger, "holder");
+            holder = TestLedger::Open(ledger);
         } else if (setup == "overflow script") {
             writeFile(dir.filePath("s.rSql"),
                       "-- VERSION 1.1.17\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X BIGINT = "
@@ -1242,9 +1231,7 @@ private slots:
             expanded << QString(a).replace("%db", ledger).replace("%dir", dir.path());
         }
         const Run r = runTool(expanded, env);
-        if (holder.isValid()) {
-            TestLedger::Close(holder);
-        }
+        TestLedger::Close(holder);
         QCOMPARE(
             r.err,
             "Ошибка: " + QString(error).replace("%db", ledger).replace("%dir", dir.path()) + "\n");
@@ -1372,9 +1359,8 @@ private slots:
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.startsWith("Выгружено проводок: 3 в "));
 
-        QSqlDatabase db =
-            serverConnection(ledger, server_->user(), server_->password(), "users-admin");
-        QVERIFY(db.isOpen());
+        LedgerConnection db = server_->connect(ledger, server_->user(), server_->password());
+        QVERIFY(db.Connected());
         // A right given by hand goes too.
         QCOMPARE(TestLedger::Exec(db, "GRANT SELECT ON DOCUMENT TO USER ANNA"), QString());
         const QString rights = "SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = 'ANNA'";
@@ -1395,14 +1381,13 @@ private slots:
         // Somebody creates ANNA again by hand: she can log in, but reads nothing.
         QCOMPARE(TestLedger::Exec(db, "CREATE USER ANNA PASSWORD 'anna-2'"), QString());
         TestLedger::Close(db);
-        QSqlDatabase anna = serverConnection(ledger, "ANNA", "anna-2", "users-anna");
-        QVERIFY2(anna.isOpen(), qPrintable(anna.lastError().text()));
-        QSqlQuery q(anna);
-        QVERIFY(!q.exec("SELECT COUNT(*) FROM TRANSACT"));
-        QVERIFY2(q.lastError().databaseText().contains("no permission for SELECT access"),
-                 qPrintable(q.lastError().databaseText()));
-        q = QSqlQuery();
-        TestLedger::Close(anna);
+        LedgerConnection anna = server_->connect(ledger, "ANNA", "anna-2");
+        QVERIFY(anna.Connected());
+        const std::optional<ELedgerError> refused =
+            TestLedger::Refusal(anna, "SELECT COUNT(*) FROM TRANSACT");
+        QVERIFY(refused);
+        QVERIFY2(refused->serverText().contains("no permission for SELECT access"),
+                 qPrintable(refused->serverText()));
     }
 
     // Maintenance of a server ledger: it asks for the password, and folding fails at once,
@@ -1420,9 +1405,8 @@ private slots:
                                 "негде: программа запущена не из терминала\n"));
         QCOMPARE(r.code, 1);
 
-        QSqlDatabase holder =
-            serverConnection(ledger, server_->user(), server_->password(), "maintain-holder");
-        QVERIFY(holder.isOpen());
+        LedgerConnection holder = server_->connect(ledger, server_->user(), server_->password());
+        QVERIFY(holder.Connected());
         QCOMPARE(TestLedger::Exec(holder, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = 1"),
                  QString());
         const int rows = TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt();
@@ -1433,8 +1417,7 @@ private slots:
         QVERIFY(rows > groups);
         // Another connection is folding the busiest month (its rows deleted, not committed):
         // maintenance neither waits nor fails, and leaves that month to the other fold.
-        QSqlQuery hold;
-        const int held = SmallLedger::HoldBusiestFold(holder, hold);
+        const int held = SmallLedger::HoldBusiestFold(holder);
         QVERIFY(held > 1);
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1445,8 +1428,7 @@ private slots:
         // It must end while the rows are still held; a maintenance that waited would end only
         // after the release below.
         const bool endedWhileHeld = tool.waitForFinished(30000);
-        hold = QSqlQuery();
-        holder.rollback();
+        holder.Rollback();
         tool.waitForFinished(30000);
         QVERIFY(endedWhileHeld);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), QString());
@@ -1475,7 +1457,7 @@ private slots:
         const Run r = runTool({"export-ledger", demo_, out});
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QCOMPARE(r.code, 0);
-        QSqlDatabase db = TestLedger::Open(demo_, "export");
+        LedgerConnection db = TestLedger::Open(demo_);
         const int transactions = TestLedger::Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt();
         QCOMPARE(r.out, QString("Выгружено проводок: %1 в %2\n").arg(transactions).arg(out));
 
@@ -1554,7 +1536,7 @@ private slots:
     void exportLedgerRange() {
         QTemporaryDir dir;
         const QString out = dir.filePath("range.ledger");
-        QSqlDatabase db = TestLedger::Open(demo_, "range");
+        LedgerConnection db = TestLedger::Open(demo_);
         const QDate first = TestLedger::Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate();
         const QDate from = first.addMonths(1);
         const QDate to = from.addDays(20);
@@ -1596,7 +1578,7 @@ private slots:
     void exportFourDecimals() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
-        QSqlDatabase db = TestLedger::Open(path, "decimals");
+        LedgerConnection db = TestLedger::Open(path);
         QVERIFY(SmallLedger::Fill(db));
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(TestLedger::Exec(db,

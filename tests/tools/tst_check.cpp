@@ -1,10 +1,9 @@
 // vesk-admin check: a clean ledger has no differences; a copy broken by hand in SQL (as SYSDBA,
 // behind the triggers' back) shows every difference in Russian with exit code 1, and --repair
 // rebuilds what is derived, leaving only the account families, which it reports.
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "tests/support/SmallLedger.h"
 #include "tests/support/TestLedger.h"
@@ -51,7 +50,7 @@ class TestCheck : public QObject {
     QString path_;
 
     // The small ledger with its account-number format: sub-accounts of two digits.
-    static void fill(QSqlDatabase& db) {
+    static void fill(LedgerConnection& db) {
         QVERIFY(SmallLedger::Fill(db));
         QCOMPARE(TestLedger::Exec(db,
                                   "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, "
@@ -64,7 +63,7 @@ class TestCheck : public QObject {
 private slots:
     void initTestCase() {
         path_ = TestLedger::FreshCopy(dir_);
-        QSqlDatabase db = TestLedger::Open(path_, "setup");
+        LedgerConnection db = TestLedger::Open(path_);
         fill(db);
         TestLedger::Close(db);
     }
@@ -76,7 +75,7 @@ private slots:
     }
 
     void brokenByHand() {
-        QSqlDatabase db = TestLedger::Open(path_, "break");
+        LedgerConnection db = TestLedger::Open(path_);
         // Forged and lost turnover rows, a lost document-amount row, a capacity count reset.
         const QStringList broken = {
             "INSERT INTO ACC_TURN (ACCOUNT, TMONTH, DB, CR, DBTURN, CRTURN) VALUES (5100, "
@@ -119,15 +118,15 @@ private slots:
 
         const Run after = check({path_});
         QCOMPARE(after.lines, kFamilies + QStringList{"Расхождений: 4"});
-        db = TestLedger::Open(path_, "after");
+        db = TestLedger::Open(path_);
         QCOMPARE(TestLedger::Scalar(db, "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5100")
-                     .toDouble(),
-                 100.0);
+                     .toString(),
+                 QString("100.0000"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT LASTCRBALANCE FROM ACCOUNT WHERE ACCOUNT = 6000")
-                     .toDouble(),
-                 800.0);
-        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toDouble(),
-                 550.0);
+                     .toString(),
+                 QString("800.0000"));
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toString(),
+                 QString("550.0000"));
         TestLedger::Close(db);
     }
 
@@ -156,22 +155,18 @@ private slots:
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
         {
-            QSqlDatabase admin = TestLedger::Open(path, "admin");
+            LedgerConnection admin = TestLedger::Open(path);
             fill(admin);
             QCOMPARE(TestLedger::Exec(admin, "GRANT VESK_USER TO IVANOVA"), QString());
             TestLedger::Close(admin);
         }
-        // Embedded, the user name is trusted and its rights apply.
-        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "accountant");
-        db.setDatabaseName(path);
-        db.setUserName("IVANOVA");
-        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8;ISC_DPB_SQL_ROLE_NAME=VESK_USER");
-        QVERIFY(db.open());
+        // Embedded, the user name is trusted and its rights (those of the role) apply.
+        LedgerConnection db(path, "IVANOVA");
         {
-            QSqlQuery q(db);
-            QVERIFY(!q.exec(sql));
-            QVERIFY2(q.lastError().databaseText().contains(refusal),
-                     qPrintable(q.lastError().databaseText()));
+            const std::optional<ELedgerError> error = TestLedger::Refusal(db, sql);
+            QVERIFY(error);
+            QVERIFY2(error->serverText().contains(refusal), qPrintable(error->serverText()));
+            QCOMPARE(error->code(), 335544352);  // no permission
         }
         for (const char* work :
              {"INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (200, "
@@ -181,10 +176,10 @@ private slots:
               "DELETE FROM TRANSACT WHERE TRID = 3", "SELECT FOLDED FROM COMPACT_TURNOVERS"}) {
             QCOMPARE(TestLedger::Exec(db, QString::fromLatin1(work)), QString());
         }
-        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toDouble(),
-                 280.0);
-        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 3").toDouble(),
-                 300.0);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 1").toString(),
+                 QString("280.0000"));
+        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 3").toString(),
+                 QString("300.0000"));
         TestLedger::Close(db);
         const Run r = check({path});
         QVERIFY2(r.lines == QStringList{"Расхождений нет"}, qPrintable(r.lines.join('\n')));

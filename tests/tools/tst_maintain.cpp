@@ -1,6 +1,5 @@
 // Ledger maintenance: folding the turnover rows changes no figure, leaves one row per account
 // and month, and postings made afterwards still count; a folding that cannot run says so.
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -14,16 +13,17 @@
 
 namespace {
 
-QString balances(QSqlDatabase& db) {
-    QSqlQuery q(db);
-    q.exec(
+QString balances(LedgerConnection& db) {
+    // Money exact, with its four decimals.
+    LedgerQuery q = db.Prepare(
         "SELECT ACCOUNT, DBBALANCE1, CRBALANCE1, DBBALANCE2, CRBALANCE2, LASTDBBALANCE, "
         "LASTCRBALANCE FROM ACCOUNT ORDER BY ACCOUNT");
+    q.Exec();
     QStringList rows;
-    while (q.next()) {
+    while (q.Next()) {
         QStringList row;
         for (int i = 0; i < 7; ++i) {
-            row << QString::number(q.value(i).toDouble(), 'f', 4);
+            row << q.Value(i).toString();
         }
         rows << row.join(' ');
     }
@@ -39,7 +39,7 @@ private slots:
     void foldingKeepsEveryFigure() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
-        QSqlDatabase db = TestLedger::Open(path, "maintain");
+        LedgerConnection db = TestLedger::Open(path);
         QVERIFY(SmallLedger::Fill(db));
         // Edits append a pair of turnover rows each: many rows for few months.
         for (int i = 0; i < 40; ++i) {
@@ -57,13 +57,14 @@ private slots:
         QVERIFY(rowsBefore > groups);
         TestLedger::Close(db);
 
-        const LedgerMaintenance::Result r = LedgerMaintenance::Run(path);
+        const LedgerMaintenance::Result r =
+            LedgerMaintenance::Run(path, "SYSDBA", TestLedger::Password());
         QCOMPARE(r.folded, rowsBefore - groups);
         QVERIFY(r.indexes >= 10);
         // Nothing is left to fold the second time.
-        QCOMPARE(LedgerMaintenance::Run(path).folded, 0);
+        QCOMPARE(LedgerMaintenance::Run(path, "SYSDBA", TestLedger::Password()).folded, 0);
 
-        db = TestLedger::Open(path, "maintain");
+        db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACC_TURN").toInt(), groups);
         QCOMPARE(balances(db), before);
         // A posting after the folding is counted on top of the folded rows.
@@ -72,8 +73,8 @@ private slots:
                                   "DOCUMENT) VALUES ('2026-03-01', 5100, 6000, 10, 3)"),
                  QString());
         QCOMPARE(TestLedger::Scalar(db, "SELECT LASTCRBALANCE FROM ACCOUNT WHERE ACCOUNT = 6000")
-                     .toDouble(),
-                 500.0 + 300.0 + 10.0);
+                     .toString(),
+                 QString("810.0000"));  // 500 + 300 + 10
         TestLedger::Close(db);
     }
 
@@ -83,7 +84,7 @@ private slots:
     void foldingHeldElsewhereIsLeftToIt() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
-        QSqlDatabase holder = TestLedger::Open(path, "holder");
+        LedgerConnection holder = TestLedger::Open(path);
         QVERIFY(SmallLedger::Fill(holder));
         QCOMPARE(TestLedger::Exec(holder, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = 1"),
                  QString());
@@ -92,8 +93,7 @@ private slots:
                                               "SELECT COUNT(*) FROM (SELECT ACCOUNT, TMONTH FROM "
                                               "ACC_TURN GROUP BY ACCOUNT, TMONTH)")
                                .toInt();
-        QSqlQuery hold;
-        const int held = SmallLedger::HoldBusiestFold(holder, hold);
+        const int held = SmallLedger::HoldBusiestFold(holder);
         QVERIFY(held > 1);
         QString error;
         int folded = -1;
@@ -101,7 +101,7 @@ private slots:
             try {
                 // The folding of maintenance (its sweep needs the file to itself, which an
                 // embedded holder in this process keeps).
-                LedgerConnection c(path);
+                LedgerConnection c(path, "SYSDBA", TestLedger::Password());
                 folded = int(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"));
             } catch (const Exception& e) {
                 error = e.message();
@@ -109,8 +109,7 @@ private slots:
         }));
         maintenance->start();
         const bool endedWhileHeld = maintenance->wait(30000);
-        hold = QSqlQuery();
-        holder.rollback();
+        holder.Rollback();
         maintenance->wait();
         QVERIFY(endedWhileHeld);
         QCOMPARE(error, QString());
@@ -119,7 +118,7 @@ private slots:
                  groups + held - 1);
         // The month left to the other fold is folded by the next run.
         {
-            LedgerConnection c(path);
+            LedgerConnection c(path, "SYSDBA", TestLedger::Password());
             QCOMPARE(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"), qint64(held - 1));
         }
         QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(), groups);
@@ -131,7 +130,7 @@ private slots:
     void foldingErrorReachesTheCaller() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
-        QSqlDatabase db = TestLedger::Open(path, "overflow");
+        LedgerConnection db = TestLedger::Open(path);
         QVERIFY(SmallLedger::Fill(db));
         // Each row a modest amount; ten thousand of them overflow NUMERIC(18,4).
         QCOMPARE(TestLedger::Exec(db,
@@ -142,7 +141,7 @@ private slots:
                  QString());
         TestLedger::Close(db);
         try {
-            LedgerMaintenance::Run(path);
+            LedgerMaintenance::Run(path, "SYSDBA", TestLedger::Password());
             QFAIL("the folding reported success");
         } catch (const Exception& e) {
             QCOMPARE(e.message(), QString("Записи оборотов не свернуты: Сумма слишком велика: "
@@ -156,7 +155,7 @@ private slots:
     void postingsFoldAsTheyGo() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);
-        QSqlDatabase db = TestLedger::Open(path, "fold");
+        LedgerConnection db = TestLedger::Open(path);
         QVERIFY(SmallLedger::Fill(db));
         constexpr int kPostings = 1000;
         for (int i = 0; i < kPostings; ++i) {
@@ -173,11 +172,12 @@ private slots:
         QVERIFY(
             TestLedger::Scalar(db, "SELECT COUNT(*) FROM DOC_TURN WHERE DOCUMENT = 3").toInt() <=
             2 * 128 + 1);
-        QCOMPARE(TestLedger::Scalar(db, "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5001")
-                     .toDouble(),
-                 200.0 + kPostings * 1.25);
-        QCOMPARE(TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 3").toDouble(),
-                 kPostings * 1.25);
+        QCOMPARE(TestLedger::Units(TestLedger::Scalar(
+                     db, "SELECT LASTDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 5001")),
+                 fb::Currency(2000000 + kPostings * 12500).Units);  // 200 + postings * 1.25
+        QCOMPARE(TestLedger::Units(
+                     TestLedger::Scalar(db, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 3")),
+                 fb::Currency(kPostings * 12500).Units);
         TestLedger::Close(db);
     }
 };

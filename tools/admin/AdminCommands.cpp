@@ -6,8 +6,6 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <limits>
 
@@ -536,16 +534,15 @@ int period(const QStringList& arguments, QTextStream& out) {
     const QVariant current =
         c->Scalar(QStringLiteral("SELECT PERIOD FROM MODULE WHERE MODID = 'S'"));
     if (args.has("list")) {
-        QSqlQuery q =
+        LedgerQuery q =
             c->Prepare(QStringLiteral("SELECT PERID, ONDAY, REPDATE1, REPDATE2, NAME FROM PERIOD "
                                       "ORDER BY REPDATE1, REPDATE2 DESC, PERID"));
-        q.setForwardOnly(true);
-        ExecBound(q, {});
-        while (FetchNext(q)) {
-            const bool isCurrent = !current.isNull() && q.value(0).toInt() == current.toInt();
-            out << (isCurrent ? "* " : "  ") << q.value(0).toInt() << "\t" << q.value(1).toString()
-                << "\t" << q.value(2).toDate().toString("dd.MM.yyyy") << " – "
-                << q.value(3).toDate().toString("dd.MM.yyyy") << "\t" << q.value(4).toString()
+        q.Exec();
+        while (q.Next()) {
+            const bool isCurrent = !current.isNull() && q.Value(0).toInt() == current.toInt();
+            out << (isCurrent ? "* " : "  ") << q.Value(0).toInt() << "\t" << q.Value(1).toString()
+                << "\t" << q.Value(2).toDate().toString("dd.MM.yyyy") << " – "
+                << q.Value(3).toDate().toString("dd.MM.yyyy") << "\t" << q.Value(4).toString()
                 << "\n";
         }
         c->Commit();
@@ -558,12 +555,13 @@ int period(const QStringList& arguments, QTextStream& out) {
                                        "period <база> --list")
                             .arg(id));
     }
-    QSqlQuery q = c->Prepare(QStringLiteral("UPDATE MODULE SET PERIOD = ? WHERE MODID = 'S'"));
-    ExecBound(q, {id});
-    if (q.numRowsAffected() == 0) {
-        QSqlQuery insert = c->Prepare(QStringLiteral(
-            "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', ?, ?, '0')"));
-        ExecBound(insert, {QStringLiteral("Синтетический учет"), id});
+    LedgerQuery q = c->Prepare(QStringLiteral("UPDATE MODULE SET PERIOD = ? WHERE MODID = 'S'"));
+    q.Exec({id});
+    if (q.RowsAffected() == 0) {
+        c
+            ->Prepare(QStringLiteral(
+                "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', ?, ?, '0')"))
+            .Exec({QStringLiteral("Синтетический учет"), id});
     }
     c->Commit();
     out << QStringLiteral("Текущий период: %1 (%2)\n").arg(name.toString()).arg(id);
@@ -581,9 +579,9 @@ int initMode(const QStringList& arguments, QTextStream& out) {
     }
     auto c = connect(args.positional[0]);
     c->Begin();
-    QSqlQuery q = c->Prepare(QStringLiteral("UPDATE MODULE SET INITMODE = ? WHERE MODID = 'S'"));
-    ExecBound(q, {mode == u"on" ? "1" : "0"});
-    if (q.numRowsAffected() == 0) {
+    LedgerQuery q = c->Prepare(QStringLiteral("UPDATE MODULE SET INITMODE = ? WHERE MODID = 'S'"));
+    q.Exec({mode == u"on" ? "1" : "0"});
+    if (q.RowsAffected() == 0) {
         throw Exception(
             QStringLiteral("В базе данных нет строки модуля «S»: сначала выберите "
                            "текущий период (vesk-admin period)"));
