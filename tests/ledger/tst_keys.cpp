@@ -145,7 +145,9 @@ private slots:
             LedgerConnection mine = TestLedger::Open(path);
             for (int i = 0; i < kExplicit; ++i) {
                 QString error;
-                const qint64 key = generatorValue(mine, c.generator) + 25;
+                // Far enough ahead that the other connection cannot reach the key between
+                // reading the generator and inserting (a slow disk hid a gap of 25).
+                const qint64 key = generatorValue(mine, c.generator) + 200;
                 if (insert(mine, c, key, &error) != key) {
                     explicitFailures << error;
                 }
