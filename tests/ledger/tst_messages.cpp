@@ -31,6 +31,17 @@ std::optional<ELedgerError> run(LedgerConnection& db, const QString& sql) {
     return TestLedger::Refusal(db, sql);
 }
 
+// The same, keeping the transaction as the refusal left it (its locks held).
+std::optional<ELedgerError> attempt(LedgerConnection& db, const QString& sql) {
+    try {
+        LedgerQuery query = db.Prepare(sql);
+        query.Exec();
+        return std::nullopt;
+    } catch (const ELedgerError& e) {
+        return e;
+    }
+}
+
 // Opens a connection without failing the test, so that a refused login can be looked at.
 std::optional<ELedgerError> openError(const QString& database, const QString& user,
                                       const QString& password) {
@@ -502,6 +513,7 @@ private slots:
                      QString());
         }
         QSemaphore locked[2];
+        QSemaphore tried[2];
         std::optional<ELedgerError> errors[2];
         std::atomic<int> done{0};
         auto side = [&](int index) {
@@ -519,9 +531,16 @@ private slots:
                 }
                 // Both hold their own row now; each asks for the other's.
                 QThread::msleep(100);
-                errors[index] = run(
+                errors[index] = attempt(
                     db,
                     QString("UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = %1").arg(other));
+                // A bounded wait: the side that gives up first keeps its row until the other has
+                // given up too (its rollback would otherwise hand the row over). Without a limit
+                // the server's victim must roll back for the other to go on.
+                tried[index].release();
+                if (lockTimeout >= 0) {
+                    tried[1 - index].tryAcquire(1, 30000);
+                }
                 db.Rollback();
                 ++done;
             };
