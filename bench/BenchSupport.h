@@ -65,15 +65,17 @@ inline int ReadAll(fb::Connection& connection, const QString& sql, const QVarian
     return rows;
 }
 
-// The first column of the first row of a select (null when there is none).
+// The first column of the first row of a select (null when there is none); the rest is not
+// read.
 inline QVariant Scalar(fb::Connection& connection, const QString& sql,
                        const QVariantList& params = {}) {
-    QVariant value;
-    ReadAll(connection, sql, params, [&](const fb::Statement& s) {
-        if (!value.isValid()) {
-            value = s.Value(0);
-        }
-    });
+    fb::Transaction transaction(connection, fb::TransactionOptions::ReadSnapshot());
+    fb::Statement statement(connection, transaction, sql);
+    statement.BindAll(params);
+    statement.Open(transaction);
+    const QVariant value = statement.Fetch() ? statement.Value(0) : QVariant();
+    statement.CloseCursor();
+    transaction.Commit();
     return value;
 }
 

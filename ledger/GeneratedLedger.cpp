@@ -306,17 +306,19 @@ Result Create(const QString& path, const Options& o, const std::function<void(qi
             while (t < o.transactions) {
                 const qint64 end = std::min<qint64>(o.transactions, t + o.batch);
                 c.Begin();
-                LedgerQuery q = c.Prepare(blockSql(chart, o, first, days, state, t, d, end));
-                q.Exec();
-                if (!q.Next()) {
-                    throw Exception(
-                        QStringLiteral("Ошибка создания проводок: блок не вернул "
-                                       "своего состояния"));
+                try {
+                    LedgerQuery q = c.Prepare(blockSql(chart, o, first, days, state, t, d, end));
+                    q.Exec();
+                    if (!q.Next()) {
+                        throw ELedgerError(QStringLiteral("блок не вернул своего состояния"));
+                    }
+                    state = q.Value(0).toLongLong();
+                    t = q.Value(1).toLongLong();
+                    d = q.Value(2).toLongLong();
+                } catch (const ELedgerError& e) {
+                    throw e.WithMessage(
+                        QStringLiteral("Ошибка создания проводок: %1").arg(e.reason()));
                 }
-                state = q.Value(0).toLongLong();
-                t = q.Value(1).toLongLong();
-                d = q.Value(2).toLongLong();
-                q.Finish();
                 c.Commit();
                 if (progress) {
                     progress(t);

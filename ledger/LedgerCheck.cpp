@@ -26,8 +26,7 @@ Rows select(LedgerConnection& c, const QString& sql) {
         }
         return rows;
     } catch (const ELedgerError& e) {
-        throw ELedgerError(QStringLiteral("Ошибка проверки базы данных:\n%1").arg(e.message()),
-                           e.serverText(), e.code(), e.sqlCode());
+        throw e.WithMessage(QStringLiteral("Ошибка проверки базы данных:\n%1").arg(e.message()));
     }
 }
 

@@ -46,8 +46,16 @@ ELedgerError ELedgerError::FromEngine(const QString& what, const EDBEngineError&
     const QString server = ServerText(error);
     const TDBError first = error.Errors().value(0);
     const QString text = ServerErrorText(server);
-    return ELedgerError(what.isEmpty() ? text : what + QStringLiteral(": ") + text, server,
-                        first.NativeError, first.SqlCode);
+    ELedgerError e(what.isEmpty() ? text : what + QStringLiteral(": ") + text, server,
+                   first.NativeError, first.SqlCode);
+    e.reason_ = text;
+    return e;
+}
+
+ELedgerError ELedgerError::WithMessage(const QString& message) const {
+    ELedgerError e(*this);
+    e.setMessage(message);
+    return e;
 }
 
 QString ServerErrorText(const QString& serverText) {

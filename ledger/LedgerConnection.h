@@ -7,6 +7,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataErrors.h"
+#include "platform/data/Database.h"
 #include "platform/data/fb/FbClient.h"
 
 // A failed statement of the tools: the message is Russian (the message file's translation of
@@ -15,14 +16,20 @@ class ELedgerError : public Exception {
 public:
     explicit ELedgerError(QString message, QString serverText = {}, qint64 code = 0,
                           int sqlCode = 0)
-        : Exception(std::move(message)),
+        : Exception(message),
+          reason_(std::move(message)),
           serverText_(std::move(serverText)),
           code_(code),
           sqlCode_(sqlCode) {}
     // "<what>: <the user's text of the error>" (the text alone without `what`), keeping the
     // error's server text and codes.
     static ELedgerError FromEngine(const QString& what, const EDBEngineError& error);
+    // The same failure told in another message (what did not happen, and why).
+    ELedgerError WithMessage(const QString& message) const;
     const char* className() const override { return "ELedgerError"; }
+    // The user's text of the failure itself, without what failed around it: the message file's
+    // translation of the server's text, or the message of a failure that was not the server's.
+    const QString& reason() const { return reason_; }
     // The server's messages joined by " - " (the text the message file matches), empty when the
     // failure was not the server's.
     const QString& serverText() const { return serverText_; }
@@ -33,6 +40,7 @@ public:
     int sqlCode() const { return sqlCode_; }
 
 private:
+    QString reason_;
     QString serverText_;
     qint64 code_;
     int sqlCode_;
@@ -59,11 +67,11 @@ class LedgerQuery;
 // export, the rebuild of the turnover rows) begins a snapshot instead.
 class LedgerConnection {
 public:
-    // The profiles' default (Database::kDefaultLockTimeout): tools wait as long as a
-    // workstation's post does. No maintenance step holds rows for longer than a post: a
-    // folding waits for nobody (ScalarNoWait), and a rebuild that meets another one fails with
-    // an update conflict however long it waits.
-    static constexpr int kDefaultLockTimeout = 5;
+    // Tools wait as long as a workstation's post does by default (the profiles' LOCK TIMEOUT
+    // default). No maintenance step needs longer: a folding waits for nobody (ScalarNoWait), a
+    // rebuild that meets another one fails with an update conflict however long it waits, and
+    // a post holds its records only while it posts.
+    static constexpr int kDefaultLockTimeout = Database::kDefaultLockTimeout;
 
     // Not connected: every use raises.
     LedgerConnection();

@@ -76,13 +76,12 @@ Result Run(const QString& database, const QString& user, const QString& password
             // A row held by a transaction that does not wait is reported as a deadlock.
             if (e.code() == isc_lock_conflict || e.code() == isc_deadlock ||
                 e.code() == isc_update_conflict) {
-                throw ELedgerError(
+                throw e.WithMessage(
                     QStringLiteral("Записи оборотов не свернуты: их сейчас сворачивает другое "
-                                   "подключение. Повторите обслуживание позже."),
-                    e.serverText(), e.code(), e.sqlCode());
+                                   "подключение. Повторите обслуживание позже."));
             }
-            throw ELedgerError(QStringLiteral("Записи оборотов не свернуты: %1").arg(e.message()),
-                               e.serverText(), e.code(), e.sqlCode());
+            throw e.WithMessage(
+                QStringLiteral("Записи оборотов не свернуты: %1").arg(e.message()));
         }
     }
     sweep(database, user, password);

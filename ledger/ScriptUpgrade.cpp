@@ -231,10 +231,6 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
         if (log) {
             log(i + 1, statement);
         }
-        // The server's reason in the user's words, else what failed here.
-        auto reasonOf = [](const ELedgerError& e) {
-            return e.serverText().isEmpty() ? e.message() : ServerErrorText(e.serverText());
-        };
         auto failed = [&](const QString& reason) {
             return Exception(
                 QStringLiteral("Команда %1 из %2 не выполнена (строка «%3»): %4\n"
@@ -252,7 +248,7 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
             c.Run(statement);
         } catch (const ELedgerError& e) {
             c.Rollback();
-            throw failed(reasonOf(e));
+            throw failed(e.reason());
         }
         // The command and the count of those left commit together; the last one also sets
         // the new version. The old count in the condition keeps two upgrades from interleaving.
@@ -270,7 +266,7 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
         try {
             c.Commit();
         } catch (const ELedgerError& e) {
-            throw failed(reasonOf(e));
+            throw failed(e.reason());
         }
         pending = left;
     }

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "ledger/LedgerConnection.h"
-#include "platform/data/Database.h"
 #include "tests/support/SmallLedger.h"
 #include "tests/support/TestLedger.h"
 
@@ -134,8 +133,6 @@ private slots:
             QCOMPARE(e.message(), kConflict);
             QCOMPARE(e.code(), 335544336);
         }
-        // The tools wait as long as a workstation's post does.
-        QCOMPARE(LedgerConnection::kDefaultLockTimeout, Database::kDefaultLockTimeout);
 
         holder.Rollback();
         tool.Run("UPDATE DIVISION SET NAME = 'Наше' WHERE DIVID = 3");
