@@ -80,8 +80,7 @@ Result Run(const QString& database, const QString& user, const QString& password
                     QStringLiteral("Записи оборотов не свернуты: их сейчас сворачивает другое "
                                    "подключение. Повторите обслуживание позже."));
             }
-            throw e.WithMessage(
-                QStringLiteral("Записи оборотов не свернуты: %1").arg(e.message()));
+            throw e.WithMessage(QStringLiteral("Записи оборотов не свернуты: %1").arg(e.message()));
         }
     }
     sweep(database, user, password);
