@@ -1,0 +1,230 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "platform/core/Exceptions.h"
+#include "platform/data/DataSet.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class ImageList;
+class TCloneDBDataSet;
+class TDataSource;
+class TDictionaryMgr;
+
+// The dictionary tree's own failures (a property out of range, an item index past the end).
+VESK_DECLARE_EXCEPTION(ErDictionaryError, Exception)
+
+// One branch of a dictionary tree: the records of a data set shown as the children of one
+// top-level node (its root), loaded lazily one level at a time through a second cursor of its
+// own (the clone), and the filter the selected record puts on a connected data set.
+//
+// A record node carries a bookmark of the clone; a placeholder (a child with empty text and no
+// bookmark) marks a node whose children are not read yet, so that the tree shows it can open.
+//
+// The item is "loading" while its manager is (see TDictionaryMgr::Loaded): setters then only
+// store, and the manager's Loaded brings the branch up.
+class TDictionaryItem : public QObject {
+    Q_OBJECT
+public:
+    // The child filter of a node (Filter may be replaced).
+    using TSetDictFilterEvent =
+        std::function<void(TDataSet& DataSet, TField* ParentField, TField* OwnerField,
+                           QTreeWidgetItem* Node, QString& Filter)>;
+    // The text of the record node the clone stands on.
+    using TGetDisplayStringEvent =
+        std::function<void(TDataSet& DataSet, TField* DisplayField, QString& Text)>;
+    // The connected data set's filter for the record the clone stands on (empty for a root).
+    using TSetConnectedFilterEvent = std::function<void(
+        TDataSet& DataSet, TField* ConnectedField, TField* SourceField, QString& Filter)>;
+    // The images of a new record node (the clone stands on its record).
+    using TSetImageIndexEvent = std::function<void(TDataSet& DataSet, QTreeWidgetItem* Node)>;
+
+    // `owner` is the form; the item is not yet part of a manager.
+    explicit TDictionaryItem(QObject* owner = nullptr);
+    ~TDictionaryItem() override;
+
+    TDictionaryMgr* Mgr() const { return mgr_; }
+    // Leaves the old manager, joins the new one (appended to its items).
+    void SetMgr(TDictionaryMgr* mgr);
+
+    QString NodeName() const { return nodeName_; }
+    void SetNodeName(const QString& name);
+    TDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TDataSet* dataSet);
+    // The private cursor over DataSet; null while there is none.
+    TCloneDBDataSet* Clone() const { return clone_; }
+
+    QString ParentFieldName() const { return parentFieldName_; }
+    void SetParentFieldName(const QString& name) { parentFieldName_ = name; }
+    QString OwnerFieldName() const { return ownerFieldName_; }
+    void SetOwnerFieldName(const QString& name) { ownerFieldName_ = name; }
+    QString OwnerFilter() const { return ownerFilter_; }
+    void SetOwnerFilter(const QString& filter) { ownerFilter_ = filter; }
+    QString DisplayFieldName() const { return displayFieldName_; }
+    void SetDisplayFieldName(const QString& name) { displayFieldName_ = name; }
+    QString SourceFieldName() const { return sourceFieldName_; }
+    void SetSourceFieldName(const QString& name) { sourceFieldName_ = name; }
+    QString ConnectedFieldName() const { return connectedFieldName_; }
+    void SetConnectedFieldName(const QString& name) { connectedFieldName_ = name; }
+
+    // Depth of record levels under the root: -1 unlimited, 0 none. Raises ErDictionaryError
+    // "Диапазон значений свойства MaxLevel -1..32767." outside -1..32767 (value unchanged).
+    int MaxLevel() const { return maxLevel_; }
+    void SetMaxLevel(int value);
+
+    TDataSet* RootDataSet() const { return rootDataSet_; }
+    void SetRootDataSet(TDataSet* dataSet);
+    TDataSet* ConnectedDataSet() const { return connectedDataSet_; }
+    void SetConnectedDataSet(TDataSet* dataSet);
+
+    int NodeImageIndex() const { return nodeImageIndex_; }
+    void SetNodeImageIndex(int index) { nodeImageIndex_ = index; }
+    int NodeSelectedIndex() const { return nodeSelectedIndex_; }
+    void SetNodeSelectedIndex(int index) { nodeSelectedIndex_ = index; }
+    int NodeStateIndex() const { return nodeStateIndex_; }
+    void SetNodeStateIndex(int index) { nodeStateIndex_ = index; }
+
+    TSetDictFilterEvent OnSetDictFilter;
+    TGetDisplayStringEvent OnGetDisplayString;
+    TSetConnectedFilterEvent OnSetConnectedFilter;
+    TSetImageIndexEvent OnSetNodeImageIndex;
+
+    // The top-level node whose text is NodeName exactly (the first); null without a tree.
+    QTreeWidgetItem* RootNode() const;
+    // Re-reads the records (a table's clone re-reads, any other is rebuilt) and fills the root
+    // anew, keeping the nodes that remain, their order and their expansion.
+    void Refresh();
+    // The clone's field named SourceFieldName (null when missing): the value that identifies
+    // the record of the node the clone stands on.
+    TField* SourceField() const;
+    // Moves the clone to the node's record; false for a root, a placeholder or a record that is
+    // gone.
+    bool GotoNode(QTreeWidgetItem* node);
+
+    // The bookmark a node carries (null for roots and placeholders).
+    static TBookmark NodeBookmark(const QTreeWidgetItem* node);
+    static bool IsPlaceholder(const QTreeWidgetItem* node);
+
+    // The branch operations (public for the manager and for tests).
+    QString GetDictFilter(QTreeWidgetItem* node);
+    QString GetNodeText(const TBookmark& bookmark);
+    void FillNode(QTreeWidgetItem* node);
+    QTreeWidgetItem* AddRecordNode(QTreeWidgetItem* parent, const TBookmark& bookmark,
+                                   const QString& text);
+    void ApplyNodeImages(QTreeWidgetItem* node);
+    void ClearBranch(QTreeWidgetItem* node);
+    QString GetConnectedFilter(QTreeWidgetItem* node);
+    void RebuildClone();
+
+private:
+    friend class TDictionaryMgr;
+    bool Loading() const;
+    void DiscardClone();
+    void RestoreDataSetEvents();
+    void RestoreConnectedDataSet();
+
+    QPointer<TDictionaryMgr> mgr_;
+    QString savedFilter_;
+    bool savedFiltered_ = false;
+    std::function<void(TDataSet&, bool&)> savedOnFilterRecord_;
+    TDataSet::Event savedAfterOpen_;
+    TDataSet::Event savedBeforeOpen_;
+    QString nodeName_;
+    QPointer<TDataSet> dataSet_;
+    TCloneDBDataSet* clone_ = nullptr;
+    QString parentFieldName_;
+    QString ownerFieldName_;
+    QString ownerFilter_;
+    QString displayFieldName_;
+    QString sourceFieldName_;
+    int maxLevel_ = 0;
+    QPointer<TDataSet> rootDataSet_;
+    QPointer<TDataSet> connectedDataSet_;
+    QString connectedFieldName_;
+    int nodeImageIndex_ = 0;
+    int nodeSelectedIndex_ = 0;
+    int nodeStateIndex_ = -1;
+};
+
+// Watches one tree: each top-level node is the root of one item; selecting a node makes its
+// item the active one, filters the item's connected data set by the selected record and points
+// the data source (usually a grid's) at it.
+//
+// The manager and the items it is given are "loading" from construction until Loaded(), which
+// the form calls once every property is set (as a form description is read): the manager then
+// takes over the tree's notifications and selects the root of item 0.
+//
+// The tree's own handlers are kept here and run after the manager's handling of each notice.
+// The tree shows each node's icon from Images() by the node's image index, and its selected
+// image when selected; the manager's image rules decide both (ImageIndexOf, SelectedIndexOf).
+class TDictionaryMgr : public QObject {
+    Q_OBJECT
+public:
+    using TDictItemChangeEvent = std::function<void(TDictionaryItem* Item)>;
+
+    explicit TDictionaryMgr(QObject* owner = nullptr);
+    ~TDictionaryMgr() override;
+
+    QTreeWidget* MgrOwner() const { return tree_; }
+    void SetMgrOwner(QTreeWidget* tree);
+    TDataSource* DataSource() const { return dataSource_; }
+    void SetDataSource(TDataSource* source);
+    // What the data source showed when it was given.
+    TDataSet* RestoreDataSet() const { return restoreDataSet_; }
+
+    // Raises ErDictionaryError "Индекс (%d) вышел за границы (%d)." past the end.
+    TDictionaryItem* Items(int index) const;
+    int Count() const { return int(items_.size()); }
+    TDictionaryItem* ActiveItem() const { return activeItem_; }
+    // The selected node while it belongs to an item, else null.
+    QTreeWidgetItem* SelectedNode() const { return selectedNode_; }
+
+    TDictItemChangeEvent BeforeItemChange;
+    TDictItemChangeEvent AfterItemChange;
+
+    // The tree's own handlers, run last.
+    std::function<void(QTreeWidgetItem* Node)> TreeOnChange;
+    std::function<void(QTreeWidgetItem* Node)> TreeOnDeletion;
+    std::function<void(QTreeWidgetItem* Node, bool& AllowExpansion)> TreeOnExpanding;
+    std::function<void(QTreeWidgetItem* Node)> TreeOnGetImageIndex;
+    std::function<void(QTreeWidgetItem* Node)> TreeOnGetSelectedIndex;
+
+    // The pictures of the nodes; not owned.
+    const ImageList* Images() const { return images_; }
+    void SetImages(const ImageList* images);
+    // The image and selected image the tree shows for a node, after the manager's rules and
+    // the tree's own handlers.
+    int ImageIndexOf(QTreeWidgetItem* node);
+    int SelectedIndexOf(QTreeWidgetItem* node);
+
+    bool IsLoading() const { return loading_; }
+    void Loaded();
+
+    TDictionaryItem* ItemOfNode(QTreeWidgetItem* node) const;
+    void ApplyConnectedFilter();
+    void SetActiveItem(TDictionaryItem* item);
+    // Makes an item for each top-level node that has none and frees the items of nodes that are
+    // gone, while there are more items than nodes.
+    void SyncItems();
+
+private:
+    friend class TDictionaryItem;
+    void AddItem(TDictionaryItem* item);
+    void RemoveItem(TDictionaryItem* item);
+    void TakeOverTree();
+
+    TDataSet* restoreDataSet_ = nullptr;
+    QPointer<QTreeWidget> tree_;
+    TDictionaryItem* activeItem_ = nullptr;
+    QList<TDictionaryItem*> items_;
+    QPointer<TDataSource> dataSource_;
+    QTreeWidgetItem* selectedNode_ = nullptr;
+    const ImageList* images_ = nullptr;
+    bool loading_ = true;
+    QList<QMetaObject::Connection> treeConnections_;
+};
