@@ -15,6 +15,7 @@
 #include "framework/db/DBConnect.h"
 #include "framework/db/ErrorHandler.h"
 #include "framework/db/Launcher.h"
+#include "framework/ui/Dialogs.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/MenuItem.h"
@@ -29,6 +30,8 @@
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
 #include "platform/settings/Registry.h"
+#include "windows/CurDate.h"
+#include "windows/ListAcc.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -125,9 +128,8 @@ void TMainForm::build() {
     View1->insertActions(firstView, {Acc1, Tran1, Doc1});
     View1->insertSeparator(firstView);
 
-    // The current-date dialog comes with the division editor's windows.
     CurDate1 = menuItem(Setup2, "CurDate1", "&Текущая дата...");
-    CurDate1->setEnabled(false);
+    CurDate1->OnClick = [this] { CurDate1Click(); };
     Setup2->insertAction(Setup2->actions().value(1), CurDate1);
 
     Reports1 = MainMenu->addMenu("О&тчеты");
@@ -235,8 +237,14 @@ void TMainForm::SBAccClick() {
         BringChildToFront(mdiChild(MDIArea, "FormListAcc"));
         return;
     }
-    // Otherwise the accounts window is created here (owner: this window) and kept in
-    // FormListAcc, once the ledger's windows are there.
+    FormListAcc = new TFormListAcc();
+}
+
+void TMainForm::CurDate1Click() {
+    TFormCurDate dialog(this);
+    if (DialogSeam::ExecModal(dialog) == QDialog::Accepted) {
+        StatusBar1->SetPanelText(1, QLocale().toString(CurrentDate, QLocale::ShortFormat));
+    }
 }
 
 void TMainForm::SBTranClick() {

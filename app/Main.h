@@ -56,6 +56,8 @@ public:
     void BringChildToFront(QMdiSubWindow* window);
 
     void SBAccClick();
+    // The current-date dialog; the status bar shows the date it set.
+    void CurDate1Click();
     void SBTranClick();
     void SBDocClick();
     void SBFilterClick();

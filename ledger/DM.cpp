@@ -136,6 +136,7 @@ void TDM1::BindEvents() {
     Division->AfterEdit = dataSetEvent(&TDM1::DivisionAfterEdit);
     Division->FieldByName("DIVID")->OnGetText = getText(&TDM1::DivisionDIVIDGetText);
     Division->FieldByName("TYPE")->OnGetText = getText(&TDM1::DivisionTYPEGetText);
+    GridAcc->FieldByName("TYPE")->OnGetText = getText(&TDM1::GridAccTYPEGetText);
 
     for (TDataSet* transactions :
          {static_cast<TDataSet*>(Transact), static_cast<TDataSet*>(QTran)}) {
@@ -418,6 +419,12 @@ void TDM1::AccountNewRecord(TDataSet& DataSet) {
 }
 
 void TDM1::AccountAfterEdit(TDataSet& DataSet) {
+    // Viewing from an account branch of the accounts window reaches here with Account wherever
+    // it stood: the card is to show the account the grid shows, as editing does.
+    if (Account->State() == TDataSetState::dsBrowse && AccountsWindowOpen() && GridAcc->Active() &&
+        !GridAcc->IsEmpty()) {
+        Account->FindKey({GridAcc->FieldByName("ACCOUNT")->Value()});
+    }
     std::unique_ptr<TFormAccount> card =
         TFormDBBlank::CreateCard<TFormAccount>(nullptr, Account, 1, {nullptr});
     AccountCard = card.get();
@@ -500,6 +507,25 @@ void TDM1::DivisionTYPEGetText(TField& Sender, QString& Text, bool DisplayText) 
         return;
     }
     Text = Sender.AsString() == u"B" ? QStringLiteral("Бал.") : QStringLiteral("Забал.");
+}
+
+void TDM1::GridAccTYPEGetText(TField& Sender, QString& Text, bool DisplayText) {
+    // The division's type letter, then the account's balance side: "BA", "OP", "B_".
+    const QString type = Sender.AsString();
+    Text = type;
+    if (!DisplayText || type.size() != 2) {
+        return;
+    }
+    const QString kind = type[0] == u'B'   ? QStringLiteral("Балансовый")
+                         : type[0] == u'O' ? QStringLiteral("Забалансовый")
+                                           : QString();
+    const QString side = type[1] == u'A'   ? QStringLiteral("активный")
+                         : type[1] == u'P' ? QStringLiteral("пассивный")
+                         : type[1] == u'_' ? QStringLiteral("активно-пассивный")
+                                           : QString();
+    if (!kind.isEmpty() && !side.isEmpty()) {
+        Text = kind + ", " + side;
+    }
 }
 
 // ---------------------------------------------------------------- transactions and documents

@@ -146,6 +146,8 @@ public:
     void DivisionAfterEdit(TDataSet& DataSet);
     void DivisionDIVIDGetText(TField& Sender, QString& Text, bool DisplayText);
     void DivisionTYPEGetText(TField& Sender, QString& Text, bool DisplayText);
+    // "Балансовый, активный" for the accounts grid's type code "BA".
+    void GridAccTYPEGetText(TField& Sender, QString& Text, bool DisplayText);
 
     void TransactNewRecord(TDataSet& DataSet);
     void TransactAfterEdit(TDataSet& DataSet);

@@ -39,8 +39,8 @@ public:
     using TGetDisplayStringEvent =
         std::function<void(TDataSet& DataSet, TField* DisplayField, QString& Text)>;
     // The connected data set's filter for the record the clone stands on (empty for a root).
-    using TSetConnectedFilterEvent = std::function<void(
-        TDataSet& DataSet, TField* ConnectedField, TField* SourceField, QString& Filter)>;
+    using TSetConnectedFilterEvent = std::function<void(TDataSet& DataSet, TField* ConnectedField,
+                                                        TField* SourceField, QString& Filter)>;
     // The images of a new record node (the clone stands on its record).
     using TSetImageIndexEvent = std::function<void(TDataSet& DataSet, QTreeWidgetItem* Node)>;
 
@@ -166,6 +166,11 @@ class TDictionaryMgr : public QObject {
     Q_OBJECT
 public:
     using TDictItemChangeEvent = std::function<void(TDictionaryItem* Item)>;
+    // The node data roles of a node's image, selected image and state image indexes.
+    static constexpr int ImageIndexRole = Qt::UserRole + 1;
+    static constexpr int SelectedIndexRole = Qt::UserRole + 2;
+    static constexpr int StateIndexRole = Qt::UserRole + 3;
+    static void SetNodeImages(QTreeWidgetItem* node, int image, int selected, int state);
 
     explicit TDictionaryMgr(QObject* owner = nullptr);
     ~TDictionaryMgr() override;

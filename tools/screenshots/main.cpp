@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cstdio>
 #include <functional>
 
@@ -41,10 +42,12 @@
 #include "platform/core/ProgramDir.h"
 #include "platform/data/Database.h"
 #include "platform/data/Profiles.h"
+#include "platform/data/Query.h"
 #include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
 #include "windows/CurDate.h"
+#include "windows/ListAcc.h"
 
 namespace {
 
@@ -85,6 +88,40 @@ void snapScreen(QWidget& window, const QString& name, const QRect& extra = {}) {
         throw Exception(QStringLiteral("Не удается сохранить снимок %1").arg(path));
     }
     saved << path;
+}
+
+// The accounts window in the main window: the balance branch, an account with a sub-account
+// chosen in the grid, the off-balance branch and the divisions.
+void accountsWindow(TMainForm& form) {
+    form.AAcc->trigger();
+    auto* window = qobject_cast<TFormListAcc*>(form.FormListAcc.data());
+    if (!window) {
+        throw Exception(QStringLiteral("Окно счетов не открылось"));
+    }
+    window->resize(900, 480);
+    window->move(10, 10);
+    form.MDIArea->setActiveSubWindow(window);
+    QTreeWidgetItem* balance = window->TreeView1->topLevelItem(0);
+    balance->setExpanded(true);
+    settle();
+    snapScreen(form, QStringLiteral("accounts-balance"));
+    for (int i = 0; i < balance->childCount(); ++i) {
+        if (balance->child(i)->text(0).startsWith(QStringLiteral("60. "))) {
+            window->TreeView1->setCurrentItem(balance->child(i));
+        }
+    }
+    DM1->GridAcc->Locate(QStringLiteral("ACCOUNT"), {6001});
+    window->DBGrid1->setFocus();
+    snapScreen(form, QStringLiteral("accounts-subaccount"));
+    window->TreeView1->setCurrentItem(window->TreeView1->topLevelItem(1));
+    window->TreeView1->topLevelItem(1)->setExpanded(true);
+    snapScreen(form, QStringLiteral("accounts-offbalance"));
+    QTreeWidgetItem* divisions = window->TreeView1->topLevelItem(2);
+    divisions->setExpanded(true);
+    window->TreeView1->setCurrentItem(divisions->child(0));
+    snapScreen(form, QStringLiteral("accounts-division"));
+    window->close();
+    settle();
 }
 
 // The main window after the login to the demo ledger, with a table window of the transactions
@@ -167,6 +204,7 @@ void mainWindow() {
     form.ASetupGrid->trigger();
     DialogSeam::SetModalResponder({});
     child->close();
+    accountsWindow(form);
     form.close();
 }
 

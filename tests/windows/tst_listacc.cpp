@@ -1,0 +1,693 @@
+// The accounts window on a copy of the demo ledger, inside the ledger's main window: the three
+// branches of its tree and what each node puts into the grid, the captions, where the record
+// commands act, the balance colours and ENABLED pictures, creating, viewing and deleting
+// accounts, sub-accounts and divisions from it, and the refresh after balances changed.
+#include <QImage>
+#include <QMdiArea>
+#include <QPainter>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/MDI.h"
+#include "app/Main.h"
+#include "framework/db/DBActions.h"
+#include "framework/db/DBConnect.h"
+#include "framework/db/DBEdits.h"
+#include "framework/db/DictionaryTree.h"
+#include "framework/db/rDBGrid.h"
+#include "framework/ui/Application.h"
+#include "framework/ui/DateCalcEdit.h"
+#include "framework/ui/MenuItem.h"
+#include "framework/ui/rBitBtn.h"
+#include "ledger/AccountFormat.h"
+#include "ledger/DM.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Database.h"
+#include "platform/data/Field.h"
+#include "platform/data/Query.h"
+#include "platform/data/SqlResult.h"
+#include "platform/data/Table.h"
+#include "tests/support/AppTestSupport.h"
+#include "tests/support/GridTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "windows/Account.h"
+#include "windows/CurDate.h"
+#include "windows/Division.h"
+#include "windows/ListAcc.h"
+
+using AppTest::Answers;
+
+namespace {
+
+QVariant scalar(const QString& ledger, const QString& sql) {
+    auto database = GridTest::Connect(ledger);
+    TSqlResult result = database->Run(sql, {}, TSqlAccess::Read);
+    return result.next() ? result.value(0) : QVariant();
+}
+
+void run(const QString& ledger, const QString& sql) {
+    auto database = GridTest::Connect(ledger);
+    database->Run(sql);
+}
+
+QStringList childTexts(const QTreeWidgetItem* node) {
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); ++i) {
+        texts << node->child(i)->text(0);
+    }
+    return texts;
+}
+
+// The record node of a branch whose text starts with `prefix`.
+QTreeWidgetItem* childStarting(QTreeWidgetItem* root, const QString& prefix) {
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (root->child(i)->text(0).startsWith(prefix)) {
+            return root->child(i);
+        }
+    }
+    return nullptr;
+}
+
+// The values of a field over the records a data set shows, from its first record.
+QVariantList columnOf(TDataSet* dataSet, const char* name) {
+    QVariantList values;
+    for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
+        values << dataSet->FieldByName(name)->Value();
+    }
+    dataSet->First();
+    return values;
+}
+
+// The main window and the data module logged in to a copy of the demo ledger.
+struct Program {
+    ScopedSettingsHome home;
+    Answers answers;
+    QString ledger = GridTest::DemoLedgerCopy();
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TDM1> dataModule;
+    // The answer to a modal dialog other than the login; cancel without one.
+    std::function<int(QDialog&)> dialog;
+
+    Program() {
+        AppTest::SaveProfile("Демо", ledger);
+        answers.dialog = [this](QDialog& shown) {
+            if (auto* login = qobject_cast<TrPasswordDlg*>(&shown)) {
+                return AppTest::LogIn(*login, "Демо", "masterkey");
+            }
+            return dialog ? dialog(shown) : int(mrCancel);
+        };
+        form = std::make_unique<TMainForm>();
+        form->resize(1000, 700);
+        form->show();
+        dataModule = std::make_unique<TDM1>();
+    }
+    ~Program() {
+        for (QMdiSubWindow* child : form->MDIArea->subWindowList()) {
+            delete child;
+        }
+        dataModule.reset();
+        form.reset();
+    }
+    TFormListAcc* openAccounts() {
+        form->AAcc->trigger();
+        auto* window = qobject_cast<TFormListAcc*>(form->FormListAcc.data());
+        if (window && !QTest::qWaitFor([&] { return form->ActiveChild() == window; }, 2000)) {
+            qWarning("the accounts window was not activated");
+            return nullptr;
+        }
+        return window;
+    }
+    // Answers the next modal cards of that class with `body`, shown offscreen.
+    template <class Card>
+    void onCard(const std::function<void(Card&)>& body) {
+        dialog = [body](QDialog& shown) {
+            auto* card = dynamic_cast<Card*>(&shown);
+            if (!card) {
+                qWarning("another dialog was opened: %s", qPrintable(shown.objectName()));
+                return int(mrCancel);
+            }
+            card->show();
+            body(*card);
+            card->hide();
+            return card->result();
+        };
+    }
+};
+
+void select(TFormListAcc& window, QTreeWidgetItem* node) {
+    window.TreeView1->setCurrentItem(node);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class TestListAcc : public QObject {
+    Q_OBJECT
+
+    ModuleHandle library_ = kNoModule;
+
+private slots:
+    void initTestCase() {
+        library_ = AppTest::StartProgramTests();
+        GridTest::DemoLedger();
+    }
+    void cleanupTestCase() { FreeResourceLibrary(library_); }
+    void init() {
+        Application::SetTitle("Синтетический учет");
+        BalancesChanged = false;
+    }
+
+    // The accounts command opens one window on the balance branch: three top-level nodes, the
+    // synthetic balance accounts under the first, the grid filtered to the balance accounts,
+    // and the record commands on the Account table except first and last.
+    void opensOnTheBalanceBranch() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QString("FormListAcc"));
+        QCOMPARE(window->windowTitle(), QString("Балансовые счета"));
+        QVERIFY(!window->windowIcon().isNull());
+        QCOMPARE(window->ImageList1.count(), 6);
+        QCOMPARE(window->TreeView1->topLevelItemCount(), 3);
+        QCOMPARE(window->TreeView1->topLevelItem(0)->text(0), QString("Балансовые счета"));
+        QCOMPARE(window->TreeView1->topLevelItem(1)->text(0), QString("Забалансовые счета"));
+        QCOMPARE(window->TreeView1->topLevelItem(2)->text(0), QString("Разделы"));
+        QCOMPARE(window->TreeView1->currentItem(), window->TreeView1->topLevelItem(0));
+
+        // The nodes: "account part. name" of each synthetic balance account, in number order.
+        QStringList expected;
+        {
+            auto database = GridTest::Connect(program.ledger);
+            TSqlResult result = database->Run(
+                "SELECT ACCOUNT, NAME FROM ACCOUNT WHERE ACCOUNT = ONLYACC AND ACCOUNT < 100000000 "
+                "ORDER BY ACCOUNT",
+                {}, TSqlAccess::Read);
+            while (result.next()) {
+                expected << AccountPartText(result.value(0).toInt()) + ". " +
+                                result.value(1).toString();
+            }
+        }
+        QVERIFY(expected.size() > 10);
+        QTreeWidgetItem* balance = window->TreeView1->topLevelItem(0);
+        QCOMPARE(childTexts(balance), expected);
+        // One level only: the account nodes are leaves.
+        QCOMPARE(balance->child(0)->childCount(), 0);
+        QVERIFY(childTexts(balance).contains("51. Расчетные счета"));
+
+        TDM1* dm = DM1;
+        QCOMPARE(window->DataSource->DataSet(), static_cast<TDataSet*>(dm->GridAcc));
+        QCOMPARE(dm->GridAcc->Filter(), QString("(ACCOUNT<100000000)"));
+        QVERIFY(dm->GridAcc->Filtered());
+        const QVariantList accounts = columnOf(dm->GridAcc, "ACCOUNT");
+        QCOMPARE(accounts.size(),
+                 scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT < 100000000")
+                     .toInt());
+
+        TMainForm& form = *program.form;
+        for (TrDBActions* action :
+             {form.AInsert, form.AEdit, form.ADelete, form.AView, form.ARefresh}) {
+            QCOMPARE(action->DataSource(), dm->DSAccount);
+        }
+        QCOMPARE(form.AFirst->DataSource(), window->DataSource);
+        QCOMPARE(form.ALast->DataSource(), window->DataSource);
+
+        // The name panel shows the current record's name and type.
+        QVERIFY(dm->GridAcc->Locate("ACCOUNT", {5100}));
+        QCOMPARE(window->DBStaticText1->Caption(), QString("Расчетные счета"));
+        QCOMPARE(window->DBStaticText2->Caption(), QString("Балансовый, активный"));
+
+        // A second command brings the same window forward.
+        const int children = form.MDIArea->subWindowList().size();
+        auto* other = new TFormMDI;
+        QTRY_COMPARE(form.ActiveChild(), other);
+        // Leaving the window unbinds the commands.
+        QCOMPARE(form.AInsert->DataSource(), nullptr);
+        form.AAcc->trigger();
+        QTRY_COMPARE(form.ActiveChild(), static_cast<TFormMDI*>(window));
+        QCOMPARE(form.MDIArea->subWindowList().size(), children + 1);
+        QCOMPARE(form.AInsert->DataSource(), dm->DSAccount);
+        QCOMPARE(program.answers.reports, QStringList());
+    }
+
+    // What each node shows: the caption, the grid's data set and filter, and where the
+    // commands act.
+    void nodesChooseTheGrid_data() {
+        QTest::addColumn<int>("root");
+        QTest::addColumn<QString>("child");  // the node's text start; empty: the root
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("divisionTable");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("where");  // the accounts the grid must show
+        QTest::addColumn<bool>("commandsOnGrid");
+
+        QTest::newRow("balance root") << 0 << ""
+                                      << "Балансовые счета" << false << "(ACCOUNT<100000000)"
+                                      << "ACCOUNT < 100000000" << false;
+        QTest::newRow("balance account") << 0 << "51. "
+                                         << "Балансовый счет 51. Расчетные счета" << false
+                                         << "[ONLYACC]=5100 AND(ACCOUNT<100000000)"
+                                         << "ONLYACC = 5100" << false;
+        QTest::newRow("off-balance root") << 1 << ""
+                                          << "Забалансовые счета" << false << "(ACCOUNT>=100000000)"
+                                          << "ACCOUNT >= 100000000" << false;
+        QTest::newRow("divisions root") << 2 << ""
+                                        << "Разделы" << true << ""
+                                        << "" << true;
+        QTest::newRow("division") << 2 << "1 (Бал.). "
+                                  << "" << false << "[DIVISION]="
+                                  << "" << true;
+    }
+    void nodesChooseTheGrid() {
+        QFETCH(int, root);
+        QFETCH(QString, child);
+        QFETCH(QString, caption);
+        QFETCH(bool, divisionTable);
+        QFETCH(QString, filter);
+        QFETCH(QString, where);
+        QFETCH(bool, commandsOnGrid);
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        QTreeWidgetItem* node = window->TreeView1->topLevelItem(root);
+        if (!child.isEmpty()) {
+            node = childStarting(node, child);
+            QVERIFY(node);
+        }
+        select(*window, node);
+        QCOMPARE(window->DictionaryMgr1->SelectedNode(), node);
+
+        if (root == 2 && !child.isEmpty()) {
+            // A division: its number, kind and name, and the grid shows its accounts.
+            const QVariant divid = scalar(
+                program.ledger, "SELECT DIVID FROM DIVISION WHERE TYPE = 'B' AND DIVNUMBER = 1");
+            const QString name = scalar(program.ledger, "SELECT NAME FROM DIVISION WHERE DIVID = " +
+                                                            divid.toString())
+                                     .toString();
+            caption = "Раздел 1 (Бал.). " + name;
+            filter += divid.toString();
+            where = "DIVISION = " + divid.toString();
+        }
+        QCOMPARE(window->windowTitle(), caption);
+        TMainForm& form = *program.form;
+        if (divisionTable) {
+            QCOMPARE(window->DataSource->DataSet(), static_cast<TDataSet*>(dm->Division));
+            QCOMPARE(dm->Division->Filtered(), false);
+        } else {
+            QCOMPARE(window->DataSource->DataSet(), static_cast<TDataSet*>(dm->GridAcc));
+            QCOMPARE(dm->GridAcc->Filter(), filter);
+            const QVariantList shown = columnOf(dm->GridAcc, "ACCOUNT");
+            QVariantList expected;
+            auto database = GridTest::Connect(program.ledger);
+            TSqlResult result =
+                database->Run("SELECT ACCOUNT FROM ACCOUNT WHERE " + where + " ORDER BY ACCOUNT",
+                              {}, TSqlAccess::Read);
+            while (result.next()) {
+                expected << result.value(0);
+            }
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(shown.size(), expected.size());
+            for (int i = 0; i < shown.size(); ++i) {
+                QCOMPARE(shown[i].toInt(), expected[i].toInt());
+            }
+        }
+        TDataSource* commands = commandsOnGrid ? window->DataSource : dm->DSAccount;
+        for (TrDBActions* action : {form.AInsert, form.AEdit, form.ADelete, form.AView}) {
+            QCOMPARE(action->DataSource(), commands);
+        }
+        QCOMPARE(form.AFirst->DataSource(), window->DataSource);
+        // The selected account is the node's, never a root's or a division's.
+        const std::optional<int> selected = window->SelectedAccount();
+        QCOMPARE(selected.has_value(), root < 2 && !child.isEmpty());
+        if (selected) {
+            QCOMPARE(*selected, 5100);
+        }
+        QCOMPARE(window->RootSelected(), child.isEmpty());
+        QCOMPARE(window->BalanceBranchActive(), root == 0);
+        QCOMPARE(program.answers.reports, QStringList());
+    }
+
+    // An account numbered exactly 100000000 is off-balance: a node of the second branch and a
+    // row of its grid, not of the balance one.
+    void firstOffBalanceNumber() {
+        Program program;
+        const QVariant division =
+            scalar(program.ledger, "SELECT MIN(DIVID) FROM DIVISION WHERE TYPE = 'O'");
+        run(program.ledger,
+            "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, ENABLED, NAME, DIVISION, INOUTCOME, BALTYPE, "
+            "ACCTYPE, ACCTYPE1) VALUES (100000000, 100000000, '1', 'Первый забалансовый', " +
+                division.toString() + ", '0', 'A', 'P', 'O')");
+        program.dataModule->RefreshAccounts(false);
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        QVERIFY(!columnOf(dm->GridAcc, "ACCOUNT").contains(QVariant(100000000)));
+        QTreeWidgetItem* offBalance = window->TreeView1->topLevelItem(1);
+        select(*window, offBalance);
+        QVERIFY(columnOf(dm->GridAcc, "ACCOUNT").contains(QVariant(100000000)));
+        const QString text = AccountPartText(100000000) + ". Первый забалансовый";
+        QCOMPARE(childTexts(offBalance).value(0), text);
+        QVERIFY(!childTexts(window->TreeView1->topLevelItem(0)).contains(text));
+        select(*window, offBalance->child(0));
+        QCOMPARE(window->windowTitle(), "Забалансовый счет " + text);
+        QCOMPARE(window->SelectedAccount(), std::optional<int>(100000000));
+    }
+
+    // Balances below zero at kopecks are red unless the row is highlighted; -0,004 is shown
+    // as zero and is not. Only fields named ...BALANCE... are coloured.
+    void balanceColours_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("highlight");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("negative") << "-12.5"
+                                  << "DBBALANCE1" << false << true;
+        QTest::newRow("negative current credit") << "-0.01"
+                                                 << "LASTCRBALANCE" << false << true;
+        QTest::newRow("half a kopeck rounds away") << "-0.005"
+                                                   << "CRBALANCE2" << false << true;
+        QTest::newRow("below half a kopeck") << "-0.004"
+                                             << "DBBALANCE2" << false << false;
+        QTest::newRow("zero") << "0"
+                              << "DBBALANCE1" << false << false;
+        QTest::newRow("positive") << "100"
+                                  << "LASTDBBALANCE" << false << false;
+        QTest::newRow("highlighted row") << "-12.5"
+                                         << "DBBALANCE1" << true << false;
+        QTest::newRow("other field") << "-12.5"
+                                     << "AMOUNT" << false << false;
+        QTest::newRow("lower-case name") << "-3"
+                                         << "dbbalance1" << false << true;
+    }
+    void balanceColours() {
+        QFETCH(QString, value);
+        QFETCH(QString, field);
+        QFETCH(bool, highlight);
+        QFETCH(bool, red);
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TQuery query;
+        query.SetDatabase(DM1->Vesk);
+        query.SetSQL("SELECT CAST(" + value + " AS NUMERIC(18, 4)) AS \"" + field +
+                     "\" FROM RDB$DATABASE");
+        query.Open();
+        TCellCanvas canvas;
+        canvas.FontColor = Qt::black;
+        window->DBGrid1->OnGetCellParams(*window->DBGrid1, query.Fields().value(0), canvas,
+                                         highlight);
+        QCOMPARE(canvas.FontColor == QColor(Qt::red), red);
+    }
+
+    // ENABLED cells show a picture of the main window's grid images: 3 for "0", 4 for an empty
+    // value, 5 for "1", centred in the cell.
+    void enabledPictures_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("image");
+        QTest::newRow("enabled") << "'1'" << 5;
+        QTest::newRow("disabled") << "'0'" << 3;
+        QTest::newRow("empty") << "NULL" << 4;
+    }
+    void enabledPictures() {
+        QFETCH(QString, value);
+        QFETCH(int, image);
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TQuery query;
+        query.SetDatabase(DM1->Vesk);
+        query.SetSQL("SELECT CAST(" + value + " AS VARCHAR(1)) AS ENABLED FROM RDB$DATABASE");
+        query.Open();
+        TField* field = query.FieldByName("ENABLED");
+        QCOMPARE(TFormListAcc::EnabledImageIndex(field), image);
+
+        TDataSource source;
+        source.SetDataSet(&query);
+        TrDBGrid grid;
+        grid.SetDataSource(&source);
+        TColumn* column = grid.Columns().Count() ? grid.Columns().Items(0) : nullptr;
+        QVERIFY(column);
+        QImage cell(40, 20, QImage::Format_ARGB32);
+        cell.fill(Qt::white);
+        {
+            QPainter painter(&cell);
+            painter.setBrush(Qt::white);
+            window->DBGrid1->OnDrawColumnCell(grid, painter, QRect(0, 0, 40, 20), 0, column, 0);
+        }
+        const QPixmap& picture = program.form->GridImages.pixmap(image);
+        QVERIFY(!picture.isNull());
+        QImage expected(40, 20, QImage::Format_ARGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            // x = (left + right - width - 2) / 2, y = (top + bottom - height) / 2
+            painter.drawPixmap((0 + 39 - picture.width() - 2) / 2, (0 + 19 - picture.height()) / 2,
+                               picture);
+        }
+        QCOMPARE(cell, expected);
+    }
+
+    // A new account under the balance root: the number typed is the account part; then a
+    // sub-account under it inherits its attributes and division and starts with its number.
+    // The tree and the grid show both.
+    void newAccountAndSubAccount() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        TMainForm& form = *program.form;
+        QTreeWidgetItem* balance = window->TreeView1->topLevelItem(0);
+        QVERIFY(!childStarting(balance, "53. "));
+
+        program.onCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(card.IsBalance && card.IsAccount);
+            QCOMPARE(dm->Account->FieldByName("BALTYPE")->AsString(), QString("A"));
+            QCOMPARE(dm->Account->FieldByName("ENABLED")->AsString(), QString("1"));
+            card.Number->setValue(53);
+            dm->Account->FieldByName("NAME")->SetAsString("Новый счет");
+            dm->Account->FieldByName("BALTYPE")->SetAsString("P");
+            card.BitBtn1->click();
+        });
+        form.AInsert->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QCOMPARE(scalar(program.ledger, "SELECT ONLYACC FROM ACCOUNT WHERE ACCOUNT = 5300").toInt(),
+                 5300);
+        QTreeWidgetItem* node = childStarting(balance, "53. ");
+        QVERIFY(node);
+        QCOMPARE(node->text(0), QString("53. Новый счет"));
+
+        select(*window, node);
+        QCOMPARE(window->SelectedAccount(), std::optional<int>(5300));
+        const QVariant division =
+            scalar(program.ledger, "SELECT DIVISION FROM ACCOUNT WHERE ACCOUNT = 5300");
+        program.onCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(card.IsBalance && !card.IsAccount);
+            QCOMPARE(dm->Account->FieldByName("ONLYACC")->AsInteger(), 5300);
+            QCOMPARE(dm->Account->FieldByName("BALTYPE")->AsString(), QString("P"));
+            QCOMPARE(dm->Account->FieldByName("DIVISION")->Value(), division);
+            card.Number->setValue(7);
+            QCOMPARE(dm->Account->FieldByName("ACCOUNT")->AsInteger(), 5307);
+            dm->Account->FieldByName("NAME")->SetAsString("Субсчет нового");
+            card.BitBtn1->click();
+        });
+        form.AInsert->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QCOMPARE(scalar(program.ledger, "SELECT ONLYACC FROM ACCOUNT WHERE ACCOUNT = 5307").toInt(),
+                 5300);
+        QCOMPARE(
+            scalar(program.ledger, "SELECT BALTYPE FROM ACCOUNT WHERE ACCOUNT = 5307").toString(),
+            QString("P"));
+        // The sub-account is no node of its own; the account's grid shows both.
+        QVERIFY(!childStarting(balance, AccountText(5307)));
+        QCOMPARE(columnOf(dm->GridAcc, "ACCOUNT"), QVariantList({5300, 5307}));
+    }
+
+    // An off-balance account from the off-balance root, and a division from the divisions
+    // root: each appears in its branch after the card saved it.
+    void newOffBalanceAccountAndDivision() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        TMainForm& form = *program.form;
+        QTreeWidgetItem* offBalance = window->TreeView1->topLevelItem(1);
+        select(*window, offBalance);
+        const int before = offBalance->childCount();
+        int number = 0;
+        program.onCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(!card.IsBalance && card.IsAccount);
+            QCOMPARE(dm->Division->Filter(), QString("TYPE='O'"));
+            card.Number->setValue(card.Number->maximum());
+            number = dm->Account->FieldByName("ACCOUNT")->AsInteger();
+            dm->Account->FieldByName("NAME")->SetAsString("Новый забалансовый");
+            card.BitBtn1->click();
+        });
+        form.AInsert->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QVERIFY(number >= 100000000);
+        QCOMPARE(offBalance->childCount(), before + 1);
+        QCOMPARE(offBalance->child(before)->text(0),
+                 AccountPartText(number) + ". Новый забалансовый");
+        QVERIFY(columnOf(dm->GridAcc, "ACCOUNT").contains(QVariant(number)));
+
+        QTreeWidgetItem* divisions = window->TreeView1->topLevelItem(2);
+        select(*window, divisions);
+        const int divisionsBefore = divisions->childCount();
+        const int next =
+            scalar(program.ledger, "SELECT MAX(DIVNUMBER) FROM DIVISION WHERE TYPE = 'B'").toInt() +
+            1;
+        program.onCard<TFormDivision>([&](TFormDivision& card) {
+            QCOMPARE(card.DBEdit1->text(), QString::number(next));
+            dm->Division->FieldByName("NAME")->SetAsString("Новый раздел");
+            card.BitBtn1->click();
+        });
+        form.AInsert->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QCOMPARE(divisions->childCount(), divisionsBefore + 1);
+        QVERIFY(childTexts(divisions).contains(QString::number(next) + " (Бал.). Новый раздел"));
+    }
+
+    // Viewing shows the card of the account the grid stands on, in browse state: from a
+    // division's accounts (through the grid's query) and from an account branch.
+    void viewShowsTheGridsAccount_data() {
+        QTest::addColumn<int>("root");
+        QTest::addColumn<QString>("child");
+        QTest::newRow("division") << 2 << "1 (Бал.). ";
+        QTest::newRow("balance branch") << 0 << "";
+    }
+    void viewShowsTheGridsAccount() {
+        QFETCH(int, root);
+        QFETCH(QString, child);
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        QTreeWidgetItem* node = window->TreeView1->topLevelItem(root);
+        if (!child.isEmpty()) {
+            node = childStarting(node, child);
+        }
+        select(*window, node);
+        dm->GridAcc->Last();
+        const int account = dm->GridAcc->FieldByName("ACCOUNT")->AsInteger();
+        QVERIFY(dm->Account->Locate("ACCOUNT", {5100}));
+        QVERIFY(account != 5100);
+        int shown = 0;
+        QString button;
+        program.onCard<TFormAccount>([&](TFormAccount& card) {
+            shown = dm->Account->FieldByName("ACCOUNT")->AsInteger();
+            button = card.BitBtn1->text();
+            card.BitBtn1->click();
+        });
+        program.form->AView->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QCOMPARE(shown, account);
+        QCOMPARE(button, QString("&Закрыть"));
+        QCOMPARE(dm->Account->State(), TDataSetState::dsBrowse);
+    }
+
+    // Deleting from the window: an unused account goes from the grid and the tree; one used
+    // in transactions is refused with the message file's text and stays.
+    void deleteFromTheWindow() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        run(program.ledger,
+            "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, ENABLED, NAME, DIVISION, INOUTCOME, BALTYPE, "
+            "ACCTYPE, ACCTYPE1) SELECT 5400, 5400, '1', 'Лишний счет', DIVISION, '0', 'A', 'P', "
+            "'O' FROM ACCOUNT WHERE ACCOUNT = 5100");
+        dm->RefreshAccounts(true);
+        QTreeWidgetItem* balance = window->TreeView1->topLevelItem(0);
+        QTreeWidgetItem* node = childStarting(balance, "54. ");
+        QVERIFY(node);
+        const QStringList before = childTexts(balance);
+        select(*window, node);
+        program.answers.box = [](const DialogSeam::MessageBoxRequest&) { return int(IDYES); };
+        program.form->ADelete->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QVERIFY(
+            scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = 5400").toInt() ==
+            0);
+        QStringList after = before;
+        after.removeAll("54. Лишний счет");
+        QCOMPARE(childTexts(balance), after);
+
+        // 20, main production, is used in the month-end entries.
+        select(*window, childStarting(balance, "20. "));
+        QVERIFY(dm->GridAcc->Locate("ACCOUNT", {2000}));
+        program.form->ADelete->trigger();
+        QCOMPARE(program.answers.reports,
+                 QStringList({"Счет используется в проводках и не может быть удален"}));
+        QCOMPARE(
+            scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = 2000").toInt(), 1);
+        QVERIFY(childStarting(balance, "20. "));
+    }
+
+    // Once a transaction was saved or deleted in this run, every activation of the window
+    // reads the balances again; before, it does not.
+    void refreshAfterBalancesChanged() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        TMainForm& form = *program.form;
+        const auto current = [dm] {
+            return dm->GridAcc->Locate("ACCOUNT", {5100})
+                       ? dm->GridAcc->FieldByName("LASTDBBALANCE")->AsString()
+                       : QString("none");
+        };
+        const QString before = current();
+        // Another workstation posts 1 000,00 from 50 to 51 today.
+        run(program.ledger,
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
+            "SELECT CURRENT_DATE, 5100, 5000, 1000, 1, MAX(DOCID) FROM DOCUMENT");
+        auto* other = new TFormMDI;
+        QTRY_COMPARE(form.ActiveChild(), other);
+        form.MDIArea->setActiveSubWindow(window);
+        QTRY_COMPARE(form.ActiveChild(), static_cast<TFormMDI*>(window));
+        QCOMPARE(current(), before);
+
+        BalancesChanged = true;
+        form.MDIArea->setActiveSubWindow(other);
+        QTRY_COMPARE(form.ActiveChild(), other);
+        form.MDIArea->setActiveSubWindow(window);
+        QTRY_COMPARE(form.ActiveChild(), static_cast<TFormMDI*>(window));
+        QVERIFY(current() != before);
+        // The tree's selection and the commands are set again.
+        QCOMPARE(window->windowTitle(), QString("Балансовые счета"));
+        QCOMPARE(form.AInsert->DataSource(), dm->DSAccount);
+        QCOMPARE(program.answers.reports, QStringList());
+    }
+
+    // The current-date command sets the date and the status bar shows it; cancel keeps both.
+    void currentDateCommand() {
+        Program program;
+        TMainForm& form = *program.form;
+        QVERIFY(form.CurDate1->isEnabled());
+        const QDate date(2026, 3, 9);
+        program.onCard<QDialog>([&](QDialog& dialog) {
+            auto* card = qobject_cast<TFormCurDate*>(&dialog);
+            QVERIFY(card);
+            card->DateEdit1->SetDate(date);
+            card->BitBtn1->click();
+        });
+        form.CurDate1->trigger();
+        QCOMPARE(CurrentDate, date);
+        QCOMPARE(form.StatusBar1->PanelText(1), QLocale().toString(date, QLocale::ShortFormat));
+
+        program.onCard<QDialog>([&](QDialog& dialog) {
+            auto* card = qobject_cast<TFormCurDate*>(&dialog);
+            QVERIFY(card);
+            card->DateEdit1->SetDate(QDate(2026, 4, 1));
+            card->reject();
+        });
+        form.CurDate1->trigger();
+        QCOMPARE(CurrentDate, date);
+        QCOMPARE(form.StatusBar1->PanelText(1), QLocale().toString(date, QLocale::ShortFormat));
+    }
+};
+
+QTEST_MAIN(TestListAcc)
+#include "tst_listacc.moc"
