@@ -114,3 +114,17 @@ QString AccountText(const QVariant& value) {
     }
     return AccountText(value.toInt());
 }
+
+QString AccountKindText(const QString& code) {
+    if (code.size() != 2) {
+        return code;
+    }
+    const QString kind = code[0] == u'B'   ? QStringLiteral("Балансовый")
+                         : code[0] == u'O' ? QStringLiteral("Забалансовый")
+                                           : QString();
+    const QString side = code[1] == u'A'   ? QStringLiteral("активный")
+                         : code[1] == u'P' ? QStringLiteral("пассивный")
+                         : code[1] == u'_' ? QStringLiteral("активно-пассивный")
+                                           : QString();
+    return kind.isEmpty() || side.isEmpty() ? code : kind + ", " + side;
+}

@@ -49,3 +49,6 @@ bool IsSubAccount(int account);
 QString AccountText(int account);
 // The display text of a field value: empty for an empty (null) value.
 QString AccountText(const QVariant& value);
+// The accounts list's kind code, its division's type and its balance side ("BA", "OP", "B_"),
+// in words: "Балансовый, активный". A code of other letters is returned as it is.
+QString AccountKindText(const QString& code);

@@ -134,6 +134,7 @@ void TDM1::BindEvents() {
     Division->OnNewRecord = dataSetEvent(&TDM1::DivisionNewRecord);
     Division->AfterInsert = dataSetEvent(&TDM1::DivisionAfterEdit);
     Division->AfterEdit = dataSetEvent(&TDM1::DivisionAfterEdit);
+    Division->AfterDelete = dataSetEvent(&TDM1::DivisionAfterDelete);
     Division->FieldByName("DIVID")->OnGetText = getText(&TDM1::DivisionDIVIDGetText);
     Division->FieldByName("TYPE")->OnGetText = getText(&TDM1::DivisionTYPEGetText);
     GridAcc->FieldByName("TYPE")->OnGetText = getText(&TDM1::GridAccTYPEGetText);
@@ -491,6 +492,13 @@ void TDM1::DivisionAfterEdit(TDataSet& DataSet) {
     }
 }
 
+void TDM1::DivisionAfterDelete(TDataSet& DataSet) {
+    // The deleted division's node goes from the accounts window's tree at once.
+    if (TAccountsTree* tree = AccountsTree()) {
+        tree->RefreshDivisionBranch();
+    }
+}
+
 void TDM1::DivisionDIVIDGetText(TField& Sender, QString& Text, bool DisplayText) {
     if (Sender.IsNull()) {
         Text.clear();
@@ -510,22 +518,7 @@ void TDM1::DivisionTYPEGetText(TField& Sender, QString& Text, bool DisplayText) 
 }
 
 void TDM1::GridAccTYPEGetText(TField& Sender, QString& Text, bool DisplayText) {
-    // The division's type letter, then the account's balance side: "BA", "OP", "B_".
-    const QString type = Sender.AsString();
-    Text = type;
-    if (!DisplayText || type.size() != 2) {
-        return;
-    }
-    const QString kind = type[0] == u'B'   ? QStringLiteral("Балансовый")
-                         : type[0] == u'O' ? QStringLiteral("Забалансовый")
-                                           : QString();
-    const QString side = type[1] == u'A'   ? QStringLiteral("активный")
-                         : type[1] == u'P' ? QStringLiteral("пассивный")
-                         : type[1] == u'_' ? QStringLiteral("активно-пассивный")
-                                           : QString();
-    if (!kind.isEmpty() && !side.isEmpty()) {
-        Text = kind + ", " + side;
-    }
+    Text = DisplayText ? AccountKindText(Sender.AsString()) : Sender.AsString();
 }
 
 // ---------------------------------------------------------------- transactions and documents

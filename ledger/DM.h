@@ -144,6 +144,7 @@ public:
     void GridAccAfterEdit(TDataSet& DataSet);
     void DivisionNewRecord(TDataSet& DataSet);
     void DivisionAfterEdit(TDataSet& DataSet);
+    void DivisionAfterDelete(TDataSet& DataSet);
     void DivisionDIVIDGetText(TField& Sender, QString& Text, bool DisplayText);
     void DivisionTYPEGetText(TField& Sender, QString& Text, bool DisplayText);
     // "Балансовый, активный" for the accounts grid's type code "BA".

@@ -185,6 +185,32 @@ private slots:
         QCOMPARE(OffBalanceFormat.AccSize, 0);
     }
 
+    void kindTexts_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("balance, active") << "BA"
+                                         << "Балансовый, активный";
+        QTest::newRow("balance, passive") << "BP"
+                                          << "Балансовый, пассивный";
+        QTest::newRow("balance, either side") << "B_"
+                                              << "Балансовый, активно-пассивный";
+        QTest::newRow("off-balance, active") << "OA"
+                                             << "Забалансовый, активный";
+        QTest::newRow("unknown division type") << "XA"
+                                               << "XA";
+        QTest::newRow("unknown side") << "BZ"
+                                      << "BZ";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("too long") << "BAA"
+                                  << "BAA";
+    }
+    void kindTexts() {
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        QCOMPARE(AccountKindText(code), text);
+    }
+
     void emptySizeIsAConversionError() {
         Config c = config(2, 2, true, true, ".", 2, 2, true, true, ".");
         c["SUBACCSIZE"] = QVariant();

@@ -199,7 +199,7 @@ private slots:
              {"BeforeInsert", "OnNewRecord", "AfterInsert", "AfterEdit", "BeforeEdit",
               "BeforeDelete", "AfterDelete"}},
             {"GridAcc", {"AfterEdit"}},
-            {"Division", {"OnNewRecord", "AfterInsert", "AfterEdit"}},
+            {"Division", {"OnNewRecord", "AfterInsert", "AfterEdit", "AfterDelete"}},
             {"Transact",
              {"OnNewRecord", "AfterInsert", "AfterEdit", "AfterDelete", "OnCalcFields"}},
             {"QTran", {"OnNewRecord", "AfterInsert", "AfterEdit", "AfterDelete", "OnCalcFields"}},
@@ -217,11 +217,11 @@ private slots:
 
         // Field handlers: display texts and the account change handlers.
         const QList<std::pair<QString, QString>> texts{
-            {"Account", "ACCOUNT"},     {"GridAcc", "ACCOUNT"}, {"Transact", "DEBET"},
-            {"Transact", "CREDIT"},     {"QTran", "DEBET"},     {"QTran", "CREDIT"},
-            {"Division", "DIVID"},      {"Division", "TYPE"},   {"Document", "FROMOBJ"},
-            {"Document", "THROUGHOBJ"}, {"Document", "TOOBJ"},  {"QDoc", "FROMOBJ"},
-            {"QDoc", "THROUGHOBJ"},     {"QDoc", "TOOBJ"}};
+            {"Account", "ACCOUNT"},  {"GridAcc", "ACCOUNT"},     {"GridAcc", "TYPE"},
+            {"Transact", "DEBET"},   {"Transact", "CREDIT"},     {"QTran", "DEBET"},
+            {"QTran", "CREDIT"},     {"Division", "DIVID"},      {"Division", "TYPE"},
+            {"Document", "FROMOBJ"}, {"Document", "THROUGHOBJ"}, {"Document", "TOOBJ"},
+            {"QDoc", "FROMOBJ"},     {"QDoc", "THROUGHOBJ"},     {"QDoc", "TOOBJ"}};
         for (const auto& [set, field] : texts) {
             TDataSet* ds = dm.findChild<TDataSet*>(set);
             QVERIFY2(ds && bool(ds->FieldByName(field)->OnGetText), qPrintable(set + "." + field));

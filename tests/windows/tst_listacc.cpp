@@ -505,7 +505,7 @@ private slots:
     }
 
     // An off-balance account from the off-balance root, and a division from the divisions
-    // root: each appears in its branch after the card saved it.
+    // root: each appears in its branch after the card saved it; a deleted division's node goes.
     void newOffBalanceAccountAndDivision() {
         Program program;
         TFormListAcc* window = program.openAccounts();
@@ -546,7 +546,16 @@ private slots:
         form.AInsert->trigger();
         QCOMPARE(program.answers.reports, QStringList());
         QCOMPARE(divisions->childCount(), divisionsBefore + 1);
-        QVERIFY(childTexts(divisions).contains(QString::number(next) + " (Бал.). Новый раздел"));
+        const QString text = QString::number(next) + " (Бал.). Новый раздел";
+        QVERIFY(childTexts(divisions).contains(text));
+
+        // Deleting it from the divisions' grid takes its node away at once.
+        QVERIFY(dm->Division->Locate("NAME", {"Новый раздел"}));
+        program.answers.box = [](const DialogSeam::MessageBoxRequest&) { return int(IDYES); };
+        form.ADelete->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QCOMPARE(divisions->childCount(), divisionsBefore);
+        QVERIFY(!childTexts(divisions).contains(text));
     }
 
     // Viewing shows the card of the account the grid stands on, in browse state: from a
