@@ -1,20 +1,24 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTreeWidget>
 #include <functional>
+#include <memory>
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
 class ImageList;
 class TCloneDBDataSet;
-class TDataSource;
 class TDictionaryMgr;
+
+// A record node keeps its bookmark in its data (TDictionaryMgr::BookmarkRole).
+Q_DECLARE_METATYPE(TBookmark)
 
 // The dictionary tree's own failures (a property out of range, an item index past the end).
 VESK_DECLARE_EXCEPTION(ErDictionaryError, Exception)
@@ -123,20 +127,41 @@ public:
 
 private:
     friend class TDictionaryMgr;
+    // The item's link in a data set's after-open or before-open chain (see SetDataSet).
+    struct OpenHook;
+    struct OpenHookCall;
+
     bool Loading() const;
+    // Loading is over (the manager's Loaded, or joining a manager that finished loading):
+    // builds the clone of an open data set and fills the root.
+    void EndLoading();
     void DiscardClone();
     void RestoreDataSetEvents();
     void RestoreConnectedDataSet();
+    void DataSetAfterOpen();
+    void DataSetBeforeOpen();
+    void DataSetDestroyed();
+    void CloneClosed(TCloneDBDataSet* clone);
+    // The data set the events get: the clone, else the data set; null when there is neither.
+    TDataSet* EventDataSet() const;
+    TField* CloneField(const QString& name) const;
+    // Moves the clone to the record; false when it cannot be reached (gone, or outside the
+    // clone's filter). Server failures pass on.
+    bool MoveClone(const TBookmark& bookmark);
+    QTreeWidgetItem* AddPlaceholder(QTreeWidgetItem* parent);
 
     QPointer<TDictionaryMgr> mgr_;
+    bool loading_ = true;
     QString savedFilter_;
     bool savedFiltered_ = false;
     std::function<void(TDataSet&, bool&)> savedOnFilterRecord_;
-    TDataSet::Event savedAfterOpen_;
-    TDataSet::Event savedBeforeOpen_;
+    std::shared_ptr<OpenHook> afterOpenHook_;
+    std::shared_ptr<OpenHook> beforeOpenHook_;
     QString nodeName_;
     QPointer<TDataSet> dataSet_;
+    QMetaObject::Connection dataSetDestroyed_;
     TCloneDBDataSet* clone_ = nullptr;
+    bool discardingClone_ = false;
     QString parentFieldName_;
     QString ownerFieldName_;
     QString ownerFilter_;
@@ -145,6 +170,7 @@ private:
     int maxLevel_ = 0;
     QPointer<TDataSet> rootDataSet_;
     QPointer<TDataSet> connectedDataSet_;
+    QMetaObject::Connection connectedDestroyed_;
     QString connectedFieldName_;
     int nodeImageIndex_ = 0;
     int nodeSelectedIndex_ = 0;
@@ -171,6 +197,24 @@ public:
     static constexpr int SelectedIndexRole = Qt::UserRole + 2;
     static constexpr int StateIndexRole = Qt::UserRole + 3;
     static void SetNodeImages(QTreeWidgetItem* node, int image, int selected, int state);
+
+    // What a node keeps in its data (column 0): a record node's bookmark (TBookmark; none on
+    // roots and placeholders), and its image, selected image and state image indexes (int; -1
+    // or unset: none). Top-level nodes keep the images the form gives them (SetNodeImages);
+    // record nodes get their item's. The tree shows the icon from Images() by the image index,
+    // with the picture at the selected index for the selected state (QIcon::Selected).
+    static constexpr int BookmarkRole = Qt::UserRole + 1;
+    static constexpr int ImageIndexRole = Qt::UserRole + 2;
+    static constexpr int SelectedIndexRole = Qt::UserRole + 3;
+    static constexpr int StateIndexRole = Qt::UserRole + 4;
+    // The icon last shown (internal: a node's icon is made again only when it changes).
+    static constexpr int ShownIconRole = Qt::UserRole + 5;
+    // Sets a node's three image indexes (call UpdateIcons after changing a node of a loaded
+    // manager's tree from outside).
+    static void SetNodeImages(QTreeWidgetItem* node, int image, int selected, int state = -1);
+    static int NodeImageIndex(const QTreeWidgetItem* node);
+    static int NodeSelectedIndex(const QTreeWidgetItem* node);
+    static int NodeStateIndex(const QTreeWidgetItem* node);
 
     explicit TDictionaryMgr(QObject* owner = nullptr);
     ~TDictionaryMgr() override;
@@ -206,6 +250,9 @@ public:
     // the tree's own handlers.
     int ImageIndexOf(QTreeWidgetItem* node);
     int SelectedIndexOf(QTreeWidgetItem* node);
+    // Shows the icons of the node and its branch (of every node when null) by the rules above;
+    // nothing while loading.
+    void UpdateIcons(QTreeWidgetItem* node = nullptr);
 
     bool IsLoading() const { return loading_; }
     void Loaded();
@@ -219,17 +266,33 @@ public:
 
 private:
     friend class TDictionaryItem;
+    // Node deletions and fills under way: a selection that moves meanwhile (its node was
+    // removed) is handled once the event loop is reached, not in the middle of the fill.
+    class TreeWork;
+
     void AddItem(TDictionaryItem* item);
     void RemoveItem(TDictionaryItem* item);
     void TakeOverTree();
+    void ReleaseTree();
+    void SelectionChanged(QTreeWidgetItem* node);
+    void NodeExpanded(QTreeWidgetItem* node);
+    void HandlePendingSelection();
+    bool IsItemRoot(QTreeWidgetItem* node) const;
+    // Deletes a node with its branch, telling the tree's own deletion handler of each node.
+    void DeleteNode(QTreeWidgetItem* node);
+    void ShowIcon(QTreeWidgetItem* node);
 
-    TDataSet* restoreDataSet_ = nullptr;
+    QPointer<TDataSet> restoreDataSet_;
     QPointer<QTreeWidget> tree_;
+    QMetaObject::Connection treeDestroyed_;
     TDictionaryItem* activeItem_ = nullptr;
     QList<TDictionaryItem*> items_;
     QPointer<TDataSource> dataSource_;
     QTreeWidgetItem* selectedNode_ = nullptr;
     const ImageList* images_ = nullptr;
+    int imagesGeneration_ = 0;
     bool loading_ = true;
+    int treeWork_ = 0;
+    bool selectionPending_ = false;
     QList<QMetaObject::Connection> treeConnections_;
 };
