@@ -8,6 +8,7 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/Main.h"
 #include "framework/db/DBActions.h"
@@ -110,6 +111,8 @@ void TFormListAcc::build() {
     DBStaticText2->SetDataSource(DataSource);
     DBStaticText2->SetDataField("TYPE");
     for (TDBStaticText* text : {DBStaticText1, DBStaticText2}) {
+        // The boxes keep the panel's width whatever the text.
+        text->SetAutoSize(false);
         text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
     panelLayout->addWidget(Label1, 0, 0);
@@ -342,7 +345,7 @@ bool TFormListAcc::NegativeBalance(const TField* field) {
     }
     // Compared at kopecks as displayed: -0,004 is shown as 0,00 and is not red.
     if (value.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
-        return value.value<fb::ScaledNumber>().Rescaled(2).Units < 0;
+        return value.value<fb::ScaledNumber>().Rescaled(-2).Units < 0;
     }
-    return fb::ScaledNumber::FromDouble(value.toDouble(), 2).Units < 0;
+    return std::round(value.toDouble() * 100) < 0;
 }

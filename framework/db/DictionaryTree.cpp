@@ -47,6 +47,17 @@ QString QuoteFor(const TField* field) {
     }
 }
 
+// A record's value as a filter constant: the field's own edit text. The clone shares the data
+// set's display handlers, which may show a value otherwise (account 5100 as "51"); a quote in a
+// text value is doubled, so that the value stays one constant.
+QString FilterValueText(const TField* field) {
+    QString text = field->DefaultText(false);
+    if (QuoteFor(field).isEmpty()) {
+        return text;
+    }
+    return text.replace(u'\'', QStringLiteral("''"));
+}
+
 int StoredIndex(const QTreeWidgetItem* node, int role) {
     if (!node) {
         return -1;
@@ -441,7 +452,8 @@ QString TDictionaryItem::GetDictFilter(QTreeWidgetItem* node) {
                              : ownerFilter_.trimmed();
             } else if (ownerField && parentField) {
                 const QString quote = QuoteFor(ownerField);
-                filter = '[' + ownerFieldName_ + "]=" + quote + parentField->Text() + quote;
+                filter =
+                    '[' + ownerFieldName_ + "]=" + quote + FilterValueText(parentField) + quote;
             }
             // An owner field without a parent field gives no condition for the children of a
             // record: "[OWNER]=" alone is no expression, so the filter stays empty.
@@ -641,7 +653,8 @@ QString TDictionaryItem::GetConnectedFilter(QTreeWidgetItem* node) {
         sourceField = SourceField();
         if (connectedField && sourceField) {
             const QString quote = QuoteFor(connectedField);
-            filter = '[' + connectedFieldName_ + "]=" + quote + sourceField->Text() + quote;
+            filter =
+                '[' + connectedFieldName_ + "]=" + quote + FilterValueText(sourceField) + quote;
         }
     }
     if (OnSetConnectedFilter) {

@@ -192,11 +192,6 @@ class TDictionaryMgr : public QObject {
     Q_OBJECT
 public:
     using TDictItemChangeEvent = std::function<void(TDictionaryItem* Item)>;
-    // The node data roles of a node's image, selected image and state image indexes.
-    static constexpr int ImageIndexRole = Qt::UserRole + 1;
-    static constexpr int SelectedIndexRole = Qt::UserRole + 2;
-    static constexpr int StateIndexRole = Qt::UserRole + 3;
-    static void SetNodeImages(QTreeWidgetItem* node, int image, int selected, int state);
 
     // What a node keeps in its data (column 0): a record node's bookmark (TBookmark; none on
     // roots and placeholders), and its image, selected image and state image indexes (int; -1

@@ -460,6 +460,8 @@ private slots:
         TMainForm& form = *program.form;
         QTreeWidgetItem* balance = window->TreeView1->topLevelItem(0);
         QVERIFY(!childStarting(balance, "53. "));
+        const QVariant balanceDivision =
+            scalar(program.ledger, "SELECT MIN(DIVID) FROM DIVISION WHERE TYPE = 'B'");
 
         program.onCard<TFormAccount>([&](TFormAccount& card) {
             QVERIFY(card.IsBalance && card.IsAccount);
@@ -467,6 +469,7 @@ private slots:
             QCOMPARE(dm->Account->FieldByName("ENABLED")->AsString(), QString("1"));
             card.Number->setValue(53);
             dm->Account->FieldByName("NAME")->SetAsString("Новый счет");
+            dm->Account->FieldByName("DIVISION")->SetValue(balanceDivision);
             dm->Account->FieldByName("BALTYPE")->SetAsString("P");
             card.BitBtn1->click();
         });
@@ -522,6 +525,9 @@ private slots:
             card.Number->setValue(card.Number->maximum());
             number = dm->Account->FieldByName("ACCOUNT")->AsInteger();
             dm->Account->FieldByName("NAME")->SetAsString("Новый забалансовый");
+            dm->Account->FieldByName("DIVISION")
+                ->SetValue(
+                    scalar(program.ledger, "SELECT MIN(DIVID) FROM DIVISION WHERE TYPE = 'O'"));
             card.BitBtn1->click();
         });
         form.AInsert->trigger();

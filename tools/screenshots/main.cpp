@@ -113,10 +113,13 @@ void accountsWindow(TMainForm& form) {
     DM1->GridAcc->Locate(QStringLiteral("ACCOUNT"), {6001});
     window->DBGrid1->setFocus();
     snapScreen(form, QStringLiteral("accounts-subaccount"));
+    balance->setExpanded(false);
     window->TreeView1->setCurrentItem(window->TreeView1->topLevelItem(1));
     window->TreeView1->topLevelItem(1)->setExpanded(true);
+    window->TreeView1->scrollToTop();
     snapScreen(form, QStringLiteral("accounts-offbalance"));
     QTreeWidgetItem* divisions = window->TreeView1->topLevelItem(2);
+    window->TreeView1->topLevelItem(1)->setExpanded(false);
     divisions->setExpanded(true);
     window->TreeView1->setCurrentItem(divisions->child(0));
     snapScreen(form, QStringLiteral("accounts-division"));
