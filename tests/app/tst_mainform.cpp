@@ -46,16 +46,7 @@ namespace {
 const QString kNotConnected = "Синтетический учет - База данных не подключена";
 
 // The first column of the first row of a query on the ledger file.
-QVariant scalar(const QString& ledger, const QString& sql) {
-    auto database = GridTest::Connect(ledger);
-    TSqlResult result = database->Run(sql, {}, TSqlAccess::Read);
-    return result.next() ? result.value(0) : QVariant();
-}
-
-void run(const QString& ledger, const QString& sql) {
-    auto database = GridTest::Connect(ledger);
-    database->Run(sql);
-}
+using GridTest::Scalar;
 
 // How a ledger for a row is made: an empty ledger changed by statements, or a copy of the
 // demo ledger changed so.
@@ -73,7 +64,7 @@ QString prepare(const QTemporaryDir& dir, const Preparation& preparation) {
         LedgerSchema::CreateEmptyLedger(path);
     }
     for (const QString& sql : preparation.statements) {
-        run(path, sql);
+        GridTest::Exec(path, sql);
     }
     return path;
 }
@@ -238,11 +229,11 @@ private slots:
         QCOMPARE(form.windowTitle(), QString("Синтетический учет - Демо"));
         QCOMPARE(form.ErrorHandler1->UserName, QString("SYSDBA (БД)"));
         QVERIFY(program.logoShown);
-        const QString period = scalar(ledger,
+        const QString period = Scalar(ledger,
                                       "SELECT P.NAME FROM MODULE M JOIN PERIOD P ON "
                                       "P.PERID = M.PERIOD WHERE M.MODID = 'S'")
                                    .toString();
-        const QDate start = scalar(ledger,
+        const QDate start = Scalar(ledger,
                                    "SELECT P.REPDATE1 FROM MODULE M JOIN PERIOD P ON "
                                    "P.PERID = M.PERIOD WHERE M.MODID = 'S'")
                                 .toDate();
@@ -411,7 +402,7 @@ private slots:
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
         QVERIFY(OwnerObject.isNull());
         QCOMPARE(OwnerFullName,
-                 scalar(ledger, "EXECUTE PROCEDURE OBJECTNAME(NULL, '0')").toString());
+                 Scalar(ledger, "EXECUTE PROCEDURE OBJECTNAME(NULL, '0')").toString());
         QCOMPARE(OwnerFullName, QString());
         QCOMPARE(ChiefShortName, QString("Прежний И. О."));
         QCOMPARE(MainAccShortName, QString("Прежняя А. Б."));
@@ -491,10 +482,12 @@ private slots:
         const QString name = DM1->Account->FieldByName("NAME")->AsString();
         const int division = DM1->Division->FieldByName("DIVID")->AsInteger();
         const QString divisionName = DM1->Division->FieldByName("NAME")->AsString();
-        run(ledger, QString("UPDATE ACCOUNT SET NAME = NAME || ' (новое)' WHERE ACCOUNT = %1")
-                        .arg(account));
-        run(ledger, QString("UPDATE DIVISION SET NAME = NAME || ' (новое)' WHERE DIVID = %1")
-                        .arg(division));
+        GridTest::Exec(ledger,
+                       QString("UPDATE ACCOUNT SET NAME = NAME || ' (новое)' WHERE ACCOUNT = %1")
+                           .arg(account));
+        GridTest::Exec(ledger,
+                       QString("UPDATE DIVISION SET NAME = NAME || ' (новое)' WHERE DIVID = %1")
+                           .arg(division));
 
         TDataSource divisions;
         divisions.SetDataSet(DM1->Division);

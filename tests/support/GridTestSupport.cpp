@@ -8,6 +8,7 @@
 #include "ledger/DemoLedger.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/Database.h"
+#include "platform/data/SqlResult.h"
 
 namespace GridTest {
 
@@ -44,6 +45,16 @@ std::unique_ptr<Database> Connect(const QString& path) {
     database->SetParams({QStringLiteral("SERVER NAME=") + path});
     database->Open(QStringLiteral("SYSDBA"), QString());
     return database;
+}
+
+QVariant Scalar(const QString& path, const QString& sql) {
+    auto database = Connect(path);
+    TSqlResult result = database->Run(sql, {}, TSqlAccess::Read);
+    return result.next() ? result.value(0) : QVariant();
+}
+
+void Exec(const QString& path, const QString& sql) {
+    Connect(path)->Run(sql);
 }
 
 Responders::Responders(DialogSeam::ModalResponder modal, DialogSeam::MessageBoxResponder boxes) {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 
 #include "framework/ui/Dialogs.h"
@@ -19,6 +20,11 @@ QString DemoLedger();
 QString DemoLedgerCopy();
 // A connection to a ledger file (embedded, SYSDBA).
 std::unique_ptr<Database> Connect(const QString& path);
+// The first column of the first row of a select on the ledger file, on a connection of its own
+// (null without a row).
+QVariant Scalar(const QString& path, const QString& sql);
+// Runs a statement on the ledger file on a connection of its own.
+void Exec(const QString& path, const QString& sql);
 
 // Answers modal dialogs (and message boxes, which are also logged) while it lives.
 class Responders {

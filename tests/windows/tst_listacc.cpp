@@ -41,16 +41,7 @@ using AppTest::Answers;
 
 namespace {
 
-QVariant scalar(const QString& ledger, const QString& sql) {
-    auto database = GridTest::Connect(ledger);
-    TSqlResult result = database->Run(sql, {}, TSqlAccess::Read);
-    return result.next() ? result.value(0) : QVariant();
-}
-
-void run(const QString& ledger, const QString& sql) {
-    auto database = GridTest::Connect(ledger);
-    database->Run(sql);
-}
+using GridTest::Scalar;
 
 QStringList childTexts(const QTreeWidgetItem* node) {
     QStringList texts;
@@ -136,6 +127,12 @@ struct Program {
     }
 };
 
+// A top-level node, or the record node under it whose text starts with `child`.
+QTreeWidgetItem* nodeOf(TFormListAcc& window, int root, const QString& child) {
+    QTreeWidgetItem* node = window.TreeView1->topLevelItem(root);
+    return child.isEmpty() ? node : childStarting(node, child);
+}
+
 void select(TFormListAcc& window, QTreeWidgetItem* node) {
     window.TreeView1->setCurrentItem(node);
     QCoreApplication::processEvents();
@@ -202,7 +199,7 @@ private slots:
         QVERIFY(dm->GridAcc->Filtered());
         const QVariantList accounts = columnOf(dm->GridAcc, "ACCOUNT");
         QCOMPARE(accounts.size(),
-                 scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT < 100000000")
+                 Scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT < 100000000")
                      .toInt());
 
         TMainForm& form = *program.form;
@@ -271,19 +268,16 @@ private slots:
         TFormListAcc* window = program.openAccounts();
         QVERIFY(window);
         TDM1* dm = DM1;
-        QTreeWidgetItem* node = window->TreeView1->topLevelItem(root);
-        if (!child.isEmpty()) {
-            node = childStarting(node, child);
-            QVERIFY(node);
-        }
+        QTreeWidgetItem* node = nodeOf(*window, root, child);
+        QVERIFY(node);
         select(*window, node);
         QCOMPARE(window->DictionaryMgr1->SelectedNode(), node);
 
         if (root == 2 && !child.isEmpty()) {
             // A division: its number, kind and name, and the grid shows its accounts.
-            const QVariant divid = scalar(
+            const QVariant divid = Scalar(
                 program.ledger, "SELECT DIVID FROM DIVISION WHERE TYPE = 'B' AND DIVNUMBER = 1");
-            const QString name = scalar(program.ledger, "SELECT NAME FROM DIVISION WHERE DIVID = " +
+            const QString name = Scalar(program.ledger, "SELECT NAME FROM DIVISION WHERE DIVID = " +
                                                             divid.toString())
                                      .toString();
             caption = "Раздел 1 (Бал.). " + name;
@@ -334,8 +328,9 @@ private slots:
     void firstOffBalanceNumber() {
         Program program;
         const QVariant division =
-            scalar(program.ledger, "SELECT MIN(DIVID) FROM DIVISION WHERE TYPE = 'O'");
-        run(program.ledger,
+            Scalar(program.ledger, "SELECT MIN(DIVID) FROM DIVISION WHERE TYPE = 'O'");
+        GridTest::Exec(
+            program.ledger,
             "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, ENABLED, NAME, DIVISION, INOUTCOME, BALTYPE, "
             "ACCTYPE, ACCTYPE1) VALUES (100000000, 100000000, '1', 'Первый забалансовый', " +
                 division.toString() + ", '0', 'A', 'P', 'O')");
@@ -461,7 +456,7 @@ private slots:
         QTreeWidgetItem* balance = window->TreeView1->topLevelItem(0);
         QVERIFY(!childStarting(balance, "53. "));
         const QVariant balanceDivision =
-            scalar(program.ledger, "SELECT MIN(DIVID) FROM DIVISION WHERE TYPE = 'B'");
+            Scalar(program.ledger, "SELECT MIN(DIVID) FROM DIVISION WHERE TYPE = 'B'");
 
         program.onCard<TFormAccount>([&](TFormAccount& card) {
             QVERIFY(card.IsBalance && card.IsAccount);
@@ -475,7 +470,7 @@ private slots:
         });
         form.AInsert->trigger();
         QCOMPARE(program.answers.reports, QStringList());
-        QCOMPARE(scalar(program.ledger, "SELECT ONLYACC FROM ACCOUNT WHERE ACCOUNT = 5300").toInt(),
+        QCOMPARE(Scalar(program.ledger, "SELECT ONLYACC FROM ACCOUNT WHERE ACCOUNT = 5300").toInt(),
                  5300);
         QTreeWidgetItem* node = childStarting(balance, "53. ");
         QVERIFY(node);
@@ -484,7 +479,7 @@ private slots:
         select(*window, node);
         QCOMPARE(window->SelectedAccount(), std::optional<int>(5300));
         const QVariant division =
-            scalar(program.ledger, "SELECT DIVISION FROM ACCOUNT WHERE ACCOUNT = 5300");
+            Scalar(program.ledger, "SELECT DIVISION FROM ACCOUNT WHERE ACCOUNT = 5300");
         program.onCard<TFormAccount>([&](TFormAccount& card) {
             QVERIFY(card.IsBalance && !card.IsAccount);
             QCOMPARE(dm->Account->FieldByName("ONLYACC")->AsInteger(), 5300);
@@ -497,10 +492,10 @@ private slots:
         });
         form.AInsert->trigger();
         QCOMPARE(program.answers.reports, QStringList());
-        QCOMPARE(scalar(program.ledger, "SELECT ONLYACC FROM ACCOUNT WHERE ACCOUNT = 5307").toInt(),
+        QCOMPARE(Scalar(program.ledger, "SELECT ONLYACC FROM ACCOUNT WHERE ACCOUNT = 5307").toInt(),
                  5300);
         QCOMPARE(
-            scalar(program.ledger, "SELECT BALTYPE FROM ACCOUNT WHERE ACCOUNT = 5307").toString(),
+            Scalar(program.ledger, "SELECT BALTYPE FROM ACCOUNT WHERE ACCOUNT = 5307").toString(),
             QString("P"));
         // The sub-account is no node of its own; the account's grid shows both.
         QVERIFY(!childStarting(balance, AccountText(5307)));
@@ -527,7 +522,7 @@ private slots:
             dm->Account->FieldByName("NAME")->SetAsString("Новый забалансовый");
             dm->Account->FieldByName("DIVISION")
                 ->SetValue(
-                    scalar(program.ledger, "SELECT MIN(DIVID) FROM DIVISION WHERE TYPE = 'O'"));
+                    Scalar(program.ledger, "SELECT MIN(DIVID) FROM DIVISION WHERE TYPE = 'O'"));
             card.BitBtn1->click();
         });
         form.AInsert->trigger();
@@ -542,7 +537,7 @@ private slots:
         select(*window, divisions);
         const int divisionsBefore = divisions->childCount();
         const int next =
-            scalar(program.ledger, "SELECT MAX(DIVNUMBER) FROM DIVISION WHERE TYPE = 'B'").toInt() +
+            Scalar(program.ledger, "SELECT MAX(DIVNUMBER) FROM DIVISION WHERE TYPE = 'B'").toInt() +
             1;
         program.onCard<TFormDivision>([&](TFormDivision& card) {
             QCOMPARE(card.DBEdit1->text(), QString::number(next));
@@ -579,10 +574,8 @@ private slots:
         TFormListAcc* window = program.openAccounts();
         QVERIFY(window);
         TDM1* dm = DM1;
-        QTreeWidgetItem* node = window->TreeView1->topLevelItem(root);
-        if (!child.isEmpty()) {
-            node = childStarting(node, child);
-        }
+        QTreeWidgetItem* node = nodeOf(*window, root, child);
+        QVERIFY(node);
         select(*window, node);
         dm->GridAcc->Last();
         const int account = dm->GridAcc->FieldByName("ACCOUNT")->AsInteger();
@@ -609,7 +602,8 @@ private slots:
         TFormListAcc* window = program.openAccounts();
         QVERIFY(window);
         TDM1* dm = DM1;
-        run(program.ledger,
+        GridTest::Exec(
+            program.ledger,
             "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, ENABLED, NAME, DIVISION, INOUTCOME, BALTYPE, "
             "ACCTYPE, ACCTYPE1) SELECT 5400, 5400, '1', 'Лишний счет', DIVISION, '0', 'A', 'P', "
             "'O' FROM ACCOUNT WHERE ACCOUNT = 5100");
@@ -623,7 +617,7 @@ private slots:
         program.form->ADelete->trigger();
         QCOMPARE(program.answers.reports, QStringList());
         QVERIFY(
-            scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = 5400").toInt() ==
+            Scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = 5400").toInt() ==
             0);
         QStringList after = before;
         after.removeAll("54. Лишний счет");
@@ -636,7 +630,7 @@ private slots:
         QCOMPARE(program.answers.reports,
                  QStringList({"Счет используется в проводках и не может быть удален"}));
         QCOMPARE(
-            scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = 2000").toInt(), 1);
+            Scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = 2000").toInt(), 1);
         QVERIFY(childStarting(balance, "20. "));
     }
 
@@ -655,9 +649,9 @@ private slots:
         };
         const QString before = current();
         // Another workstation posts 1 000,00 from 50 to 51 today.
-        run(program.ledger,
-            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
-            "SELECT CURRENT_DATE, 5100, 5000, 1000, 1, MAX(DOCID) FROM DOCUMENT");
+        GridTest::Exec(program.ledger,
+                       "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
+                       "SELECT CURRENT_DATE, 5100, 5000, 1000, 1, MAX(DOCID) FROM DOCUMENT");
         auto* other = new TFormMDI;
         QTRY_COMPARE(form.ActiveChild(), other);
         form.MDIArea->setActiveSubWindow(window);
