@@ -26,7 +26,12 @@ void TCloneDBDataSet::OpenCursor(Source& source) {
         SetDatabase(origin_->GetDatabase());
         CheckDatabase();
     }
-    CopyCursorOf(*origin_, source);
+    CopyCursorOf(*origin_, source, SplitFieldNames(fieldNames_));
+}
+
+void TCloneDBDataSet::SetFieldNames(const QString& names) {
+    CheckInactive();
+    fieldNames_ = names;
 }
 
 void TCloneDBDataSet::Resync() {

@@ -1351,7 +1351,7 @@ TDataSet* TDataSet::MasterDataSet() const {
 
 // ---------------------------------------------------------------- second cursors
 
-void TDataSet::CopyCursorOf(const TDataSet& other, Source& source) {
+void TDataSet::CopyCursorOf(const TDataSet& other, Source& source, const QStringList& onlyFields) {
     if (&other == this) {
         Error(QStringLiteral("набор данных не может быть вторым курсором над самим собой"));
     }
@@ -1368,7 +1368,15 @@ void TDataSet::CopyCursorOf(const TDataSet& other, Source& source) {
     source = other.source_;
     source.updateTable.clear();
     if (FieldCount() == 0) {
+        const auto wanted = [&](const TField* field) {
+            return onlyFields.isEmpty() ||
+                   onlyFields.contains(field->FieldName(), Qt::CaseInsensitive) ||
+                   other.source_.orderFields.contains(field->FieldName(), Qt::CaseInsensitive);
+        };
         for (const TField* from : other.fieldList_) {
+            if (!wanted(from)) {
+                continue;
+            }
             fields_.push_back(std::make_unique<TField>(this, from->FieldName(), from->DataType(),
                                                        from->Size(), from->FieldKind()));
             TField* to = fields_.back().get();
@@ -1405,7 +1413,7 @@ void TDataSet::CopyCursorOf(const TDataSet& other, Source& source) {
             field->column_ = from->column_;
         }
     }
-    if (!OnCalcFields) {
+    if (!OnCalcFields && onlyFields.isEmpty()) {
         OnCalcFields = other.OnCalcFields;
     }
 }
