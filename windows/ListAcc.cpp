@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QSplitter>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -149,7 +151,21 @@ void TFormListAcc::build() {
         }
     };
 
+    TreeView1->viewport()->installEventFilter(this);
     SetUpTree();
+}
+
+bool TFormListAcc::eventFilter(QObject* watched, QEvent* event) {
+    if (TreeView1 && watched == TreeView1->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (QTreeWidgetItem* node = TreeView1->itemAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), node->text(0), TreeView1->viewport());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return TFormMDI::eventFilter(watched, event);
 }
 
 void TFormListAcc::SetUpTree() {

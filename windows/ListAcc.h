@@ -24,7 +24,7 @@ public:
     TFormListAcc();
     ~TFormListAcc() override;
 
-    QTreeWidget* TreeView1;
+    QTreeWidget* TreeView1 = nullptr;
     QSplitter* Splitter1;
     // 0, 1 top-level nodes; 2 division; 3 selected record; 4 balance, 5 off-balance account.
     ImageList ImageList1{16, 16};
@@ -53,6 +53,10 @@ public:
     static int EnabledImageIndex(const TField* field);
     // A balance below zero when rounded to kopecks (half away from zero) is shown in red.
     static bool NegativeBalance(const TField* field);
+
+protected:
+    // A node's whole text as its tool tip: the tree is narrow for the accounts' names.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();

@@ -2,12 +2,14 @@
 // branches of its tree and what each node puts into the grid, the captions, where the record
 // commands act, the balance colours and ENABLED pictures, creating, viewing and deleting
 // accounts, sub-accounts and divisions from it, and the refresh after balances changed.
+#include <QHelpEvent>
 #include <QImage>
 #include <QMdiArea>
 #include <QPainter>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "app/MDI.h"
@@ -214,6 +216,17 @@ private slots:
         QVERIFY(dm->GridAcc->Locate("ACCOUNT", {5100}));
         QCOMPARE(window->DBStaticText1->Caption(), QString("Расчетные счета"));
         QCOMPARE(window->DBStaticText2->Caption(), QString("Балансовый, активный"));
+
+        // The narrow tree shows a node's whole text as its tool tip.
+        balance->setExpanded(true);
+        QTreeWidgetItem* account = childStarting(balance, "51. ");
+        window->TreeView1->scrollToItem(account);
+        const QRect rect = window->TreeView1->visualItemRect(account);
+        QHelpEvent help(QEvent::ToolTip, rect.center(),
+                        window->TreeView1->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(window->TreeView1->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), QString("51. Расчетные счета"));
+        QToolTip::hideText();
 
         // A second command brings the same window forward.
         const int children = form.MDIArea->subWindowList().size();
