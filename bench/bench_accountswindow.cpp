@@ -134,15 +134,10 @@ int main(int argc, char* argv[]) {
                 node = balance->child(i % balance->childCount());
                 kind = QStringLiteral("account");
             }
-            double a=0,b=0,c=0;
-            const double ms = Ms([&] {
-                a = Ms([&]{tree->setCurrentItem(node);});
-                b = Ms([&]{QApplication::processEvents();});
-                c = Ms([&]{window->repaint();});
-            });
-            if (ms > 15) out << a << " " << b << " " << c << "\n";
-            if (ms > 15) out << "slow click " << i << " " << kind << " " << ms << " rows " << DM1->GridAcc->RecordCount() << " " << node->text(0) << "\n"; else if (i < 12) out << "click " << i << " rows " << DM1->GridAcc->RecordCount() << "\n";
-            times[kind].push_back(ms);
+            times[kind].push_back(Ms([&] {
+                tree->setCurrentItem(node);
+                paint(*window);
+            }));
         }
         out << QStringLiteral("ledger opened by the data module: %1 ms\n")
                    .arg(ledgerOpen, 0, 'f', 1);

@@ -26,12 +26,7 @@ void TCloneDBDataSet::OpenCursor(Source& source) {
         SetDatabase(origin_->GetDatabase());
         CheckDatabase();
     }
-    CopyCursorOf(*origin_, source, SplitFieldNames(fieldNames_));
-}
-
-void TCloneDBDataSet::SetFieldNames(const QString& names) {
-    CheckInactive();
-    fieldNames_ = names;
+    CopyCursorOf(*origin_, source);
 }
 
 void TCloneDBDataSet::Resync() {

@@ -36,13 +36,6 @@ public:
 
     bool CanModify() const override { return false; }
 
-    // The source's fields the clone reads (';'-separated, case ignored); the fields of the
-    // source's key order come too, so that bookmarks stay shared. Empty: every field, with the
-    // calculation handler. A source whose other columns are dear to read (balances computed
-    // by the server for each record) is walked much faster so. Raises when the clone is open.
-    QString FieldNames() const { return fieldNames_; }
-    void SetFieldNames(const QString& names);
-
     // Re-reads with the source's current description and stays on the current record (or the
     // nearest following one) when it is still there; opens the clone when it is closed.
     void Resync();
@@ -52,5 +45,4 @@ protected:
 
 private:
     QPointer<TDataSet> origin_;
-    QString fieldNames_;
 };

@@ -1351,7 +1351,7 @@ TDataSet* TDataSet::MasterDataSet() const {
 
 // ---------------------------------------------------------------- second cursors
 
-void TDataSet::CopyCursorOf(const TDataSet& other, Source& source, const QStringList& onlyFields) {
+void TDataSet::CopyCursorOf(const TDataSet& other, Source& source) {
     if (&other == this) {
         Error(QStringLiteral("набор данных не может быть вторым курсором над самим собой"));
     }
@@ -1368,15 +1368,7 @@ void TDataSet::CopyCursorOf(const TDataSet& other, Source& source, const QString
     source = other.source_;
     source.updateTable.clear();
     if (FieldCount() == 0) {
-        const auto wanted = [&](const TField* field) {
-            return onlyFields.isEmpty() ||
-                   onlyFields.contains(field->FieldName(), Qt::CaseInsensitive) ||
-                   other.source_.orderFields.contains(field->FieldName(), Qt::CaseInsensitive);
-        };
         for (const TField* from : other.fieldList_) {
-            if (!wanted(from)) {
-                continue;
-            }
             fields_.push_back(std::make_unique<TField>(this, from->FieldName(), from->DataType(),
                                                        from->Size(), from->FieldKind()));
             TField* to = fields_.back().get();
@@ -1413,7 +1405,7 @@ void TDataSet::CopyCursorOf(const TDataSet& other, Source& source, const QString
             field->column_ = from->column_;
         }
     }
-    if (!OnCalcFields && onlyFields.isEmpty()) {
+    if (!OnCalcFields) {
         OnCalcFields = other.OnCalcFields;
     }
 }

@@ -329,9 +329,7 @@ protected:
     // conditions such as a master link, without its filter), with copies of its fields (made
     // as default fields, dropped when this data set closes; fields declared here take the
     // columns of the same-named ones) and of its OnGetText and calculation handlers.
-    // With `onlyFields` (names, case ignored) only those fields and the fields of the key order
-    // are copied, and no calculation handler: the cursor reads those columns alone.
-    void CopyCursorOf(const TDataSet& other, Source& source, const QStringList& onlyFields = {});
+    void CopyCursorOf(const TDataSet& other, Source& source);
 
 private:
     friend class TField;

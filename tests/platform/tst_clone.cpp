@@ -323,43 +323,6 @@ private slots:
         QCOMPARE(clone.FieldCount(), 3);
     }
 
-    // A clone that reads only some fields: those and the key order's, bookmarks still shared,
-    // its own filter on them; the source's calculation is not run for it.
-    void readsOnlyTheNamedFields() {
-        openDivisions(QStringLiteral("DIVNUMBER"));
-        divisions_->OnCalcFields = [](TDataSet&) {};
-        TCloneDBDataSet clone(divisions_.get());
-        clone.SetFieldNames(QStringLiteral("name"));
-        clone.Open();
-        QStringList names;
-        for (const TField* field : clone.Fields()) {
-            names << field->FieldName();
-        }
-        QCOMPARE(names, QStringList({"DIVID", "DIVNUMBER", "NAME"}));
-        QVERIFY(!clone.FindField(QStringLiteral("TYPE")));
-        QVERIFY(!clone.OnCalcFields);
-        QVERIFY(divisions_->Locate(QStringLiteral("DIVID"), {77}));
-        clone.GotoBookmark(divisions_->GetBookmark());
-        QCOMPARE(clone.FieldByName(QStringLiteral("NAME"))->AsString(),
-                 QStringLiteral("Подразделение 77"));
-        clone.SetFilter(QStringLiteral("NAME = 'Подразделение 200'"));
-        clone.SetFiltered(true);
-        clone.First();
-        QCOMPARE(clone.FieldByName(QStringLiteral("DIVID"))->AsInteger(), 200);
-        QCOMPARE(clone.RecordCount(), 1);
-        try {
-            clone.SetFieldNames(QString());
-            QFAIL("the fields of an open clone were changed");
-        } catch (const EDatabaseError& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("открыт")), qPrintable(e.message()));
-        }
-        clone.Close();
-        clone.SetFieldNames(QString());
-        clone.Open();
-        QCOMPARE(clone.FieldCount(), divisions_->FieldCount());
-        QVERIFY(bool(clone.OnCalcFields));
-    }
-
     // A query read whole: the clone runs it again, filters by itself and shares key bookmarks.
     void overQuery() {
         openDivisions();
