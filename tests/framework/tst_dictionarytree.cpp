@@ -20,6 +20,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/resources/ImageList.h"
+#include "tests/support/DemoData.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
 
@@ -803,6 +804,139 @@ private slots:
         // A collapsed node with a placeholder is not read by selecting it.
         select(QStringLiteral("Капитал"));
         QCOMPARE(Dump(node(QStringLiteral("Капитал"))), QStringLiteral("Капитал(_)"));
+    }
+
+    // A query's clone is built anew by a refresh (a table's re-reads its records); the branch
+    // shows the new records, and a live query's records (by their key) keep their nodes.
+    void queryBranchRefresh_data() {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("live query") << true;
+        QTest::newRow("read-only query") << false;
+    }
+
+    void queryBranchRefresh() {
+        QFETCH(bool, live);
+        TQuery query;
+        query.SetDatabase(db_.get());
+        query.SetSQL(QStringLiteral("SELECT * FROM NODES ORDER BY ID"));
+        query.SetRequestLive(live);
+        query.Open();
+        mgr_ = new TDictionaryMgr(form_.get());
+        mgr_->SetMgrOwner(tree_.get());
+        item_ = newItem(kTree, -1, &query);
+        mgr_->Loaded();
+        expand(QStringLiteral("Активы"));
+        QTreeWidgetItem* cash = node(QStringLiteral("Касса"));
+        QPointer<TCloneDBDataSet> clone = item_->Clone();
+        Exec(*db_, QStringLiteral("INSERT INTO NODES VALUES (9, 1, 'A3', 'A', 'Депозит')"));
+        query.Close();
+        query.Open();
+        item_->Refresh();
+        QVERIFY(!clone);
+        // Building the clone fills the root, and the refresh fills it again: the nodes that
+        // were there are read two levels deeper.
+        QCOMPARE(
+            Dump(top(kTree)),
+            QStringLiteral("Дерево(Активы(Касса(Касса рублевая),Банк,Депозит),Пассивы(Капитал))"));
+        if (live) {
+            QCOMPARE(node(QStringLiteral("Касса")), cash);
+            QVERIFY(node(QStringLiteral("Активы"))->isExpanded());
+        }
+        delete item_;
+        item_ = nullptr;
+    }
+
+    // The accounts of the demo ledger as the accounts window shows them: synthetic accounts
+    // (a number equal to its ONLYACC) under the balance and off-balance roots, the grid's query
+    // filtered by the selected account.
+    void accountsOfTheDemoLedger() {
+        DemoCopy demo;
+        TTable account;
+        account.SetName(QStringLiteral("Account"));
+        account.SetDatabase(demo.db());
+        account.SetTableName(QStringLiteral("ACCOUNT"));
+        account.SetIndexFieldNames(QStringLiteral("ACCOUNT"));
+        account.Open();
+        TQuery grid;
+        grid.SetName(QStringLiteral("GridAcc"));
+        grid.SetDatabase(demo.db());
+        grid.SetSQL(QStringLiteral("SELECT ACCOUNT, ONLYACC, NAME FROM ACCOUNT ORDER BY ACCOUNT"));
+        grid.Open();
+        TDataSource source;
+        QTreeWidget tree;
+        const QString balance = QStringLiteral("Балансовые счета");
+        const QString offBalance = QStringLiteral("Забалансовые счета");
+        new QTreeWidgetItem(&tree, QStringList{balance});
+        new QTreeWidgetItem(&tree, QStringList{offBalance});
+        QObject form;
+        auto* mgr = new TDictionaryMgr(&form);
+        mgr->SetMgrOwner(&tree);
+        mgr->SetDataSource(&source);
+        const QString limit = QStringLiteral("100000000");
+        for (const QString& root : {balance, offBalance}) {
+            const QString op = root == balance ? QStringLiteral("<") : QStringLiteral(">=");
+            auto* item = new TDictionaryItem(&form);
+            item->SetMgr(mgr);
+            item->SetNodeName(root);
+            item->SetMaxLevel(1);
+            item->SetDisplayFieldName(QStringLiteral("ACCOUNT"));
+            item->SetSourceFieldName(QStringLiteral("ACCOUNT"));
+            item->SetConnectedFieldName(QStringLiteral("ONLYACC"));
+            item->SetConnectedDataSet(&grid);
+            item->SetDataSet(&account);
+            item->OnSetDictFilter = [=](TDataSet&, TField*, TField*, QTreeWidgetItem*,
+                                        QString& filter) {
+                filter = "(ACCOUNT=ONLYACC)AND(ACCOUNT" + op + limit + ')';
+            };
+            item->OnGetDisplayString = [](TDataSet& dataSet, TField* field, QString& text) {
+                text = field->AsString() + ". " +
+                       dataSet.FieldByName(QStringLiteral("NAME"))->AsString();
+            };
+            item->OnSetConnectedFilter = [=](TDataSet&, TField*, TField*, QString& filter) {
+                if (!filter.isEmpty()) {
+                    filter += QStringLiteral(" AND");
+                }
+                filter += "(ACCOUNT" + op + limit + ')';
+            };
+        }
+        mgr->Loaded();
+        const int synthetic =
+            Scalar(*demo.db(), QStringLiteral("SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = "
+                                              "ONLYACC AND ACCOUNT < 100000000"))
+                .toInt();
+        QVERIFY(synthetic > 1);
+        QTreeWidgetItem* balanceRoot = tree.topLevelItem(0);
+        QCOMPARE(balanceRoot->childCount(), synthetic);
+        QCOMPARE(tree.topLevelItem(1)->childCount(),
+                 Scalar(*demo.db(), QStringLiteral("SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = "
+                                                   "ONLYACC AND ACCOUNT >= 100000000"))
+                     .toInt());
+        const int first =
+            Scalar(*demo.db(), QStringLiteral("SELECT MIN(ACCOUNT) FROM ACCOUNT WHERE ACCOUNT = "
+                                              "ONLYACC"))
+                .toInt();
+        const QString name =
+            Scalar(*demo.db(),
+                   QStringLiteral("SELECT NAME FROM ACCOUNT WHERE ACCOUNT = %1").arg(first))
+                .toString();
+        QCOMPARE(balanceRoot->child(0)->text(0), QString::number(first) + ". " + name);
+        // Loading selected the balance root: every balance account.
+        QCOMPARE(source.DataSet(), &grid);
+        QCOMPARE(grid.Filter(), QStringLiteral("(ACCOUNT<100000000)"));
+        QCOMPARE(grid.RecordCount(),
+                 Scalar(*demo.db(),
+                        QStringLiteral("SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT < 100000000"))
+                     .toInt());
+        tree.setCurrentItem(balanceRoot->child(0));
+        QCOMPARE(grid.Filter(), QStringLiteral("[ONLYACC]=%1 AND(ACCOUNT<100000000)").arg(first));
+        QCOMPARE(
+            grid.RecordCount(),
+            Scalar(*demo.db(),
+                   QStringLiteral("SELECT COUNT(*) FROM ACCOUNT WHERE ONLYACC = %1").arg(first))
+                .toInt());
+        for (grid.First(); !grid.Eof(); grid.Next()) {
+            QCOMPARE(grid.FieldByName(QStringLiteral("ONLYACC"))->AsInteger(), first);
+        }
     }
 
     // Setters during loading only store; loading's end brings the branch up and selects the
