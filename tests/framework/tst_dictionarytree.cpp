@@ -737,11 +737,18 @@ private slots:
         QTreeWidgetItem* liabilities = node(QStringLiteral("Пассивы"));
         select(QStringLiteral("Банк"));
         QCOMPARE(connected_->Filter(), QStringLiteral("[OWNER_ID]=3"));
+        // The tree's own handler hears every node that goes, its data already cleared.
+        QStringList deleted;
+        mgr_->TreeOnDeletion = [&](QTreeWidgetItem* n) {
+            deleted.append(QStringLiteral("%1:%2").arg(n->text(0)).arg(KeyOf(n)));
+        };
         Exec(*db_, QStringLiteral("DELETE FROM NODES WHERE ID = 3"));
         Exec(*db_, QStringLiteral("UPDATE NODES SET NAME = 'Касса в рублях' WHERE ID = 4"));
         item_->Refresh();
         QCOMPARE(Dump(top(kTree)),
                  QStringLiteral("Дерево(Активы(Касса(Касса в рублях)),Пассивы(Капитал(_)))"));
+        QCOMPARE(deleted, (QStringList{QStringLiteral(":-1"), QStringLiteral("Банк:-1"),
+                                       QStringLiteral(":-1"), QStringLiteral(":-1")}));
         QCOMPARE(node(QStringLiteral("Активы")), assets);
         QCOMPARE(node(QStringLiteral("Касса")), cash);
         QCOMPARE(node(QStringLiteral("Касса в рублях")), roubles);
@@ -804,6 +811,16 @@ private slots:
         // A collapsed node with a placeholder is not read by selecting it.
         select(QStringLiteral("Капитал"));
         QCOMPARE(Dump(node(QStringLiteral("Капитал"))), QStringLiteral("Капитал(_)"));
+        // The tree's own expanding handler runs after the fill and may refuse the expansion.
+        QStringList asked;
+        mgr_->TreeOnExpanding = [&](QTreeWidgetItem* n, bool& allow) {
+            asked.append(
+                QStringLiteral("%1 %2 %3").arg(n->text(0)).arg(allow).arg(n->childCount()));
+            allow = false;
+        };
+        expand(QStringLiteral("Капитал"));
+        QCOMPARE(asked, QStringList{QStringLiteral("Капитал 1 0")});
+        QVERIFY(!node(QStringLiteral("Капитал"))->isExpanded());
     }
 
     // A query's clone is built anew by a refresh (a table's re-reads its records); the branch
