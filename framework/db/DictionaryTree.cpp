@@ -386,7 +386,8 @@ bool TDictionaryItem::MoveClone(const TBookmark& bookmark) {
     if (!clone_ || !clone_->Active() || bookmark.IsNull()) {
         return false;
     }
-    if (clone_->GetBookmark() == bookmark) {
+    // The record the fill has just read needs no second look.
+    if (bookmark == justRead_ && clone_->GetBookmark() == bookmark) {
         return true;
     }
     try {
@@ -534,7 +535,9 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
         // Each record finds the first child of its text, or gets a node of its own.
         for (clone->First(); !clone->Eof(); clone->Next()) {
             const TBookmark bookmark = clone->GetBookmark();
+            justRead_ = bookmark;
             const QString text = GetNodeText(bookmark);
+            justRead_ = TBookmark();
             QTreeWidgetItem* found = nullptr;
             for (QTreeWidgetItem* child : remaining) {
                 if (child->text(0) == text) {
@@ -557,6 +560,7 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
         }
         clone->SetFiltered(false);
     } catch (...) {
+        justRead_ = TBookmark();
         try {
             restore();
         } catch (...) {

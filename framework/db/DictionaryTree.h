@@ -172,6 +172,7 @@ private:
     QMetaObject::Connection dataSetDestroyed_;
     TCloneDBDataSet* clone_ = nullptr;
     bool discardingClone_ = false;
+    TBookmark justRead_;  // the record FillNode has just read from the clone
     QString parentFieldName_;
     QString ownerFieldName_;
     QString ownerFilter_;

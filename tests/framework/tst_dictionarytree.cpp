@@ -769,6 +769,27 @@ private slots:
         };
         QVERIFY2(filters.contains(current->text(0)), qPrintable(current->text(0)));
         QCOMPARE(connected_->Filter(), filters.value(current->text(0)));
+        mgr_->TreeOnDeletion = nullptr;  // `deleted` goes with this function
+    }
+
+    // Moving the clone to a node's record: not for roots and placeholders; a record that is
+    // gone says so when the grid is to be filtered by it.
+    void nodesAndTheirRecords() {
+        build(-1);
+        QTreeWidgetItem* liabilities = node(QStringLiteral("Пассивы"));
+        QVERIFY(!item_->GotoNode(top(kTree)));
+        QVERIFY(!item_->GotoNode(liabilities->child(0)));
+        QVERIFY(item_->GotoNode(liabilities));
+        QCOMPARE(item_->SourceField()->AsInteger(), 5);
+        QCOMPARE(mgr_->ItemOfNode(liabilities->child(0)), item_);
+        QCOMPARE(mgr_->ItemOfNode(top(kOutside)), nullptr);
+        QCOMPARE(item_->GetNodeText(TDictionaryItem::NodeBookmark(liabilities)),
+                 QStringLiteral("Пассивы"));
+        Exec(*db_, QStringLiteral("DELETE FROM NODES WHERE ID = 6"));
+        Exec(*db_, QStringLiteral("DELETE FROM NODES WHERE ID = 5"));
+        QVERIFY(!item_->GotoNode(liabilities));
+        QCOMPARE(ErrorOf([&] { item_->GetConnectedFilter(liabilities); }),
+                 QStringLiteral("Nodes: Запись не найдена"));
     }
 
     // Siblings of one text: each record gets a node at first; a later fill gives the first
@@ -1075,6 +1096,29 @@ private slots:
         QCOMPARE(mgr_->Count(), 3);
         QCOMPARE(mgr_->Items(2)->objectName(), QStringLiteral("DictionaryItem2"));
         QCOMPARE(mgr_->Items(2)->NodeName(), QStringLiteral("Новое"));
+        // A tree given after loading: its nodes get items at once, and its notices are heard.
+        QTreeWidget another;
+        for (const QString& text :
+             {kTree, QStringLiteral("Новое"), QStringLiteral("Ещё"), QStringLiteral("И ещё")}) {
+            new QTreeWidgetItem(&another, QStringList{text});
+        }
+        mgr_->SetMgrOwner(&another);
+        names.clear();
+        for (int i = 0; i < mgr_->Count(); ++i) {
+            names.append(mgr_->Items(i)->objectName() + ' ' + mgr_->Items(i)->NodeName());
+        }
+        // The item of "Прочее", a node the new tree lacks, was freed.
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Мой Дерево"), QStringLiteral("DictionaryItem2 Новое"),
+                              QStringLiteral("DictionaryItem4 Ещё"),
+                              QStringLiteral("DictionaryItem5 И ещё")}));
+        QCOMPARE(Dump(another.topLevelItem(0)), kTree);
+        item_->Refresh();
+        QCOMPARE(Dump(another.topLevelItem(0)), QStringLiteral("Дерево(Активы,Пассивы)"));
+        another.setCurrentItem(another.topLevelItem(0)->child(1));
+        QCOMPARE(mgr_->ActiveItem(), item_);
+        QCOMPARE(connected_->Filter(), QStringLiteral("[OWNER_ID]=5"));
+        mgr_->SetMgrOwner(tree_.get());
     }
 
     // Record nodes show their item's image and the active item's selected image; roots keep
