@@ -440,7 +440,7 @@ QString TDictionaryItem::GetDictFilter(QTreeWidgetItem* node) {
                 filter = ownerField && parentField
                              ? '[' + ownerFieldName_ + QStringLiteral("]= null")
                              : ownerFilter_.trimmed();
-            } else if (ownerField && parentField) {
+            } else if (node && ownerField && parentField) {
                 const QString quote = QuoteFor(ownerField);
                 filter = '[' + ownerFieldName_ + "]=" + quote + parentField->Text() + quote;
             }
@@ -663,6 +663,7 @@ void TDictionaryItem::RebuildClone() {
     }
     auto* clone = new TCloneDBDataSet(dataSet_, this);
     clone->SetName(dataSet_->Name());
+    DeclareCloneFields(*clone);
     clone->SetFiltered(false);
     // A clone closed by its database (the connection closes or goes) is let go: it must not
     // outlive the database, and the data set's next opening builds a new one.
@@ -682,6 +683,35 @@ void TDictionaryItem::RebuildClone() {
     if (QTreeWidgetItem* root = RootNode()) {
         FillNode(root);
         ApplyNodeImages(root);
+    }
+}
+
+void TDictionaryItem::DeclareCloneFields(TCloneDBDataSet& clone) const {
+    if (cloneFieldNames_.trimmed().isEmpty()) {
+        return;
+    }
+    QList<const TField*> fields;
+    const QStringList names =
+        QStringList{parentFieldName_, ownerFieldName_, displayFieldName_, sourceFieldName_} +
+        SplitFieldNames(cloneFieldNames_);
+    for (const QString& name : names) {
+        // A missing field is none to the item all the same.
+        const TField* from = name.isEmpty() ? nullptr : dataSet_->FindField(name);
+        if (!from || fields.contains(from)) {
+            continue;
+        }
+        if (from->FieldKind() != TFieldKind::fkData) {
+            return;  // calculated and looked-up fields need the whole record: every field
+        }
+        fields.append(from);
+    }
+    for (const TField* from : fields) {
+        TField* field = clone.AddField(from->FieldName(), from->DataType(), from->Size());
+        // What the texts of the nodes and filters are made of.
+        field->SetDisplayLabel(from->DisplayLabel());
+        field->SetDisplayFormat(from->DisplayFormat());
+        field->SetCurrency(from->Currency());
+        field->OnGetText = from->OnGetText;
     }
 }
 

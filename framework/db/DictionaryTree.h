@@ -85,6 +85,13 @@ public:
     void SetSourceFieldName(const QString& name) { sourceFieldName_ = name; }
     QString ConnectedFieldName() const { return connectedFieldName_; }
     void SetConnectedFieldName(const QString& name) { connectedFieldName_ = name; }
+    // The fields the clone reads besides the item's parent, owner, display and source fields
+    // and the data set's order: every other field the item's handlers and filter texts name
+    // (';'-separated, data fields of the data set). Empty: the clone reads every field. A table
+    // with computed columns (the chart of accounts with its balances) reads many times faster
+    // with only the fields the tree needs. Takes effect when the clone is built.
+    QString CloneFieldNames() const { return cloneFieldNames_; }
+    void SetCloneFieldNames(const QString& names) { cloneFieldNames_ = names; }
 
     // Depth of record levels under the root: -1 unlimited, 0 none. Raises ErDictionaryError
     // "Диапазон значений свойства MaxLevel -1..32767." outside -1..32767 (value unchanged).
@@ -159,6 +166,8 @@ private:
     // clone's filter). Server failures pass on.
     bool MoveClone(const TBookmark& bookmark);
     QTreeWidgetItem* AddPlaceholder(QTreeWidgetItem* parent);
+    // Declares on a new clone the fields it is to read (CloneFieldNames).
+    void DeclareCloneFields(TCloneDBDataSet& clone) const;
 
     QPointer<TDictionaryMgr> mgr_;
     bool loading_ = true;
@@ -183,6 +192,7 @@ private:
     QPointer<TDataSet> connectedDataSet_;
     QMetaObject::Connection connectedDestroyed_;
     QString connectedFieldName_;
+    QString cloneFieldNames_;
     int nodeImageIndex_ = 0;
     int nodeSelectedIndex_ = 0;
     int nodeStateIndex_ = -1;

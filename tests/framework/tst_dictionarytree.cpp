@@ -792,6 +792,38 @@ private slots:
                  QStringLiteral("Nodes: Запись не найдена"));
     }
 
+    // The clone reads the item's fields, those named for it and the order's; or every field.
+    void cloneReadsTheFieldsItNeeds_data() {
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QStringList>("fields");
+        const QString all = QStringLiteral("ID OWNER_ID CODE OWNER_CODE NAME");
+        QTest::newRow("every field") << QString() << all.split(' ');
+        QTest::newRow("one more") << QStringLiteral("CODE")
+                                  << QStringLiteral("ID OWNER_ID NAME CODE").split(' ');
+        QTest::newRow("a missing one is none")
+            << QStringLiteral(" code ; NOSUCH;ID")
+            << QStringLiteral("ID OWNER_ID NAME CODE").split(' ');
+    }
+
+    void cloneReadsTheFieldsItNeeds() {
+        QFETCH(QString, names);
+        QFETCH(QStringList, fields);
+        nodes_->FieldByName(QStringLiteral("NAME"))->OnGetText = [](TField& field, QString& text,
+                                                                    bool display) {
+            text = display ? field.AsString().toUpper() : field.AsString();
+        };
+        build(-1, [&](TDictionaryItem& item) { item.SetCloneFieldNames(names); });
+        QStringList read;
+        for (const TField* field : item_->Clone()->Fields()) {
+            read.append(field->FieldName());
+        }
+        QCOMPARE(read, fields);
+        expand(QStringLiteral("АКТИВЫ"));
+        QCOMPARE(Dump(top(kTree)), QStringLiteral("Дерево(АКТИВЫ(КАССА(_),БАНК(_)),ПАССИВЫ(_))"));
+        select(QStringLiteral("КАССА"));
+        QCOMPARE(connected_->Filter(), QStringLiteral("[OWNER_ID]=2"));
+    }
+
     // Siblings of one text: each record gets a node at first; a later fill gives the first
     // node of that text the later record.
     void siblingsOfOneText() {
@@ -921,6 +953,8 @@ private slots:
             item->SetSourceFieldName(QStringLiteral("ACCOUNT"));
             item->SetConnectedFieldName(QStringLiteral("ONLYACC"));
             item->SetConnectedDataSet(&grid);
+            // The balances are not read: the nodes and filters need these fields only.
+            item->SetCloneFieldNames(QStringLiteral("ONLYACC;NAME"));
             item->SetDataSet(&account);
             item->OnSetDictFilter = [=](TDataSet&, TField*, TField*, QTreeWidgetItem*,
                                         QString& filter) {
@@ -938,6 +972,7 @@ private slots:
             };
         }
         mgr->Loaded();
+        QCOMPARE(mgr->Items(0)->Clone()->FieldCount(), 3);
         const int synthetic =
             Scalar(*demo.db(), QStringLiteral("SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = "
                                               "ONLYACC AND ACCOUNT < 100000000"))
