@@ -397,7 +397,8 @@ bool TDictionaryItem::MoveClone(const TBookmark& bookmark) {
     if (!clone_ || !clone_->Active() || bookmark.IsNull()) {
         return false;
     }
-    if (clone_->GetBookmark() == bookmark) {
+    // The record the fill has just read needs no second look.
+    if (bookmark == justRead_ && clone_->GetBookmark() == bookmark) {
         return true;
     }
     try {
@@ -450,7 +451,7 @@ QString TDictionaryItem::GetDictFilter(QTreeWidgetItem* node) {
                 filter = ownerField && parentField
                              ? '[' + ownerFieldName_ + QStringLiteral("]= null")
                              : ownerFilter_.trimmed();
-            } else if (ownerField && parentField) {
+            } else if (node && ownerField && parentField) {
                 const QString quote = QuoteFor(ownerField);
                 filter =
                     '[' + ownerFieldName_ + "]=" + quote + FilterValueText(parentField) + quote;
@@ -546,7 +547,9 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
         // Each record finds the first child of its text, or gets a node of its own.
         for (clone->First(); !clone->Eof(); clone->Next()) {
             const TBookmark bookmark = clone->GetBookmark();
+            justRead_ = bookmark;
             const QString text = GetNodeText(bookmark);
+            justRead_ = TBookmark();
             QTreeWidgetItem* found = nullptr;
             for (QTreeWidgetItem* child : remaining) {
                 if (child->text(0) == text) {
@@ -569,6 +572,7 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
         }
         clone->SetFiltered(false);
     } catch (...) {
+        justRead_ = TBookmark();
         try {
             restore();
         } catch (...) {
@@ -672,6 +676,7 @@ void TDictionaryItem::RebuildClone() {
     }
     auto* clone = new TCloneDBDataSet(dataSet_, this);
     clone->SetName(dataSet_->Name());
+    DeclareCloneFields(*clone);
     clone->SetFiltered(false);
     // A clone closed by its database (the connection closes or goes) is let go: it must not
     // outlive the database, and the data set's next opening builds a new one.
@@ -691,6 +696,35 @@ void TDictionaryItem::RebuildClone() {
     if (QTreeWidgetItem* root = RootNode()) {
         FillNode(root);
         ApplyNodeImages(root);
+    }
+}
+
+void TDictionaryItem::DeclareCloneFields(TCloneDBDataSet& clone) const {
+    if (cloneFieldNames_.trimmed().isEmpty()) {
+        return;
+    }
+    QList<const TField*> fields;
+    const QStringList names =
+        QStringList{parentFieldName_, ownerFieldName_, displayFieldName_, sourceFieldName_} +
+        SplitFieldNames(cloneFieldNames_);
+    for (const QString& name : names) {
+        // A missing field is none to the item all the same.
+        const TField* from = name.isEmpty() ? nullptr : dataSet_->FindField(name);
+        if (!from || fields.contains(from)) {
+            continue;
+        }
+        if (from->FieldKind() != TFieldKind::fkData) {
+            return;  // calculated and looked-up fields need the whole record: every field
+        }
+        fields.append(from);
+    }
+    for (const TField* from : fields) {
+        TField* field = clone.AddField(from->FieldName(), from->DataType(), from->Size());
+        // What the texts of the nodes and filters are made of.
+        field->SetDisplayLabel(from->DisplayLabel());
+        field->SetDisplayFormat(from->DisplayFormat());
+        field->SetCurrency(from->Currency());
+        field->OnGetText = from->OnGetText;
     }
 }
 

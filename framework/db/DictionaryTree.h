@@ -30,8 +30,18 @@ VESK_DECLARE_EXCEPTION(ErDictionaryError, Exception)
 // A record node carries a bookmark of the clone; a placeholder (a child with empty text and no
 // bookmark) marks a node whose children are not read yet, so that the tree shows it can open.
 //
-// The item is "loading" while its manager is (see TDictionaryMgr::Loaded): setters then only
-// store, and the manager's Loaded brings the branch up.
+// The item is "loading" from construction until its manager's Loaded (or until it joins a
+// manager that finished loading): setters then only store (NodeName too, as the tree may not
+// have its nodes yet; DataSet takes over the data set's open handlers but neither opens it nor
+// builds the clone). Loading's end builds the clone of an open data set and fills the root; a
+// closed data set is left closed, and its opening builds the clone.
+//
+// DataSet: the item's after-open and before-open handlers replace the data set's own, which
+// run first (also while loading). Several items may take one data set; each gives back what
+// it replaced when it leaves, in any order.
+//
+// The DataSet argument of every event is the clone (the item's data set while there is no
+// clone; an event is not called when there is neither).
 class TDictionaryItem : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +85,13 @@ public:
     void SetSourceFieldName(const QString& name) { sourceFieldName_ = name; }
     QString ConnectedFieldName() const { return connectedFieldName_; }
     void SetConnectedFieldName(const QString& name) { connectedFieldName_ = name; }
+    // The fields the clone reads besides the item's parent, owner, display and source fields
+    // and the data set's order: every other field the item's handlers and filter texts name
+    // (';'-separated, data fields of the data set). Empty: the clone reads every field. A table
+    // with computed columns (the chart of accounts with its balances) reads many times faster
+    // with only the fields the tree needs. Takes effect when the clone is built.
+    QString CloneFieldNames() const { return cloneFieldNames_; }
+    void SetCloneFieldNames(const QString& names) { cloneFieldNames_ = names; }
 
     // Depth of record levels under the root: -1 unlimited, 0 none. Raises ErDictionaryError
     // "Диапазон значений свойства MaxLevel -1..32767." outside -1..32767 (value unchanged).
@@ -149,6 +166,8 @@ private:
     // clone's filter). Server failures pass on.
     bool MoveClone(const TBookmark& bookmark);
     QTreeWidgetItem* AddPlaceholder(QTreeWidgetItem* parent);
+    // Declares on a new clone the fields it is to read (CloneFieldNames).
+    void DeclareCloneFields(TCloneDBDataSet& clone) const;
 
     QPointer<TDictionaryMgr> mgr_;
     bool loading_ = true;
@@ -162,6 +181,7 @@ private:
     QMetaObject::Connection dataSetDestroyed_;
     TCloneDBDataSet* clone_ = nullptr;
     bool discardingClone_ = false;
+    TBookmark justRead_;  // the record FillNode has just read from the clone
     QString parentFieldName_;
     QString ownerFieldName_;
     QString ownerFilter_;
@@ -172,6 +192,7 @@ private:
     QPointer<TDataSet> connectedDataSet_;
     QMetaObject::Connection connectedDestroyed_;
     QString connectedFieldName_;
+    QString cloneFieldNames_;
     int nodeImageIndex_ = 0;
     int nodeSelectedIndex_ = 0;
     int nodeStateIndex_ = -1;
@@ -185,7 +206,13 @@ private:
 // the form calls once every property is set (as a form description is read): the manager then
 // takes over the tree's notifications and selects the root of item 0.
 //
-// The tree's own handlers are kept here and run after the manager's handling of each notice.
+// The tree's own handlers are kept here and run after the manager's handling of each notice:
+// selection changed (currentItemChanged), expanding (itemExpanded: the node is filled first;
+// the tree's handler may refuse, and the node closes again), deletion (nodes are deleted only
+// by the items, which clear a node's data before the handler hears of it), and the image
+// handlers (called whenever an icon is shown, they may change the node's stored indexes). A
+// selection that moves while a branch is being filled (its node was removed) is handled once
+// the event loop runs, so that the fill's cursor is not moved under it.
 // The tree shows each node's icon from Images() by the node's image index, and its selected
 // image when selected; the manager's image rules decide both (ImageIndexOf, SelectedIndexOf).
 class TDictionaryMgr : public QObject {

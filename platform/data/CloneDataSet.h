@@ -19,8 +19,11 @@
 // The clone neither moves nor filters the source, and the source's later moves, filters and
 // re-reads leave the clone alone: Refresh re-reads the clone's records (records posted through
 // the source since then appear), Resync takes the source's description anew (after its master
-// moved). Bookmarks of the clone and of the source are interchangeable when both have the same
-// key order, which they have unless the clone declared other fields.
+// moved). Bookmarks of the clone and of the source are interchangeable: both have the key order.
+//
+// Fields declared on the clone before it opens limit what it reads to those columns (a table
+// with computed columns reads much faster so); the fields of the source's order are added to
+// them when missing (as copies, dropped on closing).
 //
 // Opening raises EDatabaseError when there is no source, the source is closed or reads forward
 // only; editing raises the read-only error ("Набор данных открыт только для чтения").

@@ -1367,30 +1367,33 @@ void TDataSet::CopyCursorOf(const TDataSet& other, Source& source) {
     // the copy keeps only the fixed conditions: the master link, the query's parameters.
     source = other.source_;
     source.updateTable.clear();
+    const auto copyField = [&](const TField* from) {
+        fields_.push_back(std::make_unique<TField>(this, from->FieldName(), from->DataType(),
+                                                   from->Size(), from->FieldKind()));
+        TField* to = fields_.back().get();
+        to->default_ = true;
+        to->displayLabel_ = from->displayLabel_;
+        to->displayWidth_ = from->displayWidth_;
+        to->visible_ = from->visible_;
+        to->alignment_ = from->alignment_;
+        to->alignmentSet_ = from->alignmentSet_;
+        to->tag_ = from->tag_;
+        to->editMask_ = from->editMask_;
+        to->displayFormat_ = from->displayFormat_;
+        to->currency_ = from->currency_;
+        to->keyFields_ = from->keyFields_;
+        to->lookupDataSet_ = from->lookupDataSet_;
+        to->lookupKeyFields_ = from->lookupKeyFields_;
+        to->lookupResultField_ = from->lookupResultField_;
+        to->column_ = from->column_;
+        to->OnGetText = from->OnGetText;
+        fieldList_.append(to);
+        defaultFields_ = true;
+    };
     if (FieldCount() == 0) {
         for (const TField* from : other.fieldList_) {
-            fields_.push_back(std::make_unique<TField>(this, from->FieldName(), from->DataType(),
-                                                       from->Size(), from->FieldKind()));
-            TField* to = fields_.back().get();
-            to->default_ = true;
-            to->displayLabel_ = from->displayLabel_;
-            to->displayWidth_ = from->displayWidth_;
-            to->visible_ = from->visible_;
-            to->alignment_ = from->alignment_;
-            to->alignmentSet_ = from->alignmentSet_;
-            to->tag_ = from->tag_;
-            to->editMask_ = from->editMask_;
-            to->displayFormat_ = from->displayFormat_;
-            to->currency_ = from->currency_;
-            to->keyFields_ = from->keyFields_;
-            to->lookupDataSet_ = from->lookupDataSet_;
-            to->lookupKeyFields_ = from->lookupKeyFields_;
-            to->lookupResultField_ = from->lookupResultField_;
-            to->column_ = from->column_;
-            to->OnGetText = from->OnGetText;
-            fieldList_.append(to);
+            copyField(from);
         }
-        defaultFields_ = true;
     } else {
         // Fields declared on the second cursor (or kept by a re-read) read the same columns.
         for (TField* field : fieldList_) {
@@ -1403,6 +1406,15 @@ void TDataSet::CopyCursorOf(const TDataSet& other, Source& source) {
                           .arg(field->FieldName()));
             }
             field->column_ = from->column_;
+        }
+        // The fields of the source's order are read too, declared or not: the records keep the
+        // source's order and its bookmarks.
+        for (const QString& name : source.orderFields + source.keyFields) {
+            if (!FindField(name)) {
+                if (const TField* from = other.FindField(name)) {
+                    copyField(from);
+                }
+            }
         }
     }
     if (!OnCalcFields) {

@@ -328,7 +328,8 @@ protected:
     // For second cursors: the open cursor of `other` described again, read-only (its fixed
     // conditions such as a master link, without its filter), with copies of its fields (made
     // as default fields, dropped when this data set closes; fields declared here take the
-    // columns of the same-named ones) and of its OnGetText and calculation handlers.
+    // columns of the same-named ones, and the fields of its order are copied when they were
+    // not declared) and of its OnGetText and calculation handlers.
     void CopyCursorOf(const TDataSet& other, Source& source);
 
 private:

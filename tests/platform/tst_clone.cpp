@@ -323,6 +323,33 @@ private slots:
         QCOMPARE(clone.FieldCount(), 3);
     }
 
+    // Fields declared on the clone: it reads those columns and, declared or not, those of the
+    // source's order, so that its records keep the order and the bookmarks of the source.
+    void declaredFieldsKeepTheOrder() {
+        openDivisions(QStringLiteral("NAME"));
+        TCloneDBDataSet clone(divisions_.get());
+        clone.AddField(QStringLiteral("DIVNUMBER"), TFieldType::ftInteger);
+        clone.Open();
+        QStringList names;
+        for (const TField* field : clone.Fields()) {
+            names.append(field->FieldName());
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("DIVNUMBER"), QStringLiteral("NAME"),
+                                     QStringLiteral("DIVID")}));
+        QCOMPARE(clone.FindField(QStringLiteral("TYPE")), nullptr);
+        // In the order of names: "Подразделение 1", "Подразделение 10", "Подразделение 100"...
+        QCOMPARE(ReadForward(clone, QStringLiteral("DIVNUMBER")).mid(0, 3),
+                 (QList<int>{1, 10, 100}));
+        QVERIFY(divisions_->Locate(QStringLiteral("DIVID"), {77}));
+        clone.GotoBookmark(divisions_->GetBookmark());
+        QCOMPARE(clone.FieldByName(QStringLiteral("DIVNUMBER"))->AsInteger(), 77);
+        // Closing keeps what was declared and drops what was added.
+        clone.Close();
+        QCOMPARE(clone.FieldCount(), 1);
+        clone.Open();
+        QCOMPARE(clone.FieldCount(), 3);
+    }
+
     // A query read whole: the clone runs it again, filters by itself and shares key bookmarks.
     void overQuery() {
         openDivisions();
