@@ -206,6 +206,9 @@ void TFormListAcc::SetUpTree() {
         item->SetConnectedFieldName(branch.connected);
         item->SetNodeImageIndex(branch.image);
         item->SetNodeSelectedIndex(3);
+        // The chart's balances are computed by the server for every record it reads; the tree
+        // reads only what its filters and handlers name.
+        item->SetCloneFieldNames(branch.rootDataSet ? "TYPE;NAME" : "ONLYACC;NAME");
         item->SetConnectedDataSet(DM1->GridAcc);
         item->SetRootDataSet(branch.rootDataSet);
         item->SetDataSet(branch.dataSet);

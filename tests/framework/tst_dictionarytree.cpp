@@ -305,21 +305,19 @@ private slots:
         QCOMPARE(item_->GetDictFilter(assets), nodeFilter);
     }
 
-    // A failure while building a child filter changes nothing and reaches the caller; the
-    // item's handler still sees the (emptied) filter.
+    // A failure while building a child filter (here the item's own handler's) changes nothing
+    // and reaches the caller.
     void failingFilterLeavesTheBranch() {
         bool fail = false;
-        nodes_->FieldByName(QStringLiteral("ID"))->OnGetText = [&](TField& field, QString& text,
-                                                                   bool) {
-            if (fail) {
-                throw EDatabaseError(QStringLiteral("Сбой текста"));
-            }
-            text = field.AsString();
-        };
         QStringList seen;
         build(-1, [&](TDictionaryItem& item) {
             item.OnSetDictFilter = [&](TDataSet&, TField*, TField*, QTreeWidgetItem* n,
-                                       QString& text) { seen.append(n->text(0) + ":" + text); };
+                                       QString& text) {
+                seen.append(n->text(0) + ":" + text);
+                if (fail) {
+                    throw EDatabaseError(QStringLiteral("Сбой текста"));
+                }
+            };
         });
         QTreeWidgetItem* assets = node(QStringLiteral("Активы"));
         const QString before = Dump(top(kTree));
@@ -328,12 +326,35 @@ private slots:
         seen.clear();
         fail = true;
         QCOMPARE(ErrorOf([&] { item_->FillNode(assets); }), QStringLiteral("Сбой текста"));
-        QCOMPARE(seen, QStringList{QStringLiteral("Активы:")});
+        QCOMPARE(seen.size(), 1);
+        QVERIFY2(seen.first().startsWith(QStringLiteral("Активы:[")), qPrintable(seen.first()));
         QCOMPARE(Dump(top(kTree)), before);
         QCOMPARE(item_->Clone()->Filter(), QStringLiteral("[ID] > 0"));
         QVERIFY(!item_->Clone()->Filtered());
         QVERIFY(tree_->updatesEnabled());
         fail = false;
+        item_->FillNode(assets);
+        QCOMPARE(Dump(assets), QStringLiteral("Активы(Касса(_),Банк(_))"));
+    }
+
+    // The filters take a record's own values: a display handler of the field (the chart shows
+    // account 5100 as "51") changes neither the child nor the connected filter.
+    void filtersIgnoreDisplayHandlers() {
+        nodes_->FieldByName(QStringLiteral("ID"))->OnGetText = [](TField& field, QString& text,
+                                                                  bool) {
+            text = QStringLiteral("№ ") + field.AsString();
+        };
+        QStringList seen;
+        build(-1, [&](TDictionaryItem& item) {
+            item.OnSetDictFilter = [&](TDataSet&, TField*, TField*, QTreeWidgetItem* n,
+                                       QString& text) { seen.append(text); };
+        });
+        QTreeWidgetItem* assets = node(QStringLiteral("Активы"));
+        QVERIFY(assets);
+        const QString child = item_->GetDictFilter(assets);
+        QVERIFY2(!child.contains(u'№') && child.contains(u'='), qPrintable(child));
+        // Both name the owner column and the record's key.
+        QCOMPARE(item_->GetConnectedFilter(assets), child);
         item_->FillNode(assets);
         QCOMPARE(Dump(assets), QStringLiteral("Активы(Касса(_),Банк(_))"));
     }

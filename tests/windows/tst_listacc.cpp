@@ -105,6 +105,10 @@ struct Program {
     }
     TFormListAcc* openAccounts() {
         form->AAcc->trigger();
+        // Says why, when the opening failed.
+        for (const QString& report : answers.reports) {
+            qWarning("reported: %s", qPrintable(report));
+        }
         auto* window = qobject_cast<TFormListAcc*>(form->FormListAcc.data());
         if (window && !QTest::qWaitFor([&] { return form->ActiveChild() == window; }, 2000)) {
             qWarning("the accounts window was not activated");
