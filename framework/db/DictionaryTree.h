@@ -17,9 +17,6 @@ class ImageList;
 class TCloneDBDataSet;
 class TDictionaryMgr;
 
-// A record node keeps its bookmark in its data (TDictionaryMgr::BookmarkRole).
-Q_DECLARE_METATYPE(TBookmark)
-
 // The dictionary tree's own failures (a property out of range, an item index past the end).
 VESK_DECLARE_EXCEPTION(ErDictionaryError, Exception)
 

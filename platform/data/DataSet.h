@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,8 @@ private:
     bool valid_ = false;
     QVariantList key_;
 };
+// Bookmarks travel in QVariants (a tree node keeps its record's).
+Q_DECLARE_METATYPE(TBookmark)
 
 // A parameter of a query or stored procedure.
 enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput };

@@ -245,6 +245,29 @@ private slots:
         QCOMPARE(program.answers.reports, QStringList());
     }
 
+    // Closing the window unbinds the commands and frees it; the command opens a new one on the
+    // balance branch again, whatever the closed one showed.
+    void closeAndOpenAgain() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TMainForm& form = *program.form;
+        select(*window, nodeOf(*window, 2, "1 (Бал.). "));
+        QVERIFY(DM1->GridAcc->Filter().startsWith("[DIVISION]="));
+        QPointer<TFormListAcc> closed = window;
+        window->close();
+        QTRY_VERIFY(!closed);
+        QVERIFY(!form.FormListAcc);
+        QCOMPARE(form.AInsert->DataSource(), nullptr);
+        QCOMPARE(form.AFirst->DataSource(), nullptr);
+        TFormListAcc* again = program.openAccounts();
+        QVERIFY(again);
+        QCOMPARE(again->windowTitle(), QString("Балансовые счета"));
+        QCOMPARE(DM1->GridAcc->Filter(), QString("(ACCOUNT<100000000)"));
+        QCOMPARE(form.AInsert->DataSource(), DM1->DSAccount);
+        QCOMPARE(program.answers.reports, QStringList());
+    }
+
     // What each node shows: the caption, the grid's data set and filter, and where the
     // commands act.
     void nodesChooseTheGrid_data() {
@@ -574,6 +597,33 @@ private slots:
         QCOMPARE(program.answers.reports, QStringList());
         QCOMPARE(divisions->childCount(), divisionsBefore);
         QVERIFY(!childTexts(divisions).contains(text));
+    }
+
+    // Editing from an account node changes the account the grid stands on; after the save the
+    // node and the grid show the new name.
+    void editFromTheWindow() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        QTreeWidgetItem* node = nodeOf(*window, 0, "51. ");
+        select(*window, node);
+        QVERIFY(dm->Account->Locate("ACCOUNT", {2000}));
+        QVERIFY(dm->GridAcc->Locate("ACCOUNT", {5100}));
+        int edited = 0;
+        program.onCard<TFormAccount>([&](TFormAccount& card) {
+            edited = dm->Account->FieldByName("ACCOUNT")->AsInteger();
+            QCOMPARE(card.BitBtn1->text(), QString("Сохранить"));
+            dm->Account->FieldByName("NAME")->SetAsString("Расчетные счета в рублях");
+            card.BitBtn1->click();
+        });
+        program.form->AEdit->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QCOMPARE(edited, 5100);
+        QCOMPARE(Scalar(program.ledger, "SELECT NAME FROM ACCOUNT WHERE ACCOUNT = 5100").toString(),
+                 QString("Расчетные счета в рублях"));
+        QCOMPARE(node->text(0), QString("51. Расчетные счета в рублях"));
+        QCOMPARE(window->DBStaticText1->Caption(), QString("Расчетные счета в рублях"));
     }
 
     // Viewing shows the card of the account the grid stands on, in browse state: from a
