@@ -164,7 +164,7 @@ void TMainForm::build() {
 void TMainForm::FormCreate() {
     TMainFormMDI::FormCreate();
     CurrentDate = QDate::currentDate();
-    StatusBar1->SetPanelText(1, QLocale().toString(CurrentDate, QLocale::ShortFormat));
+    ShowCurrentDate();
 
     TRegistry registry;
     if (registry.OpenKeyReadOnly(FrameworkSettings::RegistryRoot() + "\\Vesk")) {
@@ -240,10 +240,14 @@ void TMainForm::SBAccClick() {
     FormListAcc = new TFormListAcc();
 }
 
+void TMainForm::ShowCurrentDate() {
+    StatusBar1->SetPanelText(1, QLocale().toString(CurrentDate, QLocale::ShortFormat));
+}
+
 void TMainForm::CurDate1Click() {
     TFormCurDate dialog(this);
     if (DialogSeam::ExecModal(dialog) == QDialog::Accepted) {
-        StatusBar1->SetPanelText(1, QLocale().toString(CurrentDate, QLocale::ShortFormat));
+        ShowCurrentDate();
     }
 }
 

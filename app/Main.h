@@ -58,6 +58,8 @@ public:
     void SBAccClick();
     // The current-date dialog; the status bar shows the date it set.
     void CurDate1Click();
+    // Status panel 1: the current date as a short date.
+    void ShowCurrentDate();
     void SBTranClick();
     void SBDocClick();
     void SBFilterClick();

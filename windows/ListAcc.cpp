@@ -106,8 +106,7 @@ void TFormListAcc::build() {
     DBStaticText1->setObjectName("DBStaticText1");
     DBStaticText1->SetDataSource(DataSource);
     DBStaticText1->SetDataField("NAME");
-    // The Part's form leaves the type without a source; showing the current record's type
-    // is what the label promises.
+    // The type is shown for the current record, as the label promises.
     DBStaticText2 = new TDBStaticText(Panel2);
     DBStaticText2->setObjectName("DBStaticText2");
     DBStaticText2->SetDataSource(DataSource);
@@ -173,7 +172,6 @@ void TFormListAcc::SetUpTree() {
     DictionaryMgr1->setObjectName("DictionaryMgr1");
     DictionaryMgr1->SetMgrOwner(TreeView1);
     DictionaryMgr1->SetDataSource(DataSource);
-    DictionaryMgr1->SetImages(&ImageList1);
     DictionaryMgr1->TreeOnChange = [this](QTreeWidgetItem* node) { TreeView1Change(node); };
 
     struct Branch {
@@ -216,34 +214,26 @@ void TFormListAcc::SetUpTree() {
     }
 
     // The account branches: the synthetic accounts as nodes, all their accounts and
-    // sub-accounts in the grid.
+    // sub-accounts in the grid; balance numbers lie below the first off-balance one.
     const QString base = OffBalanceBaseText();
-    DictionaryItem1->OnSetDictFilter = [base](TDataSet&, TField*, TField*, QTreeWidgetItem*,
-                                              QString& filter) {
-        filter = "(ACCOUNT=ONLYACC)AND(ACCOUNT<" + base + ")";
-    };
-    DictionaryItem2->OnSetDictFilter = [base](TDataSet&, TField*, TField*, QTreeWidgetItem*,
-                                              QString& filter) {
-        filter = "(ACCOUNT=ONLYACC)AND(ACCOUNT>=" + base + ")";
-    };
-    auto accountText = [](TDataSet& dataSet, TField* display, QString& text) {
-        text = (display ? AccountPartText(display->AsInteger()) : QString()) + ". " +
-               dataSet.FieldByName("NAME")->AsString();
-    };
-    DictionaryItem1->OnGetDisplayString = accountText;
-    DictionaryItem2->OnGetDisplayString = accountText;
-    DictionaryItem1->OnSetConnectedFilter = [base](TDataSet&, TField*, TField*, QString& filter) {
-        if (!filter.isEmpty()) {
-            filter += " AND";
-        }
-        filter += "(ACCOUNT<" + base + ")";
-    };
-    DictionaryItem2->OnSetConnectedFilter = [base](TDataSet&, TField*, TField*, QString& filter) {
-        if (!filter.isEmpty()) {
-            filter += " AND";
-        }
-        filter += "(ACCOUNT>=" + base + ")";
-    };
+    const std::pair<TDictionaryItem*, QString> accountBranches[] = {
+        {DictionaryItem1, "(ACCOUNT<" + base + ")"}, {DictionaryItem2, "(ACCOUNT>=" + base + ")"}};
+    for (const auto& [item, range] : accountBranches) {
+        item->OnSetDictFilter = [range](TDataSet&, TField*, TField*, QTreeWidgetItem*,
+                                        QString& filter) {
+            filter = "(ACCOUNT=ONLYACC)AND" + range;
+        };
+        item->OnGetDisplayString = [](TDataSet& dataSet, TField* display, QString& text) {
+            text = (display ? AccountPartText(display->AsInteger()) : QString()) + ". " +
+                   dataSet.FieldByName("NAME")->AsString();
+        };
+        item->OnSetConnectedFilter = [range](TDataSet&, TField*, TField*, QString& filter) {
+            if (!filter.isEmpty()) {
+                filter += " AND";
+            }
+            filter += range;
+        };
+    }
     DictionaryItem3->OnGetDisplayString = [](TDataSet& dataSet, TField* display, QString& text) {
         const bool balance = dataSet.FieldByName("TYPE")->AsString() == u"B";
         text = QString::number(display ? display->AsInteger() : 0) + " (" +
