@@ -12,6 +12,7 @@
 
 #include "ledger/LedgerConnection.h"
 #include "ledger/PeriodNames.h"
+#include "ledger/Periods.h"
 #include "ledger/Schema.h"
 #include "ledger/TaxNumbers.h"
 #include "platform/core/Exceptions.h"
@@ -227,26 +228,57 @@ int profitTaxRate(const QDate& d) {
     return d >= QDate(2025, 1, 1) ? 25 : 20;
 }
 
-// Bank and cash documents are dated on working days only: Saturdays and Sundays, the public
+// Bank and cash documents are dated on working days only. For the years whose production
+// calendar the demo knows (2025 and 2026) its days off and working Saturdays are those the
+// government's decrees set; any other year takes the plain rule: Monday to Friday but the public
 // holidays of the Labour Code (1-8 January, 23 February, 8 March, 1 and 9 May, 12 June,
-// 4 November) and the days off the government's decrees add or move (known for the end of 2025
-// and for 2026) are not.
+// 4 November), with nothing moved.
+struct ProductionCalendar {
+    QSet<QDate> weekdaysOff;   // holidays and the days off moved onto weekdays
+    QSet<QDate> workingWeekends;
+};
+
+const QHash<int, ProductionCalendar>& productionCalendars() {
+    static const QHash<int, ProductionCalendar> years = [] {
+        QHash<int, ProductionCalendar> known;
+        ProductionCalendar y2025;
+        for (int day : {1, 2, 3, 6, 7, 8}) {
+            y2025.weekdaysOff.insert(QDate(2025, 1, day));
+        }
+        for (const QDate& d : {QDate(2025, 5, 1), QDate(2025, 5, 2), QDate(2025, 5, 8),
+                               QDate(2025, 5, 9), QDate(2025, 6, 12), QDate(2025, 6, 13),
+                               QDate(2025, 11, 3), QDate(2025, 11, 4), QDate(2025, 12, 31)}) {
+            y2025.weekdaysOff.insert(d);
+        }
+        y2025.workingWeekends.insert(QDate(2025, 11, 1));
+        known.insert(2025, y2025);
+        ProductionCalendar y2026;
+        for (int day : {1, 2, 5, 6, 7, 8, 9}) {
+            y2026.weekdaysOff.insert(QDate(2026, 1, day));
+        }
+        for (const QDate& d : {QDate(2026, 2, 23), QDate(2026, 3, 9), QDate(2026, 5, 1),
+                               QDate(2026, 5, 11), QDate(2026, 6, 12), QDate(2026, 11, 4),
+                               QDate(2026, 12, 31)}) {
+            y2026.weekdaysOff.insert(d);
+        }
+        known.insert(2026, y2026);
+        return known;
+    }();
+    return years;
+}
+
 bool isWorkingDay(const QDate& d) {
-    if (d.dayOfWeek() >= 6) {
-        return false;
+    const auto known = productionCalendars().constFind(d.year());
+    if (known != productionCalendars().cend()) {
+        return known->workingWeekends.contains(d) ||
+               (d.dayOfWeek() < 6 && !known->weekdaysOff.contains(d));
     }
-    if (d.month() == 1 && d.day() <= 8) {
+    if (d.dayOfWeek() >= 6 || (d.month() == 1 && d.day() <= 8)) {
         return false;
     }
     static const QSet<QPair<int, int>> holidays = {{2, 23}, {3, 8},  {5, 1},
                                                    {5, 9},  {6, 12}, {11, 4}};
-    if (holidays.contains({d.month(), d.day()})) {
-        return false;
-    }
-    static const QSet<QDate> daysOff = {QDate(2025, 11, 3), QDate(2025, 12, 31),
-                                        QDate(2026, 1, 9),  QDate(2026, 3, 9),
-                                        QDate(2026, 5, 11), QDate(2026, 12, 31)};
-    return !daysOff.contains(d);
+    return !holidays.contains({d.month(), d.day()});
 }
 
 QDate workingDayFrom(QDate d) {
@@ -365,6 +397,12 @@ private:
                     "Орлов Виктор Степанович", "Федорова Наталья Андреевна")};
         // Taxes and contributions go to the single tax account as one payment (ЕНП): the payee
         // is the treasury with the details of the single tax payment.
+        // The landlord of the office (off-balance 001.01), which bills the rent of a month on
+        // its first day.
+        landlord_ = company("АО «Профсоюзный деловой центр»",
+                            "Акционерное общество «Профсоюзный деловой центр»", "772803456",
+                            "772801001", "117342, г. Москва, ул. Профсоюзная, д. 65",
+                            "Белов Константин Игоревич", "Зайцева Людмила Павловна");
         treasury_ = company("Казначейство России", "Казначейство России (ФНС России)", "772740602",
                             "770801001", "", "", "");
         director_ = person("Иванов", "Иван", "Иванович");
@@ -476,9 +514,8 @@ private:
         const QDate old(2019, 1, 1);
         ownerMain_ = bankAccount(owner_, capital, "044525101", 1012345, old.addYears(1));
         bankAccount(owner_, neva, "044030702", 2045678, QDate(2022, 6, 15));
-        // An account closed before the demo's period: lists of valid accounts leave it out.
-        bankAccount(owner_, volga, "043601803", 3000123, old,
-                    QDate(today_.year() - 1, 1, 1).addDays(-1));
+        // An account closed before the demo's documents: lists of valid accounts leave it out.
+        bankAccount(owner_, volga, "043601803", 3000123, old, documentsStart().addDays(-1));
         const QList<QPair<int, QString>> supplierBanks = {
             {neva, "044030702"}, {capital, "044525101"}, {volga, "043601803"}};
         for (int i = 0; i < suppliers_.size(); ++i) {
@@ -486,6 +523,8 @@ private:
                                  bankAccount(suppliers_[i], supplierBanks[i].first,
                                              supplierBanks[i].second, 4100000 + i * 7311, old));
         }
+        partyAccount_.insert(landlord_,
+                             bankAccount(landlord_, capital, "044525101", 6300417, old));
         const QList<QPair<int, QString>> customerBanks = {
             {capital, "044525101"}, {kazan, "049205604"}, {siberia, "045004705"}};
         for (int i = 0; i < customers_.size(); ++i) {
@@ -564,6 +603,8 @@ private:
         memo_ = docType({"Бухгалтерская справка", "", 1, "", "", "", 0, 0, "", "", "", ""});
         waybill_ = docType({"Товарная накладная", "", 1, "ENC", "", "EO", supplierGroup_, 0, "",
                             "41", "60.01", ""});
+        act_ = docType({"Акт об оказании услуг", "", 1, "ENC", "", "EO", 0, 0, "", "26", "60.01",
+                        ""});
         invoice_ = docType({"Счет-фактура", "", 2, "EO", "", "ENC", 0, customerGroup_, "999999;0;_",
                             "62.01", "90.01", ""});
     }
@@ -576,36 +617,24 @@ private:
             {onDay, name, name1, d1, d2});
     }
 
-    // The year, its quarters and months for every year the documents touch (they start with the
-    // previous quarter, which may lie in the year before); the current period is the quarter of
-    // `today`.
+    // The year, its quarters and months for every year the documents touch; the current period
+    // is the quarter of `today`.
     void periods() {
-        using namespace PeriodNames;
-        int current = 0;
+        QList<LedgerPeriods::Period> all;
         for (int y = documentsStart().year(); y <= today_.year(); ++y) {
-            period("Г", YearName(y), YearTitle(y), QDate(y, 1, 1), QDate(y, 12, 31));
-            for (int q = 1; q <= 4; ++q) {
-                const QDate d1(y, q * 3 - 2, 1);
-                const QDate d2 = d1.addMonths(3).addDays(-1);
-                const int id = period("К", QuarterName(y, q), QuarterTitle(y, q), d1, d2);
-                if (today_ >= d1 && today_ <= d2) {
-                    current = id;
-                }
-            }
-            for (int m = 1; m <= 12; ++m) {
-                const QDate d1(y, m, 1);
-                period("М", MonthName(y, m), MonthTitle(y, m), d1, d1.addMonths(1).addDays(-1));
-            }
+            all += LedgerPeriods::AddYear(c_, y);
         }
         exec("INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', ?, ?, '0')",
-             {QStringLiteral("Синтетический учет"), current});
+             {QStringLiteral("Синтетический учет"),
+              LedgerPeriods::Holding(all, QStringLiteral("К"), today_)});
     }
 
     // --- documents -------------------------------------------------------------------------
 
-    // The first day of the previous quarter.
+    // The first day of the month a year before `today`'s: twelve whole months and the days of
+    // the current one.
     QDate documentsStart() const {
-        return QDate(today_.year(), (today_.month() - 1) / 3 * 3 + 1, 1).addMonths(-3);
+        return QDate(today_.year(), today_.month(), 1).addMonths(-12);
     }
 
     // One entry of a document. `factor` 0 marks an entry that is not part of the document's own
@@ -729,6 +758,34 @@ private:
         }
     }
 
+    static constexpr double kMonthlyRent = 120000.00;
+
+    // The office rent of a month, billed by the landlord on its first day (whatever day of the
+    // week it is) and paid on the fifth or the next working day. Returns the VAT billed.
+    double rent(const QDate& month) {
+        if (!inRange(month)) {
+            return 0;
+        }
+        const int rate = vatRate(month);
+        const double vat = kopecks(kMonthlyRent * rate / 100.0);
+        document(act_, month, landlord_, 0, owner_,
+                 QStringLiteral("Аренда офиса %1").arg(PeriodNames::MonthTitle(month.year(),
+                                                                              month.month())),
+                 {{"26", "60.01", kMonthlyRent}, {"19", "60.01", vat}});
+        const QDate paid = workingDayFrom(month.addDays(4));
+        if (inRange(paid)) {
+            payOrder(paid, landlord_, "60.01", kMonthlyRent + vat,
+                     QStringLiteral("Арендная плата %1 по договору аренды № 12-А от 01.12.2024. "
+                                    "Сумма %2, в т.ч. НДС (%3%) %4")
+                         .arg(PeriodNames::MonthTitle(month.year(), month.month()),
+                              moneyText(kMonthlyRent + vat))
+                         .arg(rate)
+                         .arg(moneyText(vat)),
+                     5);
+        }
+        return vat;
+    }
+
     // The salary of last month, paid from the till to each employee against a cash order.
     void salaries(const QDate& month, double due) {
         const QDate day = workingDayFrom(month.addDays(4));
@@ -763,9 +820,13 @@ private:
     }
 
     // VAT of a quarter is paid in three equal parts in the three months after it.
-    static QList<double> thirds(double amount) {
-        const double third = kopecks(amount / 3);
-        return {third, third, kopecks(amount - 2 * third)};
+    static QList<double> thirds(double amount) { return parts(amount, 3); }
+    // `amount` in `count` equal parts to the kopeck, the last taking what rounding left.
+    static QList<double> parts(double amount, int count) {
+        const double part = kopecks(amount / count);
+        QList<double> result(count - 1, part);
+        result.append(kopecks(amount - (count - 1) * part));
+        return result;
     }
 
     void documents() {
@@ -779,7 +840,9 @@ private:
                  {{"006", "", 200.00}});
         double salaryDue = 180000.00;
         TaxesDue due;
-        due.vat = thirds(95000.00);  // the opening VAT payable, of the quarter before
+        // The opening VAT payable is the quarter before's, paid in the months of this quarter
+        // that are still ahead.
+        due.vat = parts(95000.00, 3 - (start_.month() - 1) % 3);
         double vatQuarter = 0, profitQuarter = 0;
         // Turnovers of the sub-accounts of 90 and 91 and the profit in 99 since the start of the
         // year (or of the documents), closed by the year-end reformation.
@@ -792,6 +855,9 @@ private:
 
             salaries(month, salaryDue);
             singleTaxPayment(month, due);
+            const double rentVat = rent(month);
+            vatIn += rentVat;
+            const double rentNet = rentVat > 0 ? kMonthlyRent : 0;
             for (int day : {3, 10, 17, 24}) {
                 const QDate d = workingDayFrom(month.addDays(day - 1));
                 if (!inRange(d)) {
@@ -920,7 +986,8 @@ private:
             document(memo_, monthEnd, 0, 0, 0, "Принят к вычету НДС по приобретенным ценностям",
                      {{"68.02", "19", vatIn}});
             const double cost20 = kopecks(150000.00 + 45000.00 + 20000.00 + toProduction);
-            const double cost26 = kopecks(100000.00 + 30000.00 + 2000.00 + stationery + travel);
+            const double cost26 =
+                kopecks(100000.00 + 30000.00 + 2000.00 + stationery + travel + rentNet);
             document(memo_, monthEnd, 0, 0, 0, "Закрыты затраты основного производства",
                      {{"90.02", "20", cost20}});
             document(memo_, monthEnd, 0, 0, 0, "Списаны общехозяйственные расходы",
@@ -972,12 +1039,12 @@ private:
     QMap<int, int> made_;
     QList<int> staff_;
     QList<double> salaryShares_;  // of the salary fund, one for each of staff_
-    int owner_ = 0, treasury_ = 0, director_ = 0, accountant_ = 0, cashier_ = 0, agent_ = 0;
+    int owner_ = 0, landlord_ = 0, treasury_ = 0, director_ = 0, accountant_ = 0, cashier_ = 0, agent_ = 0;
     int supplierGroup_ = 0, customerGroup_ = 0;
     QList<int> suppliers_, customers_;
     int ownerMain_ = 0, payKind_ = 0;
     int payOrder_ = 0, statement_ = 0, cashIn_ = 0, cashOut_ = 0, advance_ = 0, memo_ = 0;
-    int waybill_ = 0, invoice_ = 0;
+    int waybill_ = 0, invoice_ = 0, act_ = 0;
 };
 
 }  // namespace

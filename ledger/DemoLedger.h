@@ -5,10 +5,12 @@
 
 // The demo ledger: a small trading company ("ООО «Веста»") with the Russian chart of accounts,
 // its counterparties, banks, document types, the periods of every year its documents touch and
-// the documents of the previous and the current quarter up to `today`, kept as the books of
-// 2026 are: VAT at the rate of its date, taxes paid as the single tax payment, bank and cash
-// documents on working days, every month that has ended closed to 99. Everything but the dates
-// is fixed, so two demos made on the same day are equal.
+// the documents of the twelve months before `today`'s month and of that month up to `today`,
+// kept as the books of 2026 are: VAT at the rate of its date, taxes paid as the single tax
+// payment each month, the office rent billed on each month's first day, bank and cash documents
+// on working days, every month that has ended closed to 99, the year-end reformation. The current
+// period is the quarter of `today`. Everything but the dates is fixed, so two demos made on the
+// same day are equal.
 namespace DemoLedger {
 
 // Name and tax number of the demo company (the owner of the ledger).

@@ -2,10 +2,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include "ledger/LedgerConnection.h"
+#include "ledger/Maintenance.h"
 #include "ledger/PeriodNames.h"
 #include "ledger/Schema.h"
 #include "ledger/TaxNumbers.h"
@@ -248,12 +250,25 @@ void writeChart(LedgerConnection& c, const Chart& chart, const Options& o) {
 void gfix(const QString& path, const QStringList& args) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gfix"));
     if (program.isEmpty()) {
-        return;
+        throw Exception(
+            "Программа gfix не найдена: установите пакет firebird3.0-utils "
+            "(scripts/install-deps.sh)");
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, QStringList{"-user", "SYSDBA"} + args + QStringList{path});
-    p.waitForFinished(60000);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit ||
+        p.exitCode() != 0) {
+        throw Exception(QStringLiteral("Команда gfix %1 не выполнена: %2")
+                            .arg(args.join(' '), QString::fromLocal8Bit(p.readAll()).trimmed()));
+    }
+}
+
+// The cache the finished ledger's header asks for: fitted to its size, as maintenance fits it.
+int fittedCache(const QString& path) {
+    constexpr int kPageSize = 16384;  // the ledger's scripts create 16 KB pages
+    return LedgerMaintenance::FittedCachePages(QFileInfo(path).size() / kPageSize, kPageSize,
+                                               LedgerMaintenance::PhysicalMemory());
 }
 
 }  // namespace
@@ -346,7 +361,7 @@ Result Create(const QString& path, const Options& o, const std::function<void(qi
             result.transactions = t;
             result.documents = d;
         }
-        gfix(path, {"-buffers", "0"});
+        gfix(path, {"-buffers", QString::number(fittedCache(path))});
         gfix(path, {"-write", "sync"});
     } catch (...) {
         QFile::remove(path);

@@ -2,7 +2,10 @@
 
 #include <ibase.h>
 
+#include <unistd.h>
+
 #include <QProcess>
+#include <algorithm>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -28,8 +31,10 @@ QString gfixText(const QString& output) {
     return parts.join(QStringLiteral(" - "));
 }
 
-// The folded rows are garbage until someone reads past them; a sweep collects them in one go.
-void sweep(const QString& database, const QString& user, const QString& password) {
+// Runs gfix with `arguments` on the database; the login goes through the environment, never the
+// command line. Raises with `failure` and the engine's reason when it fails.
+void gfix(const QString& database, const QString& user, const QString& password,
+          const QStringList& arguments, const QString& failure) {
     const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
     if (gfix.isEmpty()) {
         throw Exception(
@@ -38,32 +43,90 @@ void sweep(const QString& database, const QString& user, const QString& password
     }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The password goes through the environment, never the command line.
-    env.insert("ISC_USER", user);
+    env.insert("ISC_USER", user.isEmpty() ? QStringLiteral("SYSDBA") : user);
     if (!password.isEmpty()) {
         env.insert("ISC_PASSWORD", password);
     }
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(gfix, {"-sweep", database});
+    process.start(gfix, arguments + QStringList{database});
     if (!process.waitForStarted(30000)) {
         throw Exception(QStringLiteral("Не удается запустить программу %1").arg(gfix));
     }
     process.waitForFinished(-1);
     const QString output = gfixText(QString::fromLocal8Bit(process.readAll()));
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        throw ELedgerError(
-            QStringLiteral("Сборка мусора в базе %1 не выполнена: %2")
-                .arg(database, output.isEmpty() ? QStringLiteral("программа gfix завершилась "
-                                                                 "с ошибкой")
-                                                : ServerErrorText(output)),
-            output);
+        throw ELedgerError(QStringLiteral("%1: %2").arg(
+                               failure, output.isEmpty() ? QStringLiteral("программа gfix "
+                                                                          "завершилась с ошибкой")
+                                                         : ServerErrorText(output)),
+                           output);
     }
+}
+
+// The folded rows are garbage until someone reads past them; a sweep collects them in one go.
+void sweep(const QString& database, const QString& user, const QString& password) {
+    gfix(database, user, password, {"-sweep"},
+         QStringLiteral("Сборка мусора в базе %1 не выполнена").arg(database));
 }
 
 }  // namespace
 
-Result Run(const QString& database, const QString& user, const QString& password) {
+// Fresh statistics of every index of the ledger, in the open transaction; how many.
+static int refreshStatistics(LedgerConnection& c) {
+    QStringList indexes;
+    {
+        LedgerQuery q = c.Prepare(
+            "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
+            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$INDEX_NAME");
+        q.Exec();
+        while (q.Next()) {
+            indexes << q.Value(0).toString();
+        }
+    }
+    for (const QString& index : indexes) {
+        // The names come from the catalogue itself, not from outside input.
+        c.Run(QStringLiteral("SET STATISTICS INDEX \"%1\"").arg(index),
+              QStringLiteral("статистика индекса %1").arg(index));
+    }
+    return static_cast<int>(indexes.size());
+}
+
+qint64 PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? qint64(pages) * size : 0;
+}
+
+static void checkCachePages(int pages) {
+    if (pages < kMinCachePages || pages > kMaxCachePages) {
+        throw ERangeError(QStringLiteral("Кэш страниц %1: ожидается число страниц от %2 до %3")
+                              .arg(pages)
+                              .arg(kMinCachePages)
+                              .arg(kMaxCachePages));
+    }
+}
+
+int FittedCachePages(qint64 ledgerPages, int pageSize, qint64 memoryBytes) {
+    qint64 pages = std::max<qint64>(kNewLedgerCachePages, ledgerPages + ledgerPages / 4);
+    if (memoryBytes > 0 && pageSize > 0) {
+        pages = std::min<qint64>(pages, memoryBytes / 4 / pageSize);
+    }
+    return static_cast<int>(std::clamp<qint64>(pages, kMinCachePages, kMaxCachePages));
+}
+
+void SetCachePages(const QString& database, const QString& user, const QString& password,
+                   int pages) {
+    checkCachePages(pages);
+    gfix(database, user, password, {"-buffers", QString::number(pages)},
+         QStringLiteral("Размер кэша страниц базы %1 не изменен").arg(database));
+}
+
+Result Run(const QString& database, const QString& user, const QString& password,
+           int cachePages) {
+    if (cachePages != 0) {
+        checkCachePages(cachePages);
+    }
     Result result;
     {
         LedgerConnection c(database, user, password);
@@ -84,25 +147,33 @@ Result Run(const QString& database, const QString& user, const QString& password
         }
     }
     sweep(database, user, password);
-    LedgerConnection c(database, user, password);
-    c.Begin();
-    QStringList indexes;
+    qint64 ledgerPages = 0;
+    int pageSize = 0;
     {
-        LedgerQuery q = c.Prepare(
-            "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
-            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$INDEX_NAME");
+        LedgerConnection c(database, user, password);
+        c.Begin();
+        result.indexes = refreshStatistics(c);
+        LedgerQuery q =
+            c.Prepare("SELECT MON$PAGE_BUFFERS, MON$PAGES, MON$PAGE_SIZE FROM MON$DATABASE");
         q.Exec();
-        while (q.Next()) {
-            indexes << q.Value(0).toString();
+        if (!q.Next()) {
+            throw Exception(QStringLiteral("Сервер не сообщил размер базы %1").arg(database));
         }
+        result.cacheBefore = q.Value(0).toInt();
+        ledgerPages = q.Value(1).toLongLong();
+        pageSize = q.Value(2).toInt();
+        q.Finish();
+        c.Commit();
     }
-    for (const QString& index : indexes) {
-        // The names come from the catalogue itself, not from outside input.
-        c.Run(QStringLiteral("SET STATISTICS INDEX \"%1\"").arg(index),
-              QStringLiteral("статистика индекса %1").arg(index));
+    // The header is written with nobody else of this process attached: an embedded file is
+    // the process's alone while it is open.
+    result.cacheAfter = cachePages != 0
+                            ? cachePages
+                            : std::max(result.cacheBefore,
+                                       FittedCachePages(ledgerPages, pageSize, PhysicalMemory()));
+    if (result.cacheAfter != result.cacheBefore) {
+        SetCachePages(database, user, password, result.cacheAfter);
     }
-    c.Commit();
-    result.indexes = indexes.size();
     return result;
 }
 

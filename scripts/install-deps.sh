@@ -19,6 +19,8 @@ PACKAGES=(
   ledger time
   # the tests' throw-away ledgers skip the disk flush per commit
   eatmydata
+  # tests that set the clock: the demo, the periods and the current date on chosen days
+  faketime
   # documents opened with the desktop's default program (the launcher's shell mode)
   xdg-utils
   # a real X display without a screen for scripts/screenshots.sh

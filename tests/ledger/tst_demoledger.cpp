@@ -4,6 +4,7 @@
 // month is closed to 99, every bank account has its control key, and every date lies in a
 // period. Also the control key check of bank account numbers itself.
 #include <QDate>
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -21,12 +22,15 @@ using TaxNumbers::BankAccountKind;
 
 namespace {
 
-// The days the demo is made on: a holiday that starts the year (the documents then lie in the
-// previous year), the day after the first working day of 2026 (its first purchase is not paid
+// The days the demo is made on: a holiday that starts the year (only the rent billed that day
+// lies in it), the day after the first working day of 2026 (its first purchase is not paid
 // yet), a Saturday at the end of February (VAT changes inside the documents), an ordinary day,
-// the last day of a quarter and the last day of the year.
+// the last day of a quarter and the last day of the year; then days of years whose production
+// calendar the demo does not know: the first Monday of 2027, while the holidays last, and the
+// leap day of 2028.
 const QList<QDate> kDays = {QDate(2026, 1, 1),  QDate(2026, 1, 13), QDate(2026, 2, 28),
-                            QDate(2026, 5, 15), QDate(2026, 9, 30), QDate(2026, 12, 31)};
+                            QDate(2026, 5, 15), QDate(2026, 9, 30), QDate(2026, 12, 31),
+                            QDate(2027, 1, 4),  QDate(2028, 2, 29)};
 
 qint64 kop(double value) {
     return std::llround(value * 100.0);
@@ -37,19 +41,37 @@ qint64 kop(const QVariant& value) {
     return fb::Currency(TestLedger::Units(value)).Rescaled(-2).Units;
 }
 
-// The non-working weekdays of the production calendar the demo's dates can reach.
+// The non-working days: the production calendars of 2025 and 2026 (their weekdays off and the
+// working Saturday of 1 November 2025), and for other years weekends and the Labour Code's
+// holidays.
 bool isHoliday(const QDate& d) {
-    static const QSet<QDate> days = [] {
-        QSet<QDate> set = {QDate(2025, 11, 3), QDate(2025, 11, 4), QDate(2025, 12, 31),
-                           QDate(2026, 2, 23), QDate(2026, 3, 9),  QDate(2026, 5, 1),
-                           QDate(2026, 5, 11), QDate(2026, 6, 12), QDate(2026, 11, 4),
+    static const QSet<QDate> weekdaysOff = [] {
+        QSet<QDate> set = {QDate(2025, 5, 1),  QDate(2025, 5, 2),   QDate(2025, 5, 8),
+                           QDate(2025, 5, 9),  QDate(2025, 6, 12),  QDate(2025, 6, 13),
+                           QDate(2025, 11, 3), QDate(2025, 11, 4),  QDate(2025, 12, 31),
+                           QDate(2026, 2, 23), QDate(2026, 3, 9),   QDate(2026, 5, 1),
+                           QDate(2026, 5, 11), QDate(2026, 6, 12),  QDate(2026, 11, 4),
                            QDate(2026, 12, 31)};
+        for (int day = 1; day <= 8; ++day) {
+            set.insert(QDate(2025, 1, day));
+        }
         for (int day = 1; day <= 9; ++day) {
             set.insert(QDate(2026, 1, day));
         }
         return set;
     }();
-    return d.dayOfWeek() >= 6 || days.contains(d);
+    if (d == QDate(2025, 11, 1)) {
+        return false;
+    }
+    if (d.dayOfWeek() >= 6 || weekdaysOff.contains(d)) {
+        return true;
+    }
+    if (d.year() == 2025 || d.year() == 2026) {
+        return false;
+    }
+    static const QSet<QPair<int, int>> holidays = {{2, 23}, {3, 8},  {5, 1},
+                                                   {5, 9},  {6, 12}, {11, 4}};
+    return (d.month() == 1 && d.day() <= 8) || holidays.contains({d.month(), d.day()});
 }
 
 int vatRateOn(const QDate& d) {
@@ -329,13 +351,13 @@ private slots:
     void vatRates() {
         open();
         QSet<int> rates;
-        // Purchases: VAT on top of the net amount.
+        // Purchases and the rent: VAT on top of the net amount.
         LedgerQuery q = select(
             "SELECT D.DOCDATE, (SELECT SUM(AMOUNT) FROM TRANSACT T WHERE "
-            "T.DOCUMENT = D.DOCID AND T.DEBET IN (1000, 4100)), (SELECT SUM(AMOUNT) "
+            "T.DOCUMENT = D.DOCID AND T.DEBET IN (1000, 2600, 4100)), (SELECT SUM(AMOUNT) "
             "FROM TRANSACT T WHERE T.DOCUMENT = D.DOCID AND T.DEBET = 1900) FROM "
-            "DOCUMENT D WHERE D.TYPE = ?",
-            {docType("Товарная накладная")});
+            "DOCUMENT D WHERE D.TYPE IN (?, ?)",
+            {docType("Товарная накладная"), docType("Акт об оказании услуг")});
         int purchases = 0;
         while (q.Next()) {
             ++purchases;
@@ -355,10 +377,15 @@ private slots:
             const int rate = vatRateOn(q.Value(0).toDate());
             QCOMPARE(kop(q.Value(2)), kop(q.Value(1).toDouble() * rate / (100.0 + rate)));
         }
-        // 12 January is the first working day of 2026.
-        const QSet<int> expected = today_ < QDate(2026, 1, 12)  ? QSet<int>{20}
-                                   : today_ < QDate(2026, 4, 1) ? QSet<int>{20, 22}
-                                                                : QSet<int>{22};
+        // The documents start a year before the month of the demo's day; the rent of 1 January
+        // 2026 is the first document at 22%.
+        QSet<int> expected;
+        if (today_ < QDate(2027, 1, 1)) {
+            expected << 20;
+        }
+        if (today_ >= QDate(2026, 1, 1)) {
+            expected << 22;
+        }
         QCOMPARE(rates, expected);
     }
 
@@ -403,7 +430,8 @@ private slots:
     }
 
     // Every date of a document or a transaction lies in a month, a quarter and a year of the
-    // period list; the current period is the quarter of the day the demo is made.
+    // period list; the current period is the quarter of the day the demo is made, and it has
+    // entries to show whatever the day (the rent is billed on the first of every month).
     void periods_data() { addDays(); }
     void periods() {
         open();
@@ -427,6 +455,66 @@ private slots:
         QCOMPARE(q.Value(1).toDate(), quarter);
         QCOMPARE(q.Value(2).toDate(), quarter.addMonths(3).addDays(-1));
         QVERIFY(scalar("SELECT MAX(TRDATE) FROM TRANSACT").toDate() <= today_);
+        QVERIFY(count("SELECT COUNT(*) FROM TRANSACT WHERE TRDATE BETWEEN ? AND ?",
+                      {quarter, today_}) > 0);
+        // The periods are every year's from the documents' first to the demo's day, whole.
+        const QDate first(today_.year(), today_.month(), 1);
+        QCOMPARE(scalar("SELECT MIN(TRDATE) FROM TRANSACT").toDate(), first.addMonths(-12));
+        QCOMPARE(count("SELECT COUNT(*) FROM PERIOD"),
+                 17 * (today_.year() - first.addMonths(-12).year() + 1));
+    }
+
+    // The office rent: billed on the first of every month of the demo, paid by the fifth or the
+    // next working day, its cost closed with the other overheads.
+    void rent_data() { addDays(); }
+    void rent() {
+        open();
+        const int act = docType("Акт об оказании услуг");
+        const QDate first = QDate(today_.year(), today_.month(), 1).addMonths(-12);
+        QList<QDate> billed;
+        LedgerQuery q = select(
+            "SELECT D.DOCDATE, D.AMOUNT, D.DESCRIPT, (SELECT SUM(AMOUNT) FROM TRANSACT T WHERE "
+            "T.DOCUMENT = D.DOCID AND T.DEBET = 2600 AND T.CREDIT = 6001) FROM DOCUMENT D WHERE "
+            "D.TYPE = ? ORDER BY D.DOCDATE",
+            {act});
+        while (q.Next()) {
+            const QDate day = q.Value(0).toDate();
+            billed << day;
+            QCOMPARE(kop(q.Value(3)), kop(120000.0));
+            QCOMPARE(kop(q.Value(1)), kop(120000.0 * (100 + vatRateOn(day)) / 100.0));
+            QCOMPARE(q.Value(2).toString(),
+                     QString("Аренда офиса за %1").arg(QLocale(QLocale::Russian)
+                                                          .standaloneMonthName(day.month())
+                                                          .toLower() +
+                                                      QString(" %1 г.").arg(day.year())));
+        }
+        QList<QDate> months;
+        for (QDate m = first; m <= today_; m = m.addMonths(1)) {
+            months << m;
+        }
+        QCOMPARE(billed, months);
+        // Paid to the landlord's account from the fifth on, a working day; the purpose names
+        // the month.
+        q = select(
+            "SELECT D.DOCDATE, D.DESCRIPT FROM DOCUMENT D JOIN PAYORDER P ON P.DOCID = D.DOCID "
+            "JOIN BANKACC A ON A.BANKACC = P.TOBANKACC JOIN COMPANY C ON C.COMPID = A.OBJID "
+            "WHERE C.FULLNAME = 'Акционерное общество «Профсоюзный деловой центр»' ORDER BY "
+            "D.DOCDATE");
+        int paid = 0;
+        while (q.Next()) {
+            const QDate day = q.Value(0).toDate();
+            QVERIFY(day.day() >= 5 && day.day() <= 14);
+            QVERIFY(!isHoliday(day));
+            QVERIFY2(q.Value(1).toString().startsWith("Арендная плата за "),
+                     qPrintable(q.Value(1).toString()));
+            ++paid;
+        }
+        // Only the current month's rent may wait for its payday.
+        QDate payday = months.last().addDays(4);
+        while (isHoliday(payday)) {
+            payday = payday.addDays(1);
+        }
+        QCOMPARE(paid, int(months.size()) - (payday > today_ ? 1 : 0));
     }
 
     // Taxes and contributions are paid as one payment to the treasury's single tax account and

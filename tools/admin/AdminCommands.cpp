@@ -15,6 +15,7 @@
 #include "ledger/LedgerConnection.h"
 #include "ledger/LedgerJournalExport.h"
 #include "ledger/Maintenance.h"
+#include "ledger/Periods.h"
 #include "ledger/Schema.h"
 #include "ledger/ScriptUpgrade.h"
 #include "platform/core/Exceptions.h"
@@ -32,7 +33,8 @@ const char* HelpText = R"(vesk-admin — администрирование ба
   help
       Эта справка.
 
-  create <файл.fdb> --empty | --demo | --generate [--transactions N] [--accounts M] [--seed S]
+  create <файл.fdb> --empty | --demo [--date ДАТА] | --generate [--transactions N]
+         [--accounts M] [--seed S] [--date ДАТА]
       Создает новую базу данных (существующий файл не перезаписывается). Файл доступен
       только его владельцу (права 0600): создавайте базу от имени того, кто с ней работает
       (для сервера — от имени пользователя firebird).
@@ -40,11 +42,17 @@ const char* HelpText = R"(vesk-admin — администрирование ба
                     (счет из 2 цифр, субсчет из 2, забалансовый счет из 3);
         --demo      демонстрационная база: план счетов с разделами I–VIII, субсчета,
                     забалансовые счета, организации, банки, виды документов, периоды
-                    лет, которых касаются документы, и документы последних месяцев;
+                    лет, которых касаются документы, и документы двенадцати месяцев до
+                    месяца дня --date и этого месяца по этот день; текущий период —
+                    квартал этого дня;
         --generate  база для замеров: N проводок (от 0 до 100000000, по умолчанию 100000)
                     на плане из M счетов (от 3 до 1000000, по умолчанию 200) за прошлый и
                     текущий год; одинаковое число S (от 0 до 4294967295, по умолчанию 1)
                     дает одинаковую базу.
+        --date      день, на который создается база (ДД.ММ.ГГГГ или ГГГГ-ММ-ДД, год от 1902
+                    до 9999); по умолчанию сегодня.
+      Новая база получает кэш страниц в 16384 страницы (256 МБ при страницах по 16 КБ);
+      maintain увеличивает его по мере роста базы, maintain --cache задает его явно.
 
   profile list
   profile show <имя>
@@ -71,10 +79,14 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       в каждой снимаются его роль и права, затем пользователь удаляется с сервера.
 
   period <база> --list
-  period <база> --period НОМЕР
-      Список периодов или выбор текущего периода (строка модуля «S»); остатки счетов
-      на начало и конец периода следуют за ним сами. НОМЕР — номер периода из списка,
-      от 1 до 2147483647.
+  period <база> --set НОМЕР      (или --period НОМЕР)
+  period <база> --add-year ГГГГ
+      Список периодов, выбор текущего периода (строка модуля «S») или новый год.
+      Остатки счетов на начало и конец текущего периода следуют за ним сами. НОМЕР —
+      номер периода из списка, от 1 до 2147483647. --add-year добавляет год ГГГГ (от 1900
+      до 9999), его четыре квартала и двенадцать месяцев с обычными названиями («2027 год»,
+      «I квартал 2027 г.», «Январь 2027 г.»); если хотя бы один из них уже есть, не
+      добавляется ничего. Текущий период при этом не меняется.
 
   initmode <база> on|off
       Включает или выключает режим ввода начальных остатков.
@@ -93,10 +105,14 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       команды; выполненные команды не повторяются. -v выводит каждую команду. Пароль
       берется из ISC_PASSWORD или спрашивается; параметр -pass не принимается.
 
-  maintain <база>
+  maintain <база> [--cache СТРАНИЦ]
       Обслуживание: сворачивает записи оборотов (по одной на счет и месяц), сразу
-      собирает освободившиеся записи и пересчитывает статистику индексов. Запускайте
-      время от времени (например, ночью); работать с базой при этом можно. Если записи
+      собирает освободившиеся записи, пересчитывает статистику индексов и подгоняет кэш
+      страниц к размеру базы (вся база и еще четверть, не меньше 16384 страниц и не больше
+      четверти памяти машины; кэш только увеличивается). --cache задает число страниц
+      кэша явно (от 2048 до 1048576). Кэш действует со следующего открытия базы первым
+      пользователем. Запускайте время от времени (например, ночью); работать с базой при
+      этом можно. Если записи
       оборотов в это время сворачивает другое подключение, обслуживание сразу завершается
       с ошибкой: повторите его позже.
 
@@ -244,8 +260,13 @@ std::unique_ptr<LedgerConnection> connect(const QString& database) {
 
 // --- create ---------------------------------------------------------------------------------
 
+// The years a demo or generated ledger may be made for: its documents reach two years back and
+// its periods stay within the periods' range.
+constexpr int kFirstDemoYear = LedgerPeriods::kFirstYear + 2;
+constexpr int kLastDemoYear = LedgerPeriods::kLastYear;
+
 int create(const QStringList& arguments, QTextStream& out) {
-    const Args args = parse("create", arguments, {"transactions", "accounts", "seed"},
+    const Args args = parse("create", arguments, {"transactions", "accounts", "seed", "date"},
                             {"empty", "demo", "generate"});
     expectPositional(args, 1, QStringLiteral("create <файл.fdb> --empty | --demo | --generate"));
     const int modes = int(args.has("empty")) + int(args.has("demo")) + int(args.has("generate"));
@@ -260,7 +281,20 @@ int create(const QStringList& arguments, QTextStream& out) {
             QStringLiteral("Параметры --transactions, --accounts и --seed относятся "
                            "только к --generate"));
     }
+    if (args.has("empty") && args.has("date")) {
+        throw EUsage(QStringLiteral("Параметр --date относится только к --demo и --generate"));
+    }
+    // The day the documents are made up to; today unless given.
+    const QDate today =
+        args.has("date") ? date(args.value("date"), QStringLiteral("--date")) : QDate::currentDate();
+    if (today.year() < kFirstDemoYear || today.year() > kLastDemoYear) {
+        throw EUsage(QStringLiteral("Дата --date должна лежать в %1–%2 годах, а не «%3»")
+                         .arg(kFirstDemoYear)
+                         .arg(kLastDemoYear)
+                         .arg(args.value("date")));
+    }
     GeneratedLedger::Options o;
+    o.today = today;
     if (args.has("generate")) {
         o.transactions = number(args, "transactions", QStringLiteral("число проводок"),
                                 o.transactions, 0, 100000000);
@@ -293,7 +327,7 @@ int create(const QStringList& arguments, QTextStream& out) {
         LedgerSchema::CreateEmptyLedger(draft);
         done = QStringLiteral("Создана пустая база данных %1\n").arg(path);
     } else if (args.has("demo")) {
-        DemoLedger::Create(draft);
+        DemoLedger::Create(draft, today);
         done = QStringLiteral("Создана демонстрационная база данных %1\n").arg(path);
     } else {
         const GeneratedLedger::Result r = GeneratedLedger::Create(draft, o, [&](qint64 count) {
@@ -309,6 +343,11 @@ int create(const QStringList& arguments, QTextStream& out) {
                    .arg(r.transactions)
                    .arg(r.seconds, 0, 'f', 2)
                    .arg(qRound64(r.Rate()));
+    }
+    if (!args.has("generate")) {
+        // The generator fits the cache to what it made.
+        LedgerMaintenance::SetCachePages(draft, QString(), QString(),
+                                         LedgerMaintenance::kNewLedgerCachePages);
     }
     if (!QFile::setPermissions(draft, QFile::ReadOwner | QFile::WriteOwner)) {
         throw Exception(
@@ -522,15 +561,35 @@ int user(const QStringList& arguments, QTextStream& out) {
 // --- period, initmode ----------------------------------------------------------------------
 
 int period(const QStringList& arguments, QTextStream& out) {
-    const Args args = parse("period", arguments, {"period"}, {"list"});
-    expectPositional(args, 1, QStringLiteral("period <база> --list | --period НОМЕР"));
-    if (args.has("list") == args.has("period")) {
-        throw EUsage(QStringLiteral("Укажите либо --list, либо --period НОМЕР"));
+    const Args args = parse("period", arguments, {"period", "set", "add-year"}, {"list"});
+    const QString usage =
+        QStringLiteral("period <база> --list | --set НОМЕР | --add-year ГГГГ");
+    expectPositional(args, 1, usage);
+    const bool set = args.has("set") || args.has("period");
+    if (int(args.has("list")) + int(set) + int(args.has("add-year")) != 1 ||
+        (args.has("set") && args.has("period"))) {
+        throw EUsage(
+            QStringLiteral("Укажите одно из: --list, --set НОМЕР (или --period НОМЕР), "
+                           "--add-year ГГГГ"));
     }
-    const int id = static_cast<int>(number(args, "period", QStringLiteral("номер периода"), 0, 1,
+    const QString idOption = args.has("set") ? QStringLiteral("set") : QStringLiteral("period");
+    const int id = static_cast<int>(number(args, idOption, QStringLiteral("номер периода"), 0, 1,
                                            std::numeric_limits<qint32>::max()));
+    const int year = static_cast<int>(number(args, "add-year", QStringLiteral("год"), 0,
+                                             LedgerPeriods::kFirstYear,
+                                             LedgerPeriods::kLastYear));
     auto c = connect(args.positional[0]);
     c->Begin();
+    if (args.has("add-year")) {
+        const QList<LedgerPeriods::Period> added = LedgerPeriods::AddYear(*c, year);
+        c->Commit();
+        out << QStringLiteral("Добавлены периоды %1 года: год, 4 квартала и 12 месяцев (номера "
+                              "%2–%3)\n")
+                   .arg(year)
+                   .arg(added.constFirst().id)
+                   .arg(added.constLast().id);
+        return 0;
+    }
     const QVariant current =
         c->Scalar(QStringLiteral("SELECT PERIOD FROM MODULE WHERE MODID = 'S'"));
     if (args.has("list")) {
@@ -708,14 +767,23 @@ int exportLedger(const QStringList& arguments, QTextStream& out) {
 }  // namespace
 
 int maintain(const QStringList& arguments, QTextStream& out) {
-    const Args args = parse("maintain", arguments, {}, {});
-    expectPositional(args, 1, QStringLiteral("maintain <база>"));
+    const Args args = parse("maintain", arguments, {"cache"}, {});
+    expectPositional(args, 1, QStringLiteral("maintain <база> [--cache СТРАНИЦ]"));
+    const int cache = static_cast<int>(
+        number(args, "cache", QStringLiteral("кэш страниц"), 0, LedgerMaintenance::kMinCachePages,
+               LedgerMaintenance::kMaxCachePages));
     const QString database = args.positional[0];
     const Login l = login(database);
-    const LedgerMaintenance::Result r = LedgerMaintenance::Run(database, l.user, l.password);
+    const LedgerMaintenance::Result r =
+        LedgerMaintenance::Run(database, l.user, l.password, cache);
     out << QStringLiteral("Свернуто записей оборотов: %1; статистика пересчитана для %2 индексов\n")
                .arg(r.folded)
                .arg(r.indexes);
+    out << (r.cacheAfter == r.cacheBefore
+                ? QStringLiteral("Кэш страниц: %1 (без изменений)\n").arg(r.cacheAfter)
+                : QStringLiteral("Кэш страниц: %1 -> %2 (с следующего открытия базы)\n")
+                      .arg(r.cacheBefore)
+                      .arg(r.cacheAfter));
     return 0;
 }
 
