@@ -234,7 +234,7 @@ int profitTaxRate(const QDate& d) {
 // holidays of the Labour Code (1-8 January, 23 February, 8 March, 1 and 9 May, 12 June,
 // 4 November), with nothing moved.
 struct ProductionCalendar {
-    QSet<QDate> weekdaysOff;   // holidays and the days off moved onto weekdays
+    QSet<QDate> weekdaysOff;  // holidays and the days off moved onto weekdays
     QSet<QDate> workingWeekends;
 };
 
@@ -256,9 +256,9 @@ const QHash<int, ProductionCalendar>& productionCalendars() {
         for (int day : {1, 2, 5, 6, 7, 8, 9}) {
             y2026.weekdaysOff.insert(QDate(2026, 1, day));
         }
-        for (const QDate& d : {QDate(2026, 2, 23), QDate(2026, 3, 9), QDate(2026, 5, 1),
-                               QDate(2026, 5, 11), QDate(2026, 6, 12), QDate(2026, 11, 4),
-                               QDate(2026, 12, 31)}) {
+        for (const QDate& d :
+             {QDate(2026, 2, 23), QDate(2026, 3, 9), QDate(2026, 5, 1), QDate(2026, 5, 11),
+              QDate(2026, 6, 12), QDate(2026, 11, 4), QDate(2026, 12, 31)}) {
             y2026.weekdaysOff.insert(d);
         }
         known.insert(2026, y2026);
@@ -523,8 +523,7 @@ private:
                                  bankAccount(suppliers_[i], supplierBanks[i].first,
                                              supplierBanks[i].second, 4100000 + i * 7311, old));
         }
-        partyAccount_.insert(landlord_,
-                             bankAccount(landlord_, capital, "044525101", 6300417, old));
+        partyAccount_.insert(landlord_, bankAccount(landlord_, capital, "044525101", 6300417, old));
         const QList<QPair<int, QString>> customerBanks = {
             {capital, "044525101"}, {kazan, "049205604"}, {siberia, "045004705"}};
         for (int i = 0; i < customers_.size(); ++i) {
@@ -603,8 +602,8 @@ private:
         memo_ = docType({"Бухгалтерская справка", "", 1, "", "", "", 0, 0, "", "", "", ""});
         waybill_ = docType({"Товарная накладная", "", 1, "ENC", "", "EO", supplierGroup_, 0, "",
                             "41", "60.01", ""});
-        act_ = docType({"Акт об оказании услуг", "", 1, "ENC", "", "EO", 0, 0, "", "26", "60.01",
-                        ""});
+        act_ =
+            docType({"Акт об оказании услуг", "", 1, "ENC", "", "EO", 0, 0, "", "26", "60.01", ""});
         invoice_ = docType({"Счет-фактура", "", 2, "EO", "", "ENC", 0, customerGroup_, "999999;0;_",
                             "62.01", "90.01", ""});
     }
@@ -633,9 +632,7 @@ private:
 
     // The first day of the month a year before `today`'s: twelve whole months and the days of
     // the current one.
-    QDate documentsStart() const {
-        return QDate(today_.year(), today_.month(), 1).addMonths(-12);
-    }
+    QDate documentsStart() const { return QDate(today_.year(), today_.month(), 1).addMonths(-12); }
 
     // One entry of a document. `factor` 0 marks an entry that is not part of the document's own
     // sum (the VAT and the cost of goods of a sales invoice, the tax withheld from a payroll).
@@ -769,8 +766,8 @@ private:
         const int rate = vatRate(month);
         const double vat = kopecks(kMonthlyRent * rate / 100.0);
         document(act_, month, landlord_, 0, owner_,
-                 QStringLiteral("Аренда офиса %1").arg(PeriodNames::MonthTitle(month.year(),
-                                                                              month.month())),
+                 QStringLiteral("Аренда офиса %1")
+                     .arg(PeriodNames::MonthTitle(month.year(), month.month())),
                  {{"26", "60.01", kMonthlyRent}, {"19", "60.01", vat}});
         const QDate paid = workingDayFrom(month.addDays(4));
         if (inRange(paid)) {
@@ -1039,7 +1036,8 @@ private:
     QMap<int, int> made_;
     QList<int> staff_;
     QList<double> salaryShares_;  // of the salary fund, one for each of staff_
-    int owner_ = 0, landlord_ = 0, treasury_ = 0, director_ = 0, accountant_ = 0, cashier_ = 0, agent_ = 0;
+    int owner_ = 0, landlord_ = 0, treasury_ = 0, director_ = 0, accountant_ = 0, cashier_ = 0,
+        agent_ = 0;
     int supplierGroup_ = 0, customerGroup_ = 0;
     QList<int> suppliers_, customers_;
     int ownerMain_ = 0, payKind_ = 0;

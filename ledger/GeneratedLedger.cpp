@@ -257,8 +257,7 @@ void gfix(const QString& path, const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, QStringList{"-user", "SYSDBA"} + args + QStringList{path});
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit ||
-        p.exitCode() != 0) {
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         throw Exception(QStringLiteral("Команда gfix %1 не выполнена: %2")
                             .arg(args.join(' '), QString::fromLocal8Bit(p.readAll()).trimmed()));
     }

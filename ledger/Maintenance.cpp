@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <QProcess>
-#include <algorithm>
 #include <QStandardPaths>
 #include <QStringList>
+#include <algorithm>
 
 #include "ledger/LedgerConnection.h"
 #include "platform/core/Exceptions.h"
@@ -122,8 +122,7 @@ void SetCachePages(const QString& database, const QString& user, const QString& 
          QStringLiteral("Размер кэша страниц базы %1 не изменен").arg(database));
 }
 
-Result Run(const QString& database, const QString& user, const QString& password,
-           int cachePages) {
+Result Run(const QString& database, const QString& user, const QString& password, int cachePages) {
     if (cachePages != 0) {
         checkCachePages(cachePages);
     }

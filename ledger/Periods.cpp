@@ -42,10 +42,11 @@ QList<Planned> plan(int year) {
 
 QList<Period> AddYear(LedgerConnection& c, int year) {
     if (year < kFirstYear || year > kLastYear) {
-        throw Exception(QStringLiteral("Год %1 вне допустимого диапазона: ожидается год от %2 до %3")
-                            .arg(year)
-                            .arg(kFirstYear)
-                            .arg(kLastYear));
+        throw Exception(
+            QStringLiteral("Год %1 вне допустимого диапазона: ожидается год от %2 до %3")
+                .arg(year)
+                .arg(kFirstYear)
+                .arg(kLastYear));
     }
     const QList<Planned> planned = plan(year);
     // Every period is looked for before any is added, so that a refusal names all of them and
@@ -69,9 +70,8 @@ QList<Period> AddYear(LedgerConnection& c, int year) {
         if (found.size() > kNamed) {
             what += QStringLiteral(" и еще %1").arg(found.size() - kNamed);
         }
-        throw Exception(QStringLiteral("Периоды %1 года не добавлены: в базе уже есть %2")
-                            .arg(year)
-                            .arg(what));
+        throw Exception(
+            QStringLiteral("Периоды %1 года не добавлены: в базе уже есть %2").arg(year).arg(what));
     }
     LedgerQuery insert = c.Prepare(
         QStringLiteral("INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (?, ?, "
@@ -80,7 +80,8 @@ QList<Period> AddYear(LedgerConnection& c, int year) {
     for (const Planned& p : planned) {
         insert.Exec({p.period.kind, p.name, p.title, p.period.start, p.period.end});
         if (!insert.Next()) {
-            throw Exception(QStringLiteral("Сервер не вернул номер нового периода «%1»").arg(p.name));
+            throw Exception(
+                QStringLiteral("Сервер не вернул номер нового периода «%1»").arg(p.name));
         }
         Period made = p.period;
         made.id = insert.Value(0).toInt();

@@ -46,12 +46,11 @@ qint64 kop(const QVariant& value) {
 // holidays.
 bool isHoliday(const QDate& d) {
     static const QSet<QDate> weekdaysOff = [] {
-        QSet<QDate> set = {QDate(2025, 5, 1),  QDate(2025, 5, 2),   QDate(2025, 5, 8),
-                           QDate(2025, 5, 9),  QDate(2025, 6, 12),  QDate(2025, 6, 13),
-                           QDate(2025, 11, 3), QDate(2025, 11, 4),  QDate(2025, 12, 31),
-                           QDate(2026, 2, 23), QDate(2026, 3, 9),   QDate(2026, 5, 1),
-                           QDate(2026, 5, 11), QDate(2026, 6, 12),  QDate(2026, 11, 4),
-                           QDate(2026, 12, 31)};
+        QSet<QDate> set = {
+            QDate(2025, 5, 1),   QDate(2025, 5, 2),  QDate(2025, 5, 8),  QDate(2025, 5, 9),
+            QDate(2025, 6, 12),  QDate(2025, 6, 13), QDate(2025, 11, 3), QDate(2025, 11, 4),
+            QDate(2025, 12, 31), QDate(2026, 2, 23), QDate(2026, 3, 9),  QDate(2026, 5, 1),
+            QDate(2026, 5, 11),  QDate(2026, 6, 12), QDate(2026, 11, 4), QDate(2026, 12, 31)};
         for (int day = 1; day <= 8; ++day) {
             set.insert(QDate(2025, 1, day));
         }
@@ -483,10 +482,9 @@ private slots:
             QCOMPARE(kop(q.Value(3)), kop(120000.0));
             QCOMPARE(kop(q.Value(1)), kop(120000.0 * (100 + vatRateOn(day)) / 100.0));
             QCOMPARE(q.Value(2).toString(),
-                     QString("Аренда офиса за %1").arg(QLocale(QLocale::Russian)
-                                                          .standaloneMonthName(day.month())
-                                                          .toLower() +
-                                                      QString(" %1 г.").arg(day.year())));
+                     QString("Аренда офиса за %1")
+                         .arg(QLocale(QLocale::Russian).standaloneMonthName(day.month()).toLower() +
+                              QString(" %1 г.").arg(day.year())));
         }
         QList<QDate> months;
         for (QDate m = first; m <= today_; m = m.addMonths(1)) {

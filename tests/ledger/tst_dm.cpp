@@ -116,6 +116,23 @@ private slots:
         sql_ = TestLedger::Open(demo_);
     }
     void cleanupTestCase() { TestLedger::Close(sql_); }
+
+    // The embedded engine runs in this process and reads the same clock: its CURRENT_DATE is
+    // the program's today, in the program's time zone. Under a faked clock (the runs on chosen
+    // dates name the day they set) that day is today.
+    void engineClockIsTheProgramsClock() {
+        const QDate before = QDate::currentDate();
+        const QDate engine = scalar("SELECT CURRENT_DATE FROM RDB$DATABASE").toDate();
+        const QDate after = QDate::currentDate();
+        QVERIFY2(engine >= before && engine <= after, qPrintable(engine.toString(Qt::ISODate)));
+        const QString faked = qEnvironmentVariable("FAKETIME_EXPECTED_DATE");
+        if (!faked.isEmpty()) {
+            // A run that starts at 23:59 may be in the next day by now.
+            const QDate day = QDate::fromString(faked, Qt::ISODate);
+            QVERIFY2(before == day || before == day.addDays(1),
+                     qPrintable(before.toString(Qt::ISODate) + " against " + faked));
+        }
+    }
     void init() { resetLedgerValues(); }
     void cleanup() { dm_.reset(); }
 

@@ -28,6 +28,9 @@ namespace {
 
 using Run = AdminRun;
 
+// The day the shared demo ledger is made as of: its documents run from 1 May 2025.
+const QDate kDemoDay(2026, 5, 15);
+
 Run runTool(const QStringList& args, const QMap<QString, QString>& env = {},
             const QStringList& unset = {}) {
     return RunAdmin(args, env, unset);
@@ -167,7 +170,7 @@ private:
 private slots:
     void initTestCase() {
         demo_ = shared_.filePath("demo.fdb");
-        const Run r = runTool({"create", demo_, "--demo"});
+        const Run r = runTool({"create", demo_, "--demo", "--date", "15.05.2026"});
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("Создана демонстрационная база данных"));
@@ -183,7 +186,9 @@ private slots:
         // The ranges the number options are checked against, and the exit codes.
         for (const char* documented :
              {"N проводок (от 0 до 100000000", "M счетов (от 3 до 1000000", "S (от 0 до 4294967295",
-              "номер периода из списка,\n      от 1 до 2147483647",
+              "номер периода из списка, от 1 до 2147483647",
+              "--add-year добавляет год ГГГГ (от 1900 до 9999)",
+              "--cache задает число страниц кэша явно (от 2048 до 1048576)", "год от 1902 до 9999",
               "Коды завершения: 0 — команда выполнена; 1 — команда не выполнена",
               "2 — неверная командная строка"}) {
             QVERIFY2(r.out.contains(QString::fromUtf8(documented)), documented);
@@ -223,6 +228,50 @@ private slots:
                                     "ACCOUNT_TEXT(100000100) FROM RDB$DATABASE")
                      .toString(),
                  QString("51.01 001"));
+        TestLedger::Close(db);
+    }
+
+    // Without --date the demo is made as of today: its documents up to today from the first of
+    // the month a year before, its current period the quarter of today, the engine's clock (in
+    // this process) agreeing. A new ledger's header asks for a cache of 16,384 pages.
+    void createDemoOfToday() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("today.fdb");
+        const QDate before = QDate::currentDate();
+        const Run r = runTool({"create", path, "--demo"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        LedgerConnection db = TestLedger::Open(path);
+        const QDate after = QDate::currentDate();
+        using TestLedger::Scalar;
+        // The tool may have been started on another day than this test (a run across
+        // midnight): its day lies between.
+        // The rent is billed on the first of every month, today's too.
+        const QDate made = Scalar(db, "SELECT MAX(TRDATE) FROM TRANSACT").toDate();
+        QVERIFY2(made >= QDate(before.year(), before.month(), 1) && made <= after,
+                 qPrintable(made.toString()));
+        QCOMPARE(Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate(),
+                 QDate(made.year(), made.month(), 1).addMonths(-12));
+        LedgerQuery q = select(db,
+                               "SELECT P.REPDATE1, P.REPDATE2, P.ONDAY FROM MODULE M JOIN PERIOD "
+                               "P ON P.PERID = M.PERIOD");
+        QVERIFY(q.Next());
+        QCOMPARE(q.Value(2).toString(), QString("К"));
+        QVERIFY(q.Value(0).toDate() <= after && q.Value(1).toDate() >= before);
+        // The current period has entries to show: the month's rent at least.
+        QVERIFY(
+            Scalar(db, "SELECT COUNT(*) FROM TRANSACT WHERE TRDATE >= ?", {q.Value(0)}).toInt() >
+            0);
+        q.Finish();
+        const QDate engineToday = Scalar(db, "SELECT CURRENT_DATE FROM RDB$DATABASE").toDate();
+        QVERIFY2(engineToday >= before && engineToday <= QDate::currentDate(),
+                 qPrintable(engineToday.toString()));
+        QCOMPARE(Scalar(db, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE").toInt(), 16384);
+        TestLedger::Close(db);
+        const QString empty = dir.filePath("empty.fdb");
+        QCOMPARE(runTool({"create", empty, "--empty"}).code, 0);
+        db = TestLedger::Open(empty);
+        QCOMPARE(Scalar(db, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE").toInt(), 16384);
         TestLedger::Close(db);
     }
 
@@ -297,8 +346,34 @@ private slots:
             << QStringList{"period", "x.fdb", "--period", "abc"}
             << "Параметр --period (номер периода): ожидается целое число от 1 до 2147483647, а "
                "не «abc»";
-        QTest::newRow("period neither")
-            << QStringList{"period", "x.fdb"} << "Укажите либо --list, либо --period НОМЕР";
+        const QString onePeriodAction =
+            "Укажите одно из: --list, --set НОМЕР (или --period НОМЕР), --add-year ГГГГ";
+        QTest::newRow("period neither") << QStringList{"period", "x.fdb"} << onePeriodAction;
+        QTest::newRow("period list and a year")
+            << QStringList{"period", "x.fdb", "--list", "--add-year", "2027"} << onePeriodAction;
+        QTest::newRow("period set twice")
+            << QStringList{"period", "x.fdb", "--set", "1", "--period", "2"} << onePeriodAction;
+        QTest::newRow("year too early")
+            << QStringList{"period", "x.fdb", "--add-year", "1899"}
+            << "Параметр --add-year (год): ожидается целое число от 1900 до 9999, а не «1899»";
+        QTest::newRow("year too late") << QStringList{"period", "x.fdb", "--add-year", "10000"}
+                                       << "от 1900 до 9999, а не «10000»";
+        QTest::newRow("year not a number")
+            << QStringList{"period", "x.fdb", "--add-year", "2027г"} << "а не «2027г»";
+        QTest::newRow("set zero") << QStringList{"period", "x.fdb", "--set", "0"}
+                                  << "Параметр --set (номер периода): ожидается целое число от 1";
+        QTest::newRow("demo date not a day")
+            << QStringList{"create", "x.fdb", "--demo", "--date", "31.02.2026"}
+            << "Неверная дата --date «31.02.2026»: ожидается ДД.ММ.ГГГГ или ГГГГ-ММ-ДД";
+        QTest::newRow("demo date too early")
+            << QStringList{"create", "x.fdb", "--demo", "--date", "31.12.1901"}
+            << "Дата --date должна лежать в 1902–9999 годах, а не «31.12.1901»";
+        QTest::newRow("date of an empty ledger")
+            << QStringList{"create", "x.fdb", "--empty", "--date", "01.01.2027"}
+            << "Параметр --date относится только к --demo и --generate";
+        QTest::newRow("cache too small") << QStringList{"maintain", "x.fdb", "--cache", "2047"}
+                                         << "Параметр --cache (кэш страниц): ожидается целое "
+                                            "число от 2048 до 1048576, а не «2047»";
         QTest::newRow("remove without ledgers")
             << QStringList{"user", "remove", "BOB", "--server", "127.0.0.1/1"}
             << "Для удаления пользователя укажите его базы учета: --database база";
@@ -489,8 +564,7 @@ private slots:
                                     "<> 20")
                      .toInt(),
                  0);
-        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM BANKACC WHERE DATETO < ?",
-                                    {QDate::currentDate()})
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM BANKACC WHERE DATETO < ?", {kDemoDay})
                      .toInt(),
                  1);
         q = select(db, "SELECT NAME, ISDEFAULT FROM TYPEBANKPAY ORDER BY TBPID");
@@ -506,9 +580,9 @@ private slots:
 
     void demoPeriods() {
         LedgerConnection db = TestLedger::Open(demo_);
-        const QDate today = QDate::currentDate();
+        const QDate today = kDemoDay;
         const int y = today.year();
-        // The periods of this year (the year before has its own when the documents reach it).
+        // The periods of the demo's year (the year before has its own: the documents reach it).
         LedgerQuery q = select(db,
                                "SELECT ONDAY, NAME, NAME1, REPDATE1, REPDATE2, PERID FROM PERIOD "
                                "WHERE REPDATE1 >= ? ORDER BY PERID",
@@ -545,9 +619,8 @@ private slots:
     void demoTransactions() {
         LedgerConnection db = TestLedger::Open(demo_);
         using TestLedger::Scalar;
-        const QDate today = QDate::currentDate();
-        const QDate start = QDate(today.year(), (today.month() - 1) / 3 * 3 + 1, 1).addMonths(-3);
-        QCOMPARE(Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate(), start);
+        const QDate today = kDemoDay;
+        QCOMPARE(Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate(), QDate(2025, 5, 1));
         QVERIFY(Scalar(db, "SELECT MAX(TRDATE) FROM TRANSACT").toDate() <= today);
         QVERIFY(Scalar(db, "SELECT COUNT(*) FROM TRANSACT").toInt() > 100);
         QCOMPARE(Scalar(db,
@@ -639,8 +712,9 @@ private slots:
         };
         auto make = [&](const QString& name, int seed, Sums& s) {
             const QString path = dir.filePath(name);
-            const Run r = runTool({"create", path, "--generate", "--transactions", "3000",
-                                   "--accounts", "60", "--seed", QString::number(seed)});
+            const Run r =
+                runTool({"create", path, "--generate", "--date", "15.05.2026", "--transactions",
+                         "3000", "--accounts", "60", "--seed", QString::number(seed)});
             QCOMPARE(r.err, QString());
             QCOMPARE(r.code, 0);
             QVERIFY2(r.out.contains(
@@ -662,7 +736,7 @@ private slots:
                          .toInt(),
                      0);
             // Two years ending with the current one; the current period is the current year.
-            const int y = QDate::currentDate().year();
+            const int y = 2026;
             QVERIFY(Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate() >= QDate(y - 1, 1, 1));
             QVERIFY(Scalar(db, "SELECT MAX(TRDATE) FROM TRANSACT").toDate() <= QDate(y, 12, 31));
             QVERIFY(Scalar(db, "SELECT MIN(TRDATE) FROM TRANSACT").toDate() < QDate(y - 1, 2, 1));
@@ -671,6 +745,8 @@ private slots:
                             "M.PERIOD WHERE M.MODID = 'S'")
                          .toDate(),
                      QDate(y, 1, 1));
+            // Its cache is fitted to it: a small ledger gets what a new one gets.
+            QCOMPARE(Scalar(db, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE").toInt(), 16384);
             // The cash account is busy: about a fifth of the entries.
             const double cashShare =
                 Scalar(db, "SELECT COUNT(*) FROM TRANSACT WHERE DEBET = 1001 OR CREDIT = 1001")
@@ -828,49 +904,153 @@ private slots:
         Run r = runTool({"period", path, "--list"});
         QCOMPARE(r.code, 0);
         const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 17);
+        // 2025 and 2026: the demo's documents start in May 2025.
+        QCOMPARE(lines.size(), 34);
         QCOMPARE(lines.filter(QRegularExpression("^\\* ")).size(), 1);
-        const int y = QDate::currentDate().year();
-        QVERIFY(lines[0].contains(QString("01.01.%1 – 31.12.%1\t%1 год").arg(y)));
+        QVERIFY(lines[0].contains("01.01.2025 – 31.12.2025\t2025 год"));
+        QVERIFY(lines.filter(QRegularExpression("^\\* "))
+                    .constFirst()
+                    .contains("01.04.2026 – 30.06.2026\tII квартал 2026 г."));
 
         LedgerConnection db = TestLedger::Open(path);
-        const int january = TestLedger::Scalar(db,
-                                               "SELECT PERID FROM PERIOD WHERE ONDAY = 'М' AND "
-                                               "REPDATE1 = ?",
-                                               {QDate(y, 1, 1)})
-                                .toInt();
-        const int quarter = TestLedger::Scalar(db, "SELECT PERIOD FROM MODULE").toInt();
-        const qint64 before =
-            exact(TestLedger::Scalar(db, "SELECT DBBALANCE1 FROM ACCOUNT WHERE ACCOUNT = 4100"));
+        const QString periodOf =
+            "SELECT PERID FROM PERIOD WHERE ONDAY = ? AND REPDATE1 = ? AND REPDATE2 = ?";
+        const int january =
+            TestLedger::Scalar(db, periodOf, {"М", QDate(2026, 1, 1), QDate(2026, 1, 31)}).toInt();
+        const int year2025 =
+            TestLedger::Scalar(db, periodOf, {"Г", QDate(2025, 1, 1), QDate(2025, 12, 31)}).toInt();
+        // The balance of 41 at the start of a day: its opening balance and what came before.
+        const QString balance41 =
+            "SELECT (SELECT INITDBBALANCE - INITCRBALANCE FROM ACCOUNT WHERE ACCOUNT = 4100) + "
+            "COALESCE(SUM(IIF(DEBET = 4100, AMOUNT, -AMOUNT)), 0) FROM TRANSACT WHERE (DEBET = "
+            "4100 OR CREDIT = 4100) AND TRDATE < ?";
+        const qint64 on1January = exact(TestLedger::Scalar(db, balance41, {QDate(2026, 1, 1)}));
+        const qint64 on1January2025 = exact(TestLedger::Scalar(db, balance41, {QDate(2025, 1, 1)}));
+        QVERIFY(on1January != on1January2025);
         TestLedger::Close(db);
 
-        r = runTool({"period", path, "--period", QString::number(january)});
-        QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QString("Текущий период: Январь %1 г. (%2)\n").arg(y).arg(january));
-        db = TestLedger::Open(path);
-        QCOMPARE(TestLedger::Scalar(db, "SELECT PERIOD FROM MODULE").toInt(), january);
-        const qint64 january41 =
-            exact(TestLedger::Scalar(db, "SELECT DBBALANCE1 FROM ACCOUNT WHERE ACCOUNT = 4100"));
-        const qint64 init41 =
-            exact(TestLedger::Scalar(db, "SELECT INITDBBALANCE FROM ACCOUNT WHERE ACCOUNT = 4100"));
-        TestLedger::Close(db);
-        // The demo's entries begin after 1 January only in the last quarter of a year.
-        if (QDate::currentDate().month() >= 7) {
-            QCOMPARE(january41, init41);
-            QVERIFY(before != january41);
-        } else {
-            QVERIFY(january41 != before || quarter == january);
+        // --set and the older --period choose the current period alike; the balances follow.
+        for (const auto& [option, id, balance] :
+             {std::tuple{QString("--set"), january, on1January},
+              std::tuple{QString("--period"), year2025, on1January2025}}) {
+            r = runTool({"period", path, option, QString::number(id)});
+            QCOMPARE(r.code, 0);
+            QCOMPARE(r.err, QString());
+            db = TestLedger::Open(path);
+            QCOMPARE(r.out, QString("Текущий период: %1 (%2)\n")
+                                .arg(TestLedger::Scalar(db,
+                                                        "SELECT NAME FROM PERIOD WHERE "
+                                                        "PERID = ?",
+                                                        {id})
+                                         .toString())
+                                .arg(id));
+            QCOMPARE(TestLedger::Scalar(db, "SELECT PERIOD FROM MODULE").toInt(), id);
+            QCOMPARE(exact(TestLedger::Scalar(
+                         db, "SELECT DBBALANCE1 - CRBALANCE1 FROM ACCOUNT WHERE ACCOUNT = 4100")),
+                     balance);
+            TestLedger::Close(db);
         }
+        QCOMPARE(runTool({"period", path, "--set", QString::number(january)}).out,
+                 QString("Текущий период: Январь 2026 г. (%1)\n").arg(january));
 
-        r = runTool({"period", path, "--period", "999"});
+        r = runTool({"period", path, "--set", "999"});
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains("Периода с номером 999 нет"));
-        r = runTool({"period", path});
-        QCOMPARE(r.code, 2);
-        QVERIFY(r.err.contains("Укажите либо --list, либо --period НОМЕР"));
         r = runTool({"period", dir.filePath("missing.fdb"), "--list"});
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains("Файл базы данных " + dir.filePath("missing.fdb") + " не найден"));
+    }
+
+    // A new year: the year, its quarters and months with the demo's names, the current period
+    // left as it was; a year already there, wholly or in part, is refused with nothing added.
+    void periodAddYear() {
+        QTemporaryDir dir;
+        const QString path = demoCopy(dir);
+        LedgerConnection db = TestLedger::Open(path);
+        const int current = TestLedger::Scalar(db, "SELECT PERIOD FROM MODULE").toInt();
+        const int before = TestLedger::Scalar(db, "SELECT COUNT(*) FROM PERIOD").toInt();
+        TestLedger::Close(db);
+
+        Run r = runTool({"period", path, "--add-year", "2028"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        db = TestLedger::Open(path);
+        LedgerQuery q = select(db,
+                               "SELECT PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2 FROM PERIOD "
+                               "WHERE REPDATE1 >= '2028-01-01' ORDER BY PERID");
+        QStringList rows;
+        QList<int> ids;
+        while (q.Next()) {
+            ids << q.Value(0).toInt();
+            rows << QStringList{q.Value(1).toString(), q.Value(2).toString(), q.Value(3).toString(),
+                                q.Value(4).toDate().toString("dd.MM.yyyy") + "-" +
+                                    q.Value(5).toDate().toString("dd.MM.yyyy")}
+                        .join('|');
+        }
+        q.Finish();
+        QCOMPARE(rows.size(), 17);
+        QCOMPARE(r.out, QString("Добавлены периоды 2028 года: год, 4 квартала и 12 месяцев "
+                                "(номера %1–%2)\n")
+                            .arg(ids.first())
+                            .arg(ids.last()));
+        QCOMPARE(rows[0], QString("Г|2028 год|за 2028 год|01.01.2028-31.12.2028"));
+        QCOMPARE(rows[1],
+                 QString("К|I квартал 2028 г.|за I квартал 2028 г.|01.01.2028-31.03.2028"));
+        QCOMPARE(rows[4],
+                 QString("К|IV квартал 2028 г.|за IV квартал 2028 г.|01.10.2028-31.12.2028"));
+        // A leap year's February.
+        QCOMPARE(rows[6], QString("М|Февраль 2028 г.|за февраль 2028 г.|01.02.2028-29.02.2028"));
+        QCOMPARE(rows[16], QString("М|Декабрь 2028 г.|за декабрь 2028 г.|01.12.2028-31.12.2028"));
+        QCOMPARE(TestLedger::Scalar(db, "SELECT PERIOD FROM MODULE").toInt(), current);
+        TestLedger::Close(db);
+
+        // Again: every one of them is there.
+        r = runTool({"period", path, "--add-year", "2028"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QString("Ошибка: Периоды 2028 года не добавлены: в базе уже есть «2028 "
+                                "год» (номер %1), «I квартал 2028 г.» (номер %2), «II квартал "
+                                "2028 г.» (номер %3) и еще 14\n")
+                            .arg(ids[0])
+                            .arg(ids[1])
+                            .arg(ids[2]));
+        // A year of which one month is there already, under its name or under its dates only.
+        db = TestLedger::Open(path);
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) "
+                                  "VALUES ('М', 'Март 2029 г.', 'за март', '2029-03-02', "
+                                  "'2029-03-30')"),
+                 QString());
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) "
+                                  "VALUES ('К', 'Третий квартал', 'за третий', '2030-07-01', "
+                                  "'2030-09-30')"),
+                 QString());
+        const int withParts = TestLedger::Scalar(db, "SELECT COUNT(*) FROM PERIOD").toInt();
+        TestLedger::Close(db);
+        for (const auto& [year, named] :
+             {std::pair{QString("2029"), QString("«Март 2029 г.»")},
+              std::pair{QString("2030"), QString("«Третий квартал»")}}) {
+            r = runTool({"period", path, "--add-year", year});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.startsWith("Ошибка: Периоды " + year +
+                                      " года не добавлены: в базе уже есть " + named + " (номер "),
+                     qPrintable(r.err));
+        }
+        db = TestLedger::Open(path);
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM PERIOD").toInt(), withParts);
+        QCOMPARE(withParts, before + 17 + 2);
+        TestLedger::Close(db);
+
+        // The year before the first on an empty ledger, and the new year's January made current.
+        const QString empty = TestLedger::FreshCopy(dir, "empty.fdb");
+        QCOMPARE(runTool({"period", empty, "--add-year", "1900"}).code, 0);
+        db = TestLedger::Open(empty);
+        const int january1900 =
+            TestLedger::Scalar(db, "SELECT PERID FROM PERIOD WHERE NAME = 'Январь 1900 г.'")
+                .toInt();
+        QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM PERIOD").toInt(), 17);
+        TestLedger::Close(db);
+        QCOMPARE(runTool({"period", empty, "--set", QString::number(january1900)}).code, 0);
     }
 
     void initMode() {

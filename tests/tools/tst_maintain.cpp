@@ -1,5 +1,6 @@
 // Ledger maintenance: folding the turnover rows changes no figure, leaves one row per account
-// and month, and postings made afterwards still count; a folding that cannot run says so.
+// and month, and postings made afterwards still count; a folding that cannot run says so. The
+// page cache fitted to the ledger, or set, and read back by the engine.
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -30,12 +31,69 @@ QString balances(LedgerConnection& db) {
     return rows.join('\n');
 }
 
+// The cache the engine uses for the ledger, as a new first user opens it.
+int cachePages(const QString& path) {
+    LedgerConnection db = TestLedger::Open(path);
+    const int pages = TestLedger::Scalar(db, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE").toInt();
+    TestLedger::Close(db);
+    return pages;
+}
+
 }  // namespace
 
 class TestMaintain : public QObject {
     Q_OBJECT
 
 private slots:
+    void fittedCache_data() {
+        QTest::addColumn<qint64>("ledgerPages");
+        QTest::addColumn<qint64>("memory");
+        QTest::addColumn<int>("pages");
+        constexpr qint64 GB = 1024LL * 1024 * 1024;
+        QTest::newRow("new ledger") << qint64(300) << 24 * GB << 16384;
+        QTest::newRow("no memory figure") << qint64(300) << qint64(0) << 16384;
+        QTest::newRow("a quarter more than the file") << qint64(100000) << 24 * GB << 125000;
+        QTest::newRow("a quarter of the memory") << qint64(1000000) << 4 * GB << 65536;
+        QTest::newRow("small machine: the least cache") << qint64(300) << GB / 16 << 2048;
+        QTest::newRow("the most cache") << qint64(100000000) << 1024 * GB << 1048576;
+    }
+    void fittedCache() {
+        QFETCH(qint64, ledgerPages);
+        QFETCH(qint64, memory);
+        QFETCH(int, pages);
+        QCOMPARE(LedgerMaintenance::FittedCachePages(ledgerPages, 16384, memory), pages);
+    }
+
+    // A ledger whose header leaves the cache to the engine (2,048 pages) gets one fitted to it;
+    // maintenance never lowers a cache by itself; a size given is set exactly, within limits.
+    void cacheFollowsMaintenance() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        QCOMPARE(cachePages(path), 2048);
+        LedgerMaintenance::Result r = LedgerMaintenance::Run(path);
+        QCOMPARE(r.cacheBefore, 2048);
+        QCOMPARE(r.cacheAfter, 16384);
+        QCOMPARE(cachePages(path), 16384);
+        r = LedgerMaintenance::Run(path, "SYSDBA", QString(), 40000);
+        QCOMPARE(r.cacheAfter, 40000);
+        QCOMPARE(cachePages(path), 40000);
+        r = LedgerMaintenance::Run(path);
+        QCOMPARE(r.cacheBefore, 40000);
+        QCOMPARE(r.cacheAfter, 40000);
+        QCOMPARE(cachePages(path), 40000);
+        for (int wrong : {2047, 1048577}) {
+            try {
+                LedgerMaintenance::Run(path, "SYSDBA", QString(), wrong);
+                QFAIL("a cache out of range was set");
+            } catch (const ERangeError& e) {
+                QCOMPARE(e.message(),
+                         QString("Кэш страниц %1: ожидается число страниц от 2048 до 1048576")
+                             .arg(wrong));
+            }
+        }
+        QCOMPARE(cachePages(path), 40000);
+    }
+
     void foldingKeepsEveryFigure() {
         QTemporaryDir dir;
         const QString path = TestLedger::FreshCopy(dir);

@@ -49,8 +49,8 @@ const char* HelpText = R"(vesk-admin — администрирование ба
                     на плане из M счетов (от 3 до 1000000, по умолчанию 200) за прошлый и
                     текущий год; одинаковое число S (от 0 до 4294967295, по умолчанию 1)
                     дает одинаковую базу.
-        --date      день, на который создается база (ДД.ММ.ГГГГ или ГГГГ-ММ-ДД, год от 1902
-                    до 9999); по умолчанию сегодня.
+        --date      день, на который создается база (ДД.ММ.ГГГГ или ГГГГ-ММ-ДД,
+                    год от 1902 до 9999); по умолчанию сегодня.
       Новая база получает кэш страниц в 16384 страницы (256 МБ при страницах по 16 КБ);
       maintain увеличивает его по мере роста базы, maintain --cache задает его явно.
 
@@ -82,11 +82,12 @@ const char* HelpText = R"(vesk-admin — администрирование ба
   period <база> --set НОМЕР      (или --period НОМЕР)
   period <база> --add-year ГГГГ
       Список периодов, выбор текущего периода (строка модуля «S») или новый год.
-      Остатки счетов на начало и конец текущего периода следуют за ним сами. НОМЕР —
-      номер периода из списка, от 1 до 2147483647. --add-year добавляет год ГГГГ (от 1900
-      до 9999), его четыре квартала и двенадцать месяцев с обычными названиями («2027 год»,
-      «I квартал 2027 г.», «Январь 2027 г.»); если хотя бы один из них уже есть, не
-      добавляется ничего. Текущий период при этом не меняется.
+      Остатки счетов на начало и конец текущего периода следуют за ним сами.
+      НОМЕР — номер периода из списка, от 1 до 2147483647.
+      --add-year добавляет год ГГГГ (от 1900 до 9999), его четыре квартала и двенадцать
+      месяцев с обычными названиями («2027 год», «I квартал 2027 г.», «Январь 2027 г.»);
+      если хотя бы один из них уже есть, не добавляется ничего. Текущий период при этом
+      не меняется: выберите его сами (--set), когда начнется работа в новом году.
 
   initmode <база> on|off
       Включает или выключает режим ввода начальных остатков.
@@ -109,9 +110,9 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       Обслуживание: сворачивает записи оборотов (по одной на счет и месяц), сразу
       собирает освободившиеся записи, пересчитывает статистику индексов и подгоняет кэш
       страниц к размеру базы (вся база и еще четверть, не меньше 16384 страниц и не больше
-      четверти памяти машины; кэш только увеличивается). --cache задает число страниц
-      кэша явно (от 2048 до 1048576). Кэш действует со следующего открытия базы первым
-      пользователем. Запускайте время от времени (например, ночью); работать с базой при
+      четверти памяти машины; сам кэш только увеличивается).
+      --cache задает число страниц кэша явно (от 2048 до 1048576).
+      Кэш действует со следующего открытия базы первым пользователем. Запускайте время от времени (например, ночью); работать с базой при
       этом можно. Если записи
       оборотов в это время сворачивает другое подключение, обслуживание сразу завершается
       с ошибкой: повторите его позже.
@@ -285,8 +286,8 @@ int create(const QStringList& arguments, QTextStream& out) {
         throw EUsage(QStringLiteral("Параметр --date относится только к --demo и --generate"));
     }
     // The day the documents are made up to; today unless given.
-    const QDate today =
-        args.has("date") ? date(args.value("date"), QStringLiteral("--date")) : QDate::currentDate();
+    const QDate today = args.has("date") ? date(args.value("date"), QStringLiteral("--date"))
+                                         : QDate::currentDate();
     if (today.year() < kFirstDemoYear || today.year() > kLastDemoYear) {
         throw EUsage(QStringLiteral("Дата --date должна лежать в %1–%2 годах, а не «%3»")
                          .arg(kFirstDemoYear)
@@ -562,8 +563,7 @@ int user(const QStringList& arguments, QTextStream& out) {
 
 int period(const QStringList& arguments, QTextStream& out) {
     const Args args = parse("period", arguments, {"period", "set", "add-year"}, {"list"});
-    const QString usage =
-        QStringLiteral("period <база> --list | --set НОМЕР | --add-year ГГГГ");
+    const QString usage = QStringLiteral("period <база> --list | --set НОМЕР | --add-year ГГГГ");
     expectPositional(args, 1, usage);
     const bool set = args.has("set") || args.has("period");
     if (int(args.has("list")) + int(set) + int(args.has("add-year")) != 1 ||
@@ -576,15 +576,15 @@ int period(const QStringList& arguments, QTextStream& out) {
     const int id = static_cast<int>(number(args, idOption, QStringLiteral("номер периода"), 0, 1,
                                            std::numeric_limits<qint32>::max()));
     const int year = static_cast<int>(number(args, "add-year", QStringLiteral("год"), 0,
-                                             LedgerPeriods::kFirstYear,
-                                             LedgerPeriods::kLastYear));
+                                             LedgerPeriods::kFirstYear, LedgerPeriods::kLastYear));
     auto c = connect(args.positional[0]);
     c->Begin();
     if (args.has("add-year")) {
         const QList<LedgerPeriods::Period> added = LedgerPeriods::AddYear(*c, year);
         c->Commit();
-        out << QStringLiteral("Добавлены периоды %1 года: год, 4 квартала и 12 месяцев (номера "
-                              "%2–%3)\n")
+        out << QStringLiteral(
+                   "Добавлены периоды %1 года: год, 4 квартала и 12 месяцев (номера "
+                   "%2–%3)\n")
                    .arg(year)
                    .arg(added.constFirst().id)
                    .arg(added.constLast().id);
@@ -769,13 +769,12 @@ int exportLedger(const QStringList& arguments, QTextStream& out) {
 int maintain(const QStringList& arguments, QTextStream& out) {
     const Args args = parse("maintain", arguments, {"cache"}, {});
     expectPositional(args, 1, QStringLiteral("maintain <база> [--cache СТРАНИЦ]"));
-    const int cache = static_cast<int>(
-        number(args, "cache", QStringLiteral("кэш страниц"), 0, LedgerMaintenance::kMinCachePages,
-               LedgerMaintenance::kMaxCachePages));
+    const int cache = static_cast<int>(number(args, "cache", QStringLiteral("кэш страниц"), 0,
+                                              LedgerMaintenance::kMinCachePages,
+                                              LedgerMaintenance::kMaxCachePages));
     const QString database = args.positional[0];
     const Login l = login(database);
-    const LedgerMaintenance::Result r =
-        LedgerMaintenance::Run(database, l.user, l.password, cache);
+    const LedgerMaintenance::Result r = LedgerMaintenance::Run(database, l.user, l.password, cache);
     out << QStringLiteral("Свернуто записей оборотов: %1; статистика пересчитана для %2 индексов\n")
                .arg(r.folded)
                .arg(r.indexes);
