@@ -5,7 +5,8 @@
 // generator loads, so that the figures show the cache rather than the disk's flushes. Each
 // posting copies the accounts, date and document of one of the ledger's first 100,000
 // transactions, so that documents grow by a row or so each, as in daily work. The table is in the
-// order of the transactions window unless the third argument names another ("TRID").
+// order of the transactions window unless the third argument names another ("TRID"). First it
+// shows the page cache a ledger made by vesk-admin gets.
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -94,6 +95,28 @@ void run(const QString& ledger, int pages, int count, const QString& order) {
     out.flush();
 }
 
+// The cache a new ledger's header asks for, as the engine reads it: a ledger made by
+// vesk-admin beside this program, opened by its first user.
+void newLedgerCache() {
+    QTemporaryDir dir(QDir::tempPath() + "/bench-newledger-XXXXXX");
+    const QString path = dir.filePath("new.fdb");
+    QProcess admin;
+    admin.start(QCoreApplication::applicationDirPath() + "/vesk-admin",
+                {"create", path, "--empty"});
+    if (!admin.waitForFinished(-1) || admin.exitCode() != 0) {
+        throw Exception("vesk-admin create: " + QString::fromLocal8Bit(admin.readAll()));
+    }
+    Database db;
+    db.SetParams({"SERVER NAME=" + path});
+    db.Open("SYSDBA", QString());
+    TSqlResult r = db.Run("SELECT MON$PAGE_BUFFERS, MON$PAGE_SIZE FROM MON$DATABASE");
+    r.next();
+    out << "a new ledger (vesk-admin create --empty): page cache " << r.value(0).toInt()
+        << " pages of " << r.value(1).toInt() / 1024 << " KB\n";
+    r.finish();
+    out.flush();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -107,6 +130,7 @@ int main(int argc, char* argv[]) {
     const QString order =
         argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("TRDATE;TRID");
     try {
+        newLedgerCache();
         for (int pages : {2048, 16384}) {
             run(QString::fromLocal8Bit(argv[1]), pages, count, order);
         }
