@@ -1,6 +1,7 @@
 #include "ledger/LedgerJournalExport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -308,7 +309,58 @@ Result Export(const QString& database, QIODevice& out, const Options& options) {
     return result;
 }
 
+namespace {
+
+// A Firebird database begins with its header page: page type 1, then at offset 16 the page size
+// and the on-disk structure version, whose high bit marks Firebird's own.
+bool looksLikeDatabase(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray head = f.read(20);
+    if (head.size() < 20 || head[0] != 1) {
+        return false;
+    }
+    const auto word = [&](int at) {
+        return quint16(quint8(head[at]) | (quint8(head[at + 1]) << 8));
+    };
+    const quint16 pageSize = word(16);
+    return (word(18) & 0x8000) != 0 && pageSize >= 1024 && pageSize <= 65536 &&
+           (pageSize & (pageSize - 1)) == 0;
+}
+
+// An export never replaces a database, and replaces another file only when asked to.
+void checkTarget(const QString& database, const QString& fileName, bool overwrite) {
+    const QFileInfo target(fileName);
+    const QFileInfo ledger(database);
+    if (ledger.exists() && target.exists() &&
+        target.canonicalFilePath() == ledger.canonicalFilePath()) {
+        throw Exception(QStringLiteral("Файл %1 — сама выгружаемая база данных: журнал в него не "
+                                       "выгружается. Укажите другое имя файла журнала.")
+                            .arg(fileName));
+    }
+    // A folder is refused when the file is opened.
+    if (!target.exists() || target.isDir()) {
+        return;
+    }
+    if (looksLikeDatabase(fileName)) {
+        throw Exception(QStringLiteral("Файл %1 — база данных Firebird: журнал в него не "
+                                       "выгружается. Укажите другое имя файла журнала.")
+                            .arg(fileName));
+    }
+    if (!overwrite) {
+        throw Exception(QStringLiteral("Файл %1 уже существует: журнал не выгружен. Укажите "
+                                       "другое имя или --force, чтобы заменить файл.")
+                            .arg(fileName));
+    }
+}
+
+}  // namespace
+
 Result ExportToFile(const QString& database, const QString& fileName, const Options& options) {
+    checkTarget(database, fileName, options.overwrite);
+    // Written beside the target and renamed over it only once complete.
     QSaveFile file(fileName);
     // The journal holds every figure of the ledger: for its owner only.
     if (!file.open(QIODevice::WriteOnly) ||

@@ -23,7 +23,8 @@ struct Options {
     QDate from;  // invalid: from the first transaction
     QDate to;    // invalid: up to the last transaction
     QString user = QStringLiteral("SYSDBA");
-    QString password;  // for a server
+    QString password;        // for a server
+    bool overwrite = false;  // ExportToFile may replace an existing file (never a database)
 };
 
 struct Result {
@@ -31,7 +32,9 @@ struct Result {
 };
 
 Result Export(const QString& database, QIODevice& out, const Options& options = {});
-// The file is replaced only when the export succeeds, and is readable by its owner only.
+// Writes a new file, readable by its owner only, in place only when the export succeeds. An
+// existing file is refused unless `overwrite`; the ledger's own file, a folder and any Firebird
+// database are always refused (Exception with a Russian message, nothing touched).
 Result ExportToFile(const QString& database, const QString& fileName, const Options& options = {});
 
 // The text an account number shows with the ledger's CONFIG (leading zeros, delimiter).

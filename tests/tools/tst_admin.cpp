@@ -1490,7 +1490,7 @@ private slots:
             file = dir.filePath("out.ledger");
             writeFile(file, "old");
             QVERIFY(QFile::setPermissions(file, readable));
-            r = runTool({"export-ledger", demo_, file}, env);
+            r = runTool({"export-ledger", demo_, file, "--force"}, env);
         } else {
             file = home.path() + "/vesk/aliases.ini";
             QVERIFY(QDir().mkpath(home.path() + "/vesk"));
@@ -1630,6 +1630,74 @@ private slots:
     }
 
     // --- journal export ----------------------------------------------------------------------
+
+    // An export writes a new file; it replaces another only with --force, and never the
+    // ledger itself (directly or through a link) or any other database.
+    void exportRefusesToOverwrite_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QString>("error");
+        const QString exists =
+            "Ошибка: Файл %1 уже существует: журнал не выгружен. Укажите "
+            "другое имя или --force, чтобы заменить файл.\n";
+        const QString itself =
+            "Ошибка: Файл %1 — сама выгружаемая база данных: журнал в него "
+            "не выгружается. Укажите другое имя файла журнала.\n";
+        const QString database =
+            "Ошибка: Файл %1 — база данных Firebird: журнал в него не "
+            "выгружается. Укажите другое имя файла журнала.\n";
+        QTest::newRow("a text file") << "text" << false << exists;
+        QTest::newRow("a text file, forced") << "text" << true << "";
+        QTest::newRow("the ledger") << "ledger" << false << itself;
+        QTest::newRow("the ledger, forced") << "ledger" << true << itself;
+        QTest::newRow("a link to the ledger, forced") << "link" << true << itself;
+        QTest::newRow("another database, forced") << "other" << true << database;
+    }
+    void exportRefusesToOverwrite() {
+        QFETCH(QString, target);
+        QFETCH(bool, force);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString ledger = demoCopy(dir, "ledger.fdb");
+        const QString other = demoCopy(dir, "other.fdb");
+        const QString text = dir.filePath("old.ledger");
+        writeFile(text, "старый журнал");
+        const QString link = dir.filePath("link.fdb");
+        QVERIFY(QFile::link(ledger, link));
+        const QMap<QString, QString> targets = {
+            {"text", text}, {"ledger", ledger}, {"link", link}, {"other", other}};
+        const QString out = targets.value(target);
+        QFile before(out);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray content = before.readAll();
+        before.close();
+
+        QStringList args{"export-ledger", ledger, out};
+        if (force) {
+            args << "--force";
+        }
+        const Run r = runTool(args);
+        QFile after(out);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        const QByteArray now = after.readAll();
+        if (error.isEmpty()) {
+            QCOMPARE(r.err, QString());
+            QCOMPARE(r.code, 0);
+            QVERIFY(now.startsWith("; ") || now.contains(" RUB\n"));
+            QVERIFY(now != content);
+        } else {
+            QCOMPARE(r.err, error.arg(out));
+            QCOMPARE(r.code, 1);
+            QCOMPARE(now, content);
+        }
+        // The ledgers are whole and still agree with themselves.
+        for (const QString& db : {ledger, other}) {
+            const Run check = runTool({"check", db});
+            QCOMPARE(check.code, 0);
+            QVERIFY(check.out.contains("Расхождений нет"));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    }
 
     void exportLedger() {
         QTemporaryDir dir;

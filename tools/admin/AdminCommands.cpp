@@ -126,10 +126,12 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       строятся заново по проводкам (подчинение счетов только показывается: исправьте
       его в плане счетов); код выхода 1, если после этого расхождения остались.
 
-  export-ledger <база> <журнал.ledger> [--from ДАТА] [--to ДАТА]
+  export-ledger <база> <журнал.ledger> [--from ДАТА] [--to ДАТА] [--force]
       Выгружает проводки в текстовый журнал формата ledger-cli (даты ДД.ММ.ГГГГ или
       ГГГГ-ММ-ДД), суммы — с четырьмя знаками после точки, как в базе. Начальные остатки —
       первой записью накануне первого дня выгрузки. Журнал доступен только владельцу.
+      Существующий файл заменяется только с --force, и лишь когда выгрузка завершена;
+      файл базы данных (и сама выгружаемая база) не заменяется никогда.
 
 Базу можно указать файлом (встроенный Firebird) или как хост[/порт]:/путь (сервер; имя
 пользователя из ISC_USER, пароль из ISC_PASSWORD или по запросу).
@@ -742,10 +744,12 @@ int check(const QStringList& arguments, QTextStream& out) {
 // --- export-ledger --------------------------------------------------------------------------
 
 int exportLedger(const QStringList& arguments, QTextStream& out) {
-    const Args args = parse("export-ledger", arguments, {"from", "to"}, {});
-    expectPositional(
-        args, 2, QStringLiteral("export-ledger <база> <журнал.ledger> [--from ДАТА] [--to ДАТА]"));
+    const Args args = parse("export-ledger", arguments, {"from", "to"}, {"force"});
+    expectPositional(args, 2,
+                     QStringLiteral("export-ledger <база> <журнал.ledger> [--from ДАТА] [--to "
+                                    "ДАТА] [--force]"));
     LedgerJournalExport::Options o;
+    o.overwrite = args.has("force");
     if (args.has("from")) {
         o.from = date(args.value("from"), "--from");
     }
