@@ -67,9 +67,16 @@ public:
     void Flush() {
         if (!buffer_.isEmpty() && out_.write(buffer_) != buffer_.size()) {
             const auto* file = qobject_cast<const QFileDevice*>(&out_);
-            throw Exception(
-                QStringLiteral("Не удается записать журнал: %1")
-                    .arg(file != nullptr ? FileErrorText(*file) : QStringLiteral("ошибка записи")));
+            // A short write that names no reason is a full disk or a size limit.
+            const bool known = file != nullptr && file->error() != QFileDevice::NoError &&
+                               file->error() != QFileDevice::UnspecifiedError;
+            const QString reason =
+                known ? FileErrorText(*file)
+                      : QStringLiteral("ошибка записи (возможно, на диске нет места)");
+            throw Exception(file != nullptr
+                                ? QStringLiteral("Не удается записать файл %1: %2")
+                                      .arg(file->fileName(), reason)
+                                : QStringLiteral("Не удается записать журнал: %1").arg(reason));
         }
         buffer_.clear();
     }
@@ -369,7 +376,7 @@ Result ExportToFile(const QString& database, const QString& fileName, const Opti
             QStringLiteral("Не удается создать файл %1: %2").arg(fileName, FileErrorText(file)));
     }
     const Result result = Export(database, file, options);
-    if (!file.commit()) {
+    if (!CommitSaveFile(file)) {
         throw Exception(
             QStringLiteral("Не удается записать файл %1: %2").arg(fileName, FileErrorText(file)));
     }

@@ -455,7 +455,9 @@ void TErrorHandler::WriteLog() {
     }
     QFile file(path);
     const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) ||
+    // The log holds the server's texts and paths: a new one is for its owner alone.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                   QFile::ReadOwner | QFile::WriteOwner) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
         Description.append(
             QStringLiteral("Журнал ошибок %1 не записан: %2").arg(path, FileErrorText(file)));

@@ -208,7 +208,7 @@ void TrDBGridCtlsForm::SaveBtnClick() {
             QStringLiteral("Не удается записать файл %1: %2").arg(path, FileErrorText(file)));
     }
     const QByteArray bytes = BitmapBytes(picture_);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(bytes) != bytes.size() || !CommitSaveFile(file)) {
         throw EOSError(
             QStringLiteral("Не удается записать файл %1: %2").arg(path, FileErrorText(file)));
     }

@@ -1,6 +1,11 @@
 #include "platform/core/FileErrors.h"
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
 
 namespace {
 
@@ -21,6 +26,34 @@ QString openReason(const QString& fileName) {
 }
 
 }  // namespace
+
+bool MakePrivatePath(const QString& folder) {
+    QStringList missing;
+    for (QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+         !QFileInfo(path).exists(); path = QFileInfo(path).absolutePath()) {
+        missing.prepend(path);
+        if (path == QFileInfo(path).absolutePath()) {
+            break;
+        }
+    }
+    for (const QString& path : missing) {
+        // mkdir's mode passes through the umask, which may only take bits away.
+        if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0 &&
+            !QFileInfo(path).isDir()) {
+            return false;
+        }
+    }
+    return QFileInfo(folder).isDir();
+}
+
+bool CommitSaveFile(QSaveFile& file) {
+    if (file.error() != QFileDevice::NoError || !file.flush()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
 
 QString FileErrorText(const QFileDevice& file) {
     if (QFileInfo(file.fileName()).isDir()) {

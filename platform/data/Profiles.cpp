@@ -88,7 +88,12 @@ QList<TProfile> readFile(const QString& fileName, bool system) {
 }
 
 void writeFile(const QString& fileName, const QList<TProfile>& profiles) {
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!MakePrivatePath(folder)) {
+        throw Exception(QStringLiteral("Не удается записать файл профилей %1: не удается создать "
+                                       "папку %2")
+                            .arg(fileName, folder));
+    }
     QSaveFile file(fileName);
     // Profiles name the user's databases and logins: for the user alone, whatever the old
     // file's mode was.
@@ -107,8 +112,8 @@ void writeFile(const QString& fileName, const QList<TProfile>& profiles) {
             text += param + '\n';
         }
     }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !CommitSaveFile(file)) {
         throw Exception(QStringLiteral("Не удается записать файл профилей %1: %2")
                             .arg(fileName, FileErrorText(file)));
     }

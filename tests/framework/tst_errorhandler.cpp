@@ -1,6 +1,8 @@
 // The error handler: the formatter of each exception class, the message file's translation
 // (sections, keys, codes, templates, constants that refer to themselves), the log's lines, the
 // report window, and exceptions that escape event handlers into the application's notify.
+#include <sys/stat.h>
+
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -494,6 +496,21 @@ private slots:
         // ends of the file.
         QVERIFY2(head.match(lines[6]).hasMatch(), qPrintable(lines[6]));
         QCOMPARE(lines.mid(7), (QStringList{"Одна", "строка", ""}));
+    }
+
+    // The log holds server texts and paths: a new one is its owner's alone, whatever the umask.
+    void newLogIsPrivate() {
+        const QString log = dir.filePath("private.log");
+        QFile::remove(log);
+        const mode_t saved = ::umask(0);
+        TErrorHandler h;
+        h.LogFile = log;
+        h.AnalyzeException(EAnyError("Т:", "Сообщение", "Подробно"));
+        h.WriteLog();
+        ::umask(saved);
+        QVERIFY(QFileInfo::exists(log));
+        QCOMPARE(QFile::permissions(log),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }
 
     void logLocation() {

@@ -53,7 +53,7 @@ bool MakeResourceLibrary(const QString& filePath, const QMap<QString, QByteArray
 }
 
 AdminRun RunAdmin(const QStringList& args, const QMap<QString, QString>& env,
-                  const QStringList& unset) {
+                  const QStringList& unset, const QString& program) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (auto it = env.begin(); it != env.end(); ++it) {
@@ -63,7 +63,7 @@ AdminRun RunAdmin(const QStringList& args, const QMap<QString, QString>& env,
         e.remove(name);
     }
     p.setProcessEnvironment(e);
-    p.start(BinDir() + "/vesk-admin", args);
+    p.start(program.isEmpty() ? BinDir() + "/vesk-admin" : program, args);
     p.closeWriteChannel();
     if (!p.waitForFinished(600000)) {
         p.kill();

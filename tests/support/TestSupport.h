@@ -30,14 +30,14 @@ bool MakeResourceLibrary(const QString& filePath, const QMap<QString, QByteArray
 
 // One run of the administrators' tool of the build, vesk-admin: its exit code (-1 when it crashed
 // or did not end within ten minutes) and what it wrote. `env` is added to the environment,
-// `unset` taken out of it.
+// `unset` taken out of it. `program` runs instead of the tool when given (a shell that starts it).
 struct AdminRun {
     int code = -1;
     QString out;
     QString err;
 };
 AdminRun RunAdmin(const QStringList& args, const QMap<QString, QString>& env = {},
-                  const QStringList& unset = {});
+                  const QStringList& unset = {}, const QString& program = {});
 
 // The environment of vesk-admin runs whose only connection profile, "Учет", names `ledger`: the
 // settings of `home`, no profiles of the machine (a file in `folder` that is not there). Empty,

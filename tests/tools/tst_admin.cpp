@@ -36,6 +36,15 @@ Run runTool(const QStringList& args, const QMap<QString, QString>& env = {},
     return RunAdmin(args, env, unset);
 }
 
+// The tool started by a shell that first runs `setup` (a umask, a limit of the file size that
+// stands for a full disk).
+Run runToolAfter(const QString& setup, const QStringList& args,
+                 const QMap<QString, QString>& env = {}) {
+    return RunAdmin(
+        QStringList{"-c", setup + "; exec \"$0\" \"$@\"", BinDir() + "/vesk-admin"} + args, env, {},
+        QStandardPaths::findExecutable("bash"));
+}
+
 // Money read back exactly, in units of 0.0001.
 qint64 exact(const QVariant& v) {
     return TestLedger::Units(v);
@@ -1469,12 +1478,24 @@ private slots:
 
     void fileModes_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("ledger") << "ledger";
-        QTest::newRow("journal replacing a readable one") << "journal";
-        QTest::newRow("profiles replacing readable ones") << "profiles";
+        QTest::addColumn<QString>("umask");
+        QTest::newRow("ledger") << "ledger"
+                                << "022";
+        QTest::newRow("journal replacing a readable one") << "journal"
+                                                          << "022";
+        QTest::newRow("profiles replacing readable ones") << "profiles"
+                                                          << "022";
+        QTest::newRow("ledger, umask 000") << "ledger"
+                                           << "000";
+        QTest::newRow("journal, umask 000") << "journal"
+                                            << "000";
+        QTest::newRow("profiles in new folders, umask 000") << "new profiles"
+                                                            << "000";
     }
     void fileModes() {
         QFETCH(QString, kind);
+        QFETCH(QString, umask);
+        const QString setup = "umask " + umask;
         ScopedSettingsHome home;
         QTemporaryDir dir;
         const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
@@ -1485,18 +1506,30 @@ private slots:
         Run r;
         if (kind == "ledger") {
             file = dir.filePath("new.fdb");
-            r = runTool({"create", file, "--empty"}, env);
+            r = runToolAfter(setup, {"create", file, "--empty"}, env);
         } else if (kind == "journal") {
             file = dir.filePath("out.ledger");
             writeFile(file, "old");
             QVERIFY(QFile::setPermissions(file, readable));
-            r = runTool({"export-ledger", demo_, file, "--force"}, env);
+            r = runToolAfter(setup, {"export-ledger", demo_, file, "--force"}, env);
+        } else if (kind == "new profiles") {
+            // Neither the settings folder nor its vesk folder exists yet.
+            const QString config = home.path() + "/new/config";
+            file = config + "/vesk/aliases.ini";
+            r = runToolAfter(
+                setup, {"profile", "add", "Новый", "--database", demo_},
+                {{"XDG_CONFIG_HOME", config}, {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}});
+            for (const QString& folder : {config, config + "/vesk"}) {
+                QCOMPARE(QFile::permissions(folder), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadUser |
+                                                         QFile::WriteUser | QFile::ExeUser);
+            }
         } else {
             file = home.path() + "/vesk/aliases.ini";
             QVERIFY(QDir().mkpath(home.path() + "/vesk"));
             writeFile(file, "[Старый]\nDRIVER=INTRBASE\nSERVER NAME=/srv/old.fdb\n");
             QVERIFY(QFile::setPermissions(file, readable));
-            r = runTool({"profile", "add", "Новый", "--database", demo_}, env);
+            r = runToolAfter(setup, {"profile", "add", "Новый", "--database", demo_}, env);
         }
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QCOMPARE(r.code, 0);
@@ -1506,6 +1539,63 @@ private slots:
         QCOMPARE(QDir(QFileInfo(file).absolutePath())
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QFileInfo(file).fileName()});
+    }
+
+    // A full disk (here a limit of the file size, which fails the writes the same way): the
+    // command fails in Russian and the old file stays whole, nothing beside it.
+    void fullDiskKeepsOldFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("profiles") << "profiles";
+        QTest::newRow("journal") << "journal";
+    }
+    void fullDiskKeepsOldFiles() {
+        QFETCH(QString, kind);
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
+                                            {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")}};
+        QString file;
+        QString old;
+        for (int i = 1; i <= 20; ++i) {
+            old +=
+                QString("[Профиль %1]\nDRIVER=INTRBASE\nSERVER NAME=/srv/ledger%1.fdb\n\n").arg(i);
+        }
+        QStringList args;
+        QString error;
+        if (kind == "profiles") {
+            file = home.path() + "/vesk/aliases.ini";
+            QVERIFY(QDir().mkpath(home.path() + "/vesk"));
+            args = QStringList{"profile", "add", "Новый", "--database", demo_};
+            error = "Ошибка: Не удается записать файл профилей " + file + ": ";
+        } else {
+            // A journal of several megabytes: the embedded engine's own files stay within the
+            // limit below.
+            const QString ledger = dir.filePath("big.fdb");
+            QCOMPARE(runTool({"create", ledger, "--generate", "--transactions", "60000",
+                              "--accounts", "60", "--date", "15.05.2026"})
+                         .code,
+                     0);
+            file = dir.filePath("old.ledger");
+            args = QStringList{"export-ledger", ledger, file, "--force"};
+            error = "Ошибка: Не удается записать файл " + file + ": ";
+        }
+        writeFile(file, old);
+        QVERIFY(QFileInfo(file).size() > 1024);
+        // Files may grow to 1 KB (profiles) or 4 MB (the journal); going beyond fails the write
+        // instead of ending the program.
+        const Run r = runToolAfter(
+            kind == "profiles" ? "trap '' XFSZ; ulimit -f 1" : "trap '' XFSZ; ulimit -f 4096", args,
+            env);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith(error) &&
+                     (r.err.contains("места на диске") || r.err.contains("ошибка записи")),
+                 qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+        QCOMPARE(fileText(file), old);
+        QStringList left = QDir(QFileInfo(file).absolutePath())
+                               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        left.removeAll("big.fdb");
+        QCOMPARE(left, QStringList{QFileInfo(file).fileName()});
     }
 
     // --- on a server -------------------------------------------------------------------------
