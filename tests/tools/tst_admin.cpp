@@ -284,6 +284,29 @@ private slots:
         TestLedger::Close(db);
     }
 
+    // A killed run leaves its draft folder; the next run in the folder removes it, but not the
+    // folder of a run still going.
+    void createRemovesAbandonedDrafts() {
+        QTemporaryDir dir;
+        QProcess gone;
+        gone.start("true");
+        QVERIFY(gone.waitForFinished());
+        const QString abandoned =
+            dir.filePath(QString(".vesk-create-%1-a1b2c3").arg(gone.processId()));
+        const QString running =
+            dir.filePath(QString(".vesk-create-%1-d4e5f6").arg(QCoreApplication::applicationPid()));
+        for (const QString& folder : {abandoned, running}) {
+            QVERIFY(QDir().mkpath(folder));
+            writeFile(folder + "/ledger.fdb", QString(100000, 'x'));
+        }
+        const Run r = runTool({"create", dir.filePath("new.fdb"), "--empty"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(!QFileInfo::exists(abandoned));
+        QVERIFY(QFileInfo::exists(running + "/ledger.fdb"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QFileInfo(running).fileName(), "new.fdb"}));
+    }
+
     void createRefusesExistingFile_data() {
         QTest::addColumn<QStringList>("mode");
         QTest::newRow("empty") << QStringList{"--empty"};

@@ -1,5 +1,9 @@
 #include "tools/admin/AdminCommands.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <limits>
 
 #include "ledger/DemoLedger.h"
@@ -263,6 +268,26 @@ std::unique_ptr<LedgerConnection> connect(const QString& database) {
 
 // --- create ---------------------------------------------------------------------------------
 
+// Removes the draft folders of `vesk-admin create` runs in `folder` that ended without
+// cleaning up (killed, or the machine went down): those of this user whose process is gone.
+void removeAbandonedDrafts(const QString& folder) {
+    static const QRegularExpression draft(QStringLiteral("^\\.vesk-create-(\\d+)-"));
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        {QStringLiteral(".vesk-create-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const auto m = draft.match(entry.fileName());
+        if (!m.hasMatch() || entry.isSymLink() || entry.ownerId() != ::getuid()) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(m.captured(1).toLongLong());
+        if (pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM)) {
+            continue;  // still running
+        }
+        // Only litter: a folder that cannot go now is tried again by the next run.
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
 // The years a demo or generated ledger may be made for: its documents reach two years back and
 // its periods stay within the periods' range.
 constexpr int kFirstDemoYear = LedgerPeriods::kFirstYear + 2;
@@ -318,8 +343,11 @@ int create(const QStringList& arguments, QTextStream& out) {
     }
     // The engine creates its files readable by its group; the ledger is made in a folder only
     // its owner can enter, then closed to everybody else and moved into place. A failure
-    // leaves nothing behind.
-    QTemporaryDir work(QDir(folder).filePath(QStringLiteral(".vesk-create-XXXXXX")));
+    // leaves nothing behind; a run that was killed leaves its folder, which the next run in the
+    // same folder removes (the folder names the process that made it).
+    removeAbandonedDrafts(folder);
+    QTemporaryDir work(QDir(folder).filePath(
+        QStringLiteral(".vesk-create-%1-XXXXXX").arg(QCoreApplication::applicationPid())));
     if (!work.isValid()) {
         throw Exception(QStringLiteral("Не удается создать файл в папке %1: нет права записи в нее")
                             .arg(folder));
