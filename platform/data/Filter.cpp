@@ -225,9 +225,9 @@ std::optional<double> parseNumber(const QString& text, bool quoted) {
 }
 
 // A plain decimal number exactly, at as many decimals as it is written with ("0.50" at two);
-// nothing when it is not one or does not fit 64 bits (then it is read as a double, and the
-// server converts it).
-std::optional<fb::ScaledNumber> parseExact(const QString& text, bool quoted) {
+// nothing when it is not one (then it is read as a double, and the server converts it). One
+// that does not fit 64 bits sets `tooLarge`.
+std::optional<fb::ScaledNumber> parseExact(const QString& text, bool quoted, bool* tooLarge) {
     QString t = text.trimmed();
     if (quoted) {
         t.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
@@ -245,8 +245,14 @@ std::optional<fb::ScaledNumber> parseExact(const QString& text, bool quoted) {
     try {
         return fb::ScaledNumber::Parse(t, -decimals);
     } catch (const EConvertError&) {
+        *tooLarge = true;
         return std::nullopt;
     }
+}
+
+[[noreturn]] void outOfRange(const QString& text, const FilterField& field) {
+    throw EDatabaseError(QStringLiteral("Значение '%1' вне допустимого диапазона поля %2")
+                             .arg(shown(text), field.name));
 }
 
 QVariant convertConstant(const FilterField& field, const QString& text, bool quoted) {
@@ -282,16 +288,20 @@ QVariant convertConstant(const FilterField& field, const QString& text, bool quo
         }
         case TFieldType::ftFloat: {
             if (field.decimals >= 0) {
-                if (const auto exact = parseExact(text, quoted)) {
+                bool tooLarge = false;
+                const auto exact = parseExact(text, quoted, &tooLarge);
+                if (tooLarge) {
+                    // As a double it would reach the server and wrap around there.
+                    outOfRange(text, field);
+                }
+                if (exact) {
                     // At the field's own decimals, as the server compares: a constant with more
                     // (not zeros) or beyond the field's range could never be stored there.
                     fb::ScaledNumber at;
                     try {
                         at = exact->Rescaled(-field.decimals);
                     } catch (const ERangeError&) {
-                        throw EDatabaseError(
-                            QStringLiteral("Значение '%1' вне допустимого диапазона поля %2")
-                                .arg(shown(text), field.name));
+                        outOfRange(text, field);
                     }
                     if (fb::ScaledNumber::Compare(at, *exact) != 0) {
                         throw EDatabaseError(

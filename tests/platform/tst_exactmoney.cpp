@@ -338,6 +338,19 @@ private slots:
             QTest::addRow("%s: beyond the field's range", cursor)
                 << c << "AMOUNT < 1000000000000000" << QList<int>{}
                 << "Значение '1000000000000000' вне допустимого диапазона поля AMOUNT";
+            // One unit beyond 64 bits at the field's decimals: not a double that the server
+            // would wrap to the lowest number.
+            for (const char* op : {">", "<"}) {
+                QTest::addRow("%s: one beyond the largest, %s", cursor, op)
+                    << c << QString("AMOUNT %1 922337203685477.5808").arg(op) << QList<int>{}
+                    << "Значение '922337203685477.5808' вне допустимого диапазона поля AMOUNT";
+            }
+            QTest::addRow("%s: one below the lowest", cursor)
+                << c << "AMOUNT > -922337203685477.5809" << QList<int>{}
+                << "Значение '-922337203685477.5809' вне допустимого диапазона поля AMOUNT";
+            QTest::addRow("%s: far beyond, quoted", cursor)
+                << c << "AMOUNT > '99999999999999999999,5'" << QList<int>{}
+                << "Значение '99999999999999999999,5' вне допустимого диапазона поля AMOUNT";
         }
     }
     void filtersAndSearchesCompareExactly() {
