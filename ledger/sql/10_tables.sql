@@ -189,6 +189,9 @@ CREATE TABLE ACCOUNT (
     CONSTRAINT CK_ACCOUNT_ONLYACC CHECK (
         (ACCOUNT >= 100000000 AND ONLYACC >= 100000000) OR (ACCOUNT < 100000000 AND ONLYACC < 100000000))
 );
+/* The chart's order read backwards (the primary key serves it forwards): without it the page
+   before, and the last page, sort the whole chart, six computed balances a row. */
+CREATE DESCENDING INDEX IX_ACCOUNT_PK_DESC ON ACCOUNT (ACCOUNT);
 
 CREATE TABLE DOCTYPE (
     DOCTID INTEGER NOT NULL,
@@ -280,8 +283,15 @@ CREATE TABLE TRANSACT (
         OR (DEBET IS NULL AND CREDIT >= 100000000)
         OR (CREDIT IS NULL AND DEBET >= 100000000))
 );
+/* Every order a window reads TRANSACT in, both ways: by date (the transactions window), by
+   entry (the primary key forwards, IX_TRANSACT_PK_DESC backwards) and a document's transactions
+   by entry (its first column equal, the index serves the order of the second). Firebird walks an
+   index one way only; a page read against it sorts every row the condition leaves. */
 CREATE INDEX IX_TRANSACT_KEYORDER ON TRANSACT (TRDATE, TRID);
 CREATE DESCENDING INDEX IX_TRANSACT_KEYORDER_DESC ON TRANSACT (TRDATE, TRID);
+CREATE DESCENDING INDEX IX_TRANSACT_PK_DESC ON TRANSACT (TRID);
+CREATE INDEX IX_TRANSACT_DOCORDER ON TRANSACT (DOCUMENT, TRID);
+CREATE DESCENDING INDEX IX_TRANSACT_DOCORDER_DESC ON TRANSACT (DOCUMENT, TRID);
 CREATE INDEX IX_TRANSACT_DEBET_DATE ON TRANSACT (DEBET, TRDATE);
 CREATE INDEX IX_TRANSACT_CREDIT_DATE ON TRANSACT (CREDIT, TRDATE);
 
@@ -307,6 +317,8 @@ CREATE TABLE PAYORDER (
     CONSTRAINT FK_PAYORDER_TYPE FOREIGN KEY (TYPEPAY) REFERENCES TYPEBANKPAY (TBPID),
     CONSTRAINT CK_PAYORDER_QUEUE CHECK (QUEUEPAY IS NULL OR QUEUEPAY BETWEEN 1 AND 6)
 );
+/* Payment orders by document, backwards (the primary key serves the order forwards). */
+CREATE DESCENDING INDEX IX_PAYORDER_PK_DESC ON PAYORDER (DOCID);
 
 /* Printed forms of document types; kept for other programs of the family. */
 CREATE TABLE BLANK (
