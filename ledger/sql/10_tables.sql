@@ -1,5 +1,8 @@
 /* The ledger's tables, keys and checks. Money is exact: NUMERIC(18,4). Dates are whole days.
-   One-character codes are VARCHAR(1) so that an empty text stays distinguishable from a blank. */
+   One-character codes are VARCHAR(1) so that an empty text stays distinguishable from a blank.
+   Every key order a window reads a large table in has an index for each way: Firebird walks an
+   index one way only, and a page read against it sorts every row its condition leaves. The small
+   directories (periods, divisions, document and payment kinds) fit in one page and are sorted. */
 
 CREATE DOMAIN D_FLAG AS VARCHAR(1) CHECK (VALUE IS NULL OR VALUE IN ('0', '1'));
 /* Money. An amount or an initial balance a user types is at most 999 999 999 999,9999 either
@@ -283,10 +286,9 @@ CREATE TABLE TRANSACT (
         OR (DEBET IS NULL AND CREDIT >= 100000000)
         OR (CREDIT IS NULL AND DEBET >= 100000000))
 );
-/* Every order a window reads TRANSACT in, both ways: by date (the transactions window), by
-   entry (the primary key forwards, IX_TRANSACT_PK_DESC backwards) and a document's transactions
-   by entry (its first column equal, the index serves the order of the second). Firebird walks an
-   index one way only; a page read against it sorts every row the condition leaves. */
+/* The orders of the transactions, each both ways: by date (the transactions window), as entered
+   (the primary key forwards, IX_TRANSACT_PK_DESC backwards), and a document's transactions as
+   entered (DOCORDER: with the document equal the index serves the order of TRID alone too). */
 CREATE INDEX IX_TRANSACT_KEYORDER ON TRANSACT (TRDATE, TRID);
 CREATE DESCENDING INDEX IX_TRANSACT_KEYORDER_DESC ON TRANSACT (TRDATE, TRID);
 CREATE DESCENDING INDEX IX_TRANSACT_PK_DESC ON TRANSACT (TRID);
