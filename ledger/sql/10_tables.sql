@@ -1,5 +1,8 @@
 /* The ledger's tables, keys and checks. Money is exact: NUMERIC(18,4). Dates are whole days.
-   One-character codes are VARCHAR(1) so that an empty text stays distinguishable from a blank. */
+   One-character codes are VARCHAR(1) so that an empty text stays distinguishable from a blank.
+   Every key order a window reads a large table in has an index for each way: Firebird walks an
+   index one way only, and a page read against it sorts every row its condition leaves. The small
+   directories (periods, divisions, document and payment kinds) fit in one page and are sorted. */
 
 CREATE DOMAIN D_FLAG AS VARCHAR(1) CHECK (VALUE IS NULL OR VALUE IN ('0', '1'));
 /* Money. An amount or an initial balance a user types is at most 999 999 999 999,9999 either
@@ -189,6 +192,9 @@ CREATE TABLE ACCOUNT (
     CONSTRAINT CK_ACCOUNT_ONLYACC CHECK (
         (ACCOUNT >= 100000000 AND ONLYACC >= 100000000) OR (ACCOUNT < 100000000 AND ONLYACC < 100000000))
 );
+/* The chart's order read backwards (the primary key serves it forwards): without it the page
+   before, and the last page, sort the whole chart, six computed balances a row. */
+CREATE DESCENDING INDEX IX_ACCOUNT_PK_DESC ON ACCOUNT (ACCOUNT);
 
 CREATE TABLE DOCTYPE (
     DOCTID INTEGER NOT NULL,
@@ -280,8 +286,14 @@ CREATE TABLE TRANSACT (
         OR (DEBET IS NULL AND CREDIT >= 100000000)
         OR (CREDIT IS NULL AND DEBET >= 100000000))
 );
+/* The orders of the transactions, each both ways: by date (the transactions window), as entered
+   (the primary key forwards, IX_TRANSACT_PK_DESC backwards), and a document's transactions as
+   entered (DOCORDER: with the document equal the index serves the order of TRID alone too). */
 CREATE INDEX IX_TRANSACT_KEYORDER ON TRANSACT (TRDATE, TRID);
 CREATE DESCENDING INDEX IX_TRANSACT_KEYORDER_DESC ON TRANSACT (TRDATE, TRID);
+CREATE DESCENDING INDEX IX_TRANSACT_PK_DESC ON TRANSACT (TRID);
+CREATE INDEX IX_TRANSACT_DOCORDER ON TRANSACT (DOCUMENT, TRID);
+CREATE DESCENDING INDEX IX_TRANSACT_DOCORDER_DESC ON TRANSACT (DOCUMENT, TRID);
 CREATE INDEX IX_TRANSACT_DEBET_DATE ON TRANSACT (DEBET, TRDATE);
 CREATE INDEX IX_TRANSACT_CREDIT_DATE ON TRANSACT (CREDIT, TRDATE);
 
@@ -307,6 +319,8 @@ CREATE TABLE PAYORDER (
     CONSTRAINT FK_PAYORDER_TYPE FOREIGN KEY (TYPEPAY) REFERENCES TYPEBANKPAY (TBPID),
     CONSTRAINT CK_PAYORDER_QUEUE CHECK (QUEUEPAY IS NULL OR QUEUEPAY BETWEEN 1 AND 6)
 );
+/* Payment orders by document, backwards (the primary key serves the order forwards). */
+CREATE DESCENDING INDEX IX_PAYORDER_PK_DESC ON PAYORDER (DOCID);
 
 /* Printed forms of document types; kept for other programs of the family. */
 CREATE TABLE BLANK (

@@ -163,6 +163,7 @@ private slots:
         database.Open("SYSDBA", "");
         const QString shipped =
             TestData::Scalar(database, "SELECT VERSION FROM R_VERSION").toString();
+        QCOMPARE(shipped, QString("1.1.17"));
         ReadDBVersion(database);
         QCOMPARE(DBCode, QString("vesk"));
         QCOMPARE(DBVersion, shipped);
@@ -184,6 +185,11 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("shipped ledger") << ""
                                         << "";
+        // Ledgers not yet moved to the current structure still open.
+        QTest::newRow("first shipped version") << "UPDATE R_VERSION SET VERSION = '1.1.15'"
+                                               << "";
+        QTest::newRow("previous version") << "UPDATE R_VERSION SET VERSION = '1.1.16'"
+                                          << "";
         QTest::newRow("text order: 1.1.9 passes") << "UPDATE R_VERSION SET VERSION = '1.1.9'"
                                                   << "";
         QTest::newRow("too old") << "UPDATE R_VERSION SET VERSION = '1.1.14'"

@@ -1,11 +1,12 @@
-// The shipped structure upgrade: a ledger made by the first shipped structure (version 1.1.15,
+// The shipped structure upgrades: a ledger made by the first shipped structure (version 1.1.15,
 // its scripts kept in fixtures/ledger-1.1.15, taken once from git) and filled through SQL is
-// moved by the real vesk-admin upgrade with the script beside the program. Afterwards its
-// catalogue (tables and columns with their types, indexes, keys and checks, triggers, procedures
-// and functions with their sources, generators, exceptions, rights, the version row) equals that
-// of a ledger made now, vesk-admin check finds no difference, and every balance and document
-// amount reads as before. A move that stops resumes where it stopped; what the new limits do not
-// admit is refused before anything changes.
+// moved by the real vesk-admin upgrade with the scripts beside the program, one after the other:
+// 1.1.16, work done under 1.1.16, then 1.1.17. Afterwards its catalogue (tables and columns with
+// their types, indexes, keys and checks, triggers, procedures and functions with their sources,
+// generators, exceptions, rights, the version row) equals that of a ledger made now, vesk-admin
+// check finds no difference, and every balance, document amount and payment order reads as
+// before each move. A move that stops resumes where it stopped; a ledger of another structure
+// and what the new limits do not admit are refused before anything changes.
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -223,6 +224,8 @@ QStringList figures(const QString& path) {
          {"SELECT 'account', ACCOUNT, DBBALANCE1, CRBALANCE1, DBBALANCE2, CRBALANCE2, "
           "LASTDBBALANCE, LASTCRBALANCE FROM ACCOUNT ORDER BY ACCOUNT",
           "SELECT 'document', DOCID, AMOUNT FROM DOCUMENT ORDER BY DOCID",
+          "SELECT 'payment order', DOCID, FROMBANKACC, TOBANKACC, TYPEPAY, DATEPAY FROM PAYORDER "
+          "ORDER BY DOCID",
           "SELECT 'turnover', ACCOUNT, TMONTH, SUM(DB), SUM(CR), SUM(DBTURN), SUM(CRTURN) FROM "
           "ACC_TURN GROUP BY ACCOUNT, TMONTH ORDER BY ACCOUNT, TMONTH"}) {
         fb::Statement q(c, tr, QString::fromLatin1(sql));
@@ -261,9 +264,32 @@ QVariant single(const QString& path, const QString& sql) {
     return value;
 }
 
-QString scriptPath() {
-    return BinDir() + "/upgrade/1.1.16.rSql";
+QString scriptPath(const QString& version) {
+    return BinDir() + "/upgrade/" + version + ".rSql";
 }
+
+// Work under version 1.1.16 before the next move: parties' bank accounts, payment orders for an
+// old document and a new one, and a posting to the new one (document 501, transaction 901).
+const QString kWorkOf116 = QStringLiteral(
+    "INSERT INTO OBJECTS (OBJID, OBJTYPE, NAME) VALUES (1, 'C', 'ООО «Поставщик»');\n"
+    "INSERT INTO BANK (BANKID, NAME, BIK) VALUES (1, 'Банк', '044525225');\n"
+    "INSERT INTO BANKACC (BANKACC, OBJID, BANKID, ACCNUMBER) "
+    "VALUES (1, 1, 1, '40702810900000000001');\n"
+    "INSERT INTO BANKACC (BANKACC, OBJID, BANKID, ACCNUMBER) "
+    "VALUES (2, 1, 1, '40702810900000000002');\n"
+    "INSERT INTO TYPEBANKPAY (TBPID, NAME, ISDEFAULT) VALUES (1, 'Электронно', '1');\n"
+    "INSERT INTO PAYORDER (DOCID, FROMBANKACC, TOBANKACC, TYPEPAY, DATEPAY) "
+    "VALUES (1, 1, 2, 1, '2025-12-15');\n"
+    "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, '3', '2026-03-30');\n"
+    "INSERT INTO PAYORDER (DOCID, FROMBANKACC, TOBANKACC, TYPEPAY, DATEPAY) "
+    "VALUES (501, 2, 1, 1, '2026-03-30');\n"
+    "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
+    "VALUES ('2026-03-30', 5100, 6000, 77.7, 501);\n");
+
+// The new indexes of 1.1.17.
+const QStringList kIndexesOf117 = {"IX_ACCOUNT_PK_DESC", "IX_TRANSACT_PK_DESC",
+                                   "IX_TRANSACT_DOCORDER", "IX_TRANSACT_DOCORDER_DESC",
+                                   "IX_PAYORDER_PK_DESC"};
 
 }  // namespace
 
@@ -274,82 +300,134 @@ class TestUpgrade : public QObject {
     QString fresh_;
     QStringList freshCatalogue_;
 
-private slots:
-    void initTestCase() {
-        QVERIFY2(QFile::exists(scriptPath()), qPrintable(scriptPath()));
-        // A ledger made now, with the role held by the same user as in the old one.
-        fresh_ = dir_.filePath("fresh.fdb");
-        LedgerSchema::CreateDatabase(fresh_, "SYSDBA");
-        LedgerSchema::RunScript(fresh_, "GRANT VESK_USER TO BUHGALTER;", "SYSDBA");
-        freshCatalogue_ = catalogue(fresh_);
-        QVERIFY(freshCatalogue_.contains("version: vesk | 1.1.16 | 0"));
-    }
-
-    // The move in one run, and one stopped by a command that fails once: the second run resumes
-    // at that command (a command repeated would fail, its object being there already).
-    void upgradeKeepsData_data() {
-        QTest::addColumn<QString>("obstacle");  // SQL that makes a command fail, or ""
-        QTest::addColumn<QString>("failing");   // the start of that command
-        QTest::addColumn<QString>("removal");   // SQL that lets it pass
-        QTest::newRow("in one run") << ""
-                                    << ""
-                                    << "";
-        // A procedure of the administrator's own reads the stored document amount, so that the
-        // column cannot go until it goes.
-        QTest::newRow("stopped once and resumed")
-            << "SET TERM ^ ;\nCREATE PROCEDURE OWN_TOTAL RETURNS (S NUMERIC(18, 4)) AS BEGIN "
-               "SELECT SUM(AMOUNT) FROM DOCUMENT INTO :S; SUSPEND; END^\nSET TERM ; ^\n"
-            << "ALTER TABLE DOCUMENT DROP AMOUNT"
-            << "DROP PROCEDURE OWN_TOTAL;";
-    }
-    void upgradeKeepsData() {
-        QFETCH(QString, obstacle);
-        QFETCH(QString, failing);
-        QFETCH(QString, removal);
-        ScopedSettingsHome home;
-        QTemporaryDir dir;
-        const QString ledger = dir.filePath("old.fdb");
-        createOldLedger(ledger, obstacle);
-        const QStringList before = figures(ledger);
-        QVERIFY(before.contains("document 500 3499.9999"));
-        const QMap<QString, QString> env = LedgerProfileEnvironment(home, dir.path(), ledger);
-        QVERIFY(!env.isEmpty());
-        const ScriptUpgrade::Script script = ScriptUpgrade::ReadFile(scriptPath());
-        const int total = int(script.statements.size());
-
-        if (!obstacle.isEmpty()) {
-            const auto at = std::find_if(script.statements.begin(), script.statements.end(),
+    // Runs one shipped script with vesk-admin; when `failing` is not empty the first run must
+    // stop at the command starting so, and a second run after `removal` resume there.
+    static void upgrade(const QString& version, const QString& ledger,
+                        const QMap<QString, QString>& env, const QString& failing,
+                        const QString& removal) {
+        const QString script = scriptPath(version);
+        const int total = int(ScriptUpgrade::ReadFile(script).statements.size());
+        const QString from = single(ledger, "SELECT TRIM(VERSION) FROM R_VERSION").toString();
+        if (!failing.isEmpty()) {
+            const ScriptUpgrade::Script parsed = ScriptUpgrade::ReadFile(script);
+            const auto at = std::find_if(parsed.statements.begin(), parsed.statements.end(),
                                          [&](const QString& s) { return s.startsWith(failing); });
-            QVERIFY(at != script.statements.end());
-            const int failed = int(at - script.statements.begin()) + 1;
-            AdminRun r = RunAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+            QVERIFY(at != parsed.statements.end());
+            const int failed = int(at - parsed.statements.begin()) + 1;
+            AdminRun r = RunAdmin({"upgrade", script, "-alias", "Учет"}, env);
             QCOMPARE(r.code, 1);
             QVERIFY2(r.err.contains(QString("Команда %1 из %2 не выполнена (строка «%3")
                                         .arg(failed)
                                         .arg(total)
                                         .arg(failing)),
                      qPrintable(r.err));
-            QVERIFY2(r.err.contains(QString("Версия базы данных осталась 1.1.15; не выполнено "
-                                            "команд: %1.")
+            QVERIFY2(r.err.contains(QString("Версия базы данных осталась %1; не выполнено "
+                                            "команд: %2.")
+                                        .arg(from)
                                         .arg(total - failed + 1)),
                      qPrintable(r.err));
             LedgerSchema::RunScript(ledger, removal, "SYSDBA");
-            r = RunAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+            r = RunAdmin({"upgrade", script, "-alias", "Учет"}, env);
             QCOMPARE(r.err, QString());
-            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.16: "
-                                    "выполнено команд %1 из %2, выполняются команды с %3\n"
-                                    "Готово: версия 1.1.15 -> 1.1.16\n")
+            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию %1: "
+                                    "выполнено команд %2 из %3, выполняются команды с %4\n"
+                                    "Готово: версия %5 -> %1\n")
+                                .arg(version)
                                 .arg(failed - 1)
                                 .arg(total)
-                                .arg(failed));
+                                .arg(failed)
+                                .arg(from));
             QCOMPARE(r.code, 0);
         } else {
-            const AdminRun r = RunAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+            const AdminRun r = RunAdmin({"upgrade", script, "-alias", "Учет"}, env);
             QCOMPARE(r.err, QString());
-            QCOMPARE(r.out, QString("Обновление структуры базы данных «Учет» до версии 1.1.16: "
-                                    "команд %1\nГотово: версия 1.1.15 -> 1.1.16\n")
-                                .arg(total));
+            QCOMPARE(r.out, QString("Обновление структуры базы данных «Учет» до версии %1: "
+                                    "команд %2\nГотово: версия %3 -> %1\n")
+                                .arg(version)
+                                .arg(total)
+                                .arg(from));
             QCOMPARE(r.code, 0);
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        for (const char* version : {"1.1.16", "1.1.17"}) {
+            QVERIFY2(QFile::exists(scriptPath(version)), qPrintable(scriptPath(version)));
+        }
+        // A ledger made now, with the role held by the same user as in the old one.
+        fresh_ = dir_.filePath("fresh.fdb");
+        LedgerSchema::CreateDatabase(fresh_, "SYSDBA");
+        LedgerSchema::RunScript(fresh_, "GRANT VESK_USER TO BUHGALTER;", "SYSDBA");
+        freshCatalogue_ = catalogue(fresh_);
+        QVERIFY(freshCatalogue_.contains("version: vesk | 1.1.17 | 0"));
+        for (const QString& index : kIndexesOf117) {
+            QVERIFY2(std::any_of(freshCatalogue_.begin(), freshCatalogue_.end(),
+                                 [&](const QString& line) {
+                                     return line.startsWith("index: " + index + " | ");
+                                 }),
+                     qPrintable(index));
+        }
+    }
+
+    // The moves in one run each, and a move stopped by a command that fails once: the second
+    // run resumes at that command (a command repeated would fail, its object being there
+    // already).
+    void upgradeKeepsData_data() {
+        QTest::addColumn<QString>("stopped");   // the move that stops once, or ""
+        QTest::addColumn<QString>("obstacle");  // SQL run before it that makes a command fail
+        QTest::addColumn<QString>("failing");   // the start of that command
+        QTest::addColumn<QString>("removal");   // SQL that lets it pass
+        QTest::newRow("in one run each") << ""
+                                         << ""
+                                         << ""
+                                         << "";
+        // A procedure of the administrator's own reads the stored document amount, so that the
+        // column cannot go until it goes.
+        QTest::newRow("1.1.16 stopped once and resumed")
+            << "1.1.16"
+            << "SET TERM ^ ;\nCREATE PROCEDURE OWN_TOTAL RETURNS (S NUMERIC(18, 4)) AS BEGIN "
+               "SELECT SUM(AMOUNT) FROM DOCUMENT INTO :S; SUSPEND; END^\nSET TERM ; ^\n"
+            << "ALTER TABLE DOCUMENT DROP AMOUNT"
+            << "DROP PROCEDURE OWN_TOTAL;";
+        // A rule of the administrator's own refuses one of the new indexes.
+        QTest::newRow("1.1.17 stopped once and resumed")
+            << "1.1.17"
+            << "SET TERM ^ ;\nCREATE TRIGGER OWN_INDEX_NAMES BEFORE CREATE INDEX AS BEGIN IF "
+               "(RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME') = 'IX_TRANSACT_DOCORDER') THEN "
+               "EXCEPTION PROC_BAD_ARGUMENT 'Имя индекса занято'; END^\nSET TERM ; ^\n"
+            << "CREATE INDEX IX_TRANSACT_DOCORDER"
+            << "DROP TRIGGER OWN_INDEX_NAMES;";
+    }
+    void upgradeKeepsData() {
+        QFETCH(QString, stopped);
+        QFETCH(QString, obstacle);
+        QFETCH(QString, failing);
+        QFETCH(QString, removal);
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QString ledger = dir.filePath("old.fdb");
+        createOldLedger(ledger, stopped == "1.1.16" ? obstacle : QString());
+        const QStringList before = figures(ledger);
+        QVERIFY(before.contains("document 500 3499.9999"));
+        const QMap<QString, QString> env = LedgerProfileEnvironment(home, dir.path(), ledger);
+        QVERIFY(!env.isEmpty());
+
+        upgrade("1.1.16", ledger, env, stopped == "1.1.16" ? failing : QString(), removal);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(figures(ledger), before);
+        LedgerSchema::RunScript(ledger, kWorkOf116, "SYSDBA");
+        if (stopped == "1.1.17") {
+            LedgerSchema::RunScript(ledger, obstacle, "SYSDBA");
+        }
+        const QStringList before117 = figures(ledger);
+        QVERIFY(before117.contains("document 501 77.7000"));
+        QVERIFY(before117.contains("payment order 501 2 1 1 2026-03-30"));
+        upgrade("1.1.17", ledger, env, stopped == "1.1.17" ? failing : QString(), removal);
+        if (QTest::currentTestFailed()) {
+            return;
         }
 
         const QStringList upgraded = catalogue(ledger);
@@ -362,30 +440,31 @@ private slots:
         const AdminRun check = RunAdmin({"check", ledger}, env);
         QCOMPARE(check.out + check.err, QString("Расхождений нет\n"));
         QCOMPARE(check.code, 0);
-        QCOMPARE(figures(ledger), before);
+        QCOMPARE(figures(ledger), before117);
 
         // Work goes on: new keys lie past those given explicitly before, a posting moves its
         // document's amount and the ledger's count, and the check still finds nothing.
         QCOMPARE(single(ledger,
-                        "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, '3', "
+                        "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, '4', "
                         "'2026-03-31') RETURNING DOCID")
                      .toInt(),
-                 501);
+                 502);
         QCOMPARE(single(ledger,
                         "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES "
-                        "('2026-03-31', 5000, 5100, 12.5, 501) RETURNING TRID")
+                        "('2026-03-31', 5000, 5100, 12.5, 502) RETURNING TRID")
                      .toInt(),
-                 901);
-        QCOMPARE(single(ledger, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 501").toString(),
+                 902);
+        QCOMPARE(single(ledger, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 502").toString(),
                  QString("12.5000"));
         const AdminRun again = RunAdmin({"check", ledger}, env);
         QCOMPARE(again.out + again.err, QString("Расхождений нет\n"));
     }
 
-    // What the script refuses at its first command, the ledger left as it was: another structure
-    // under the same version, and what the new limits do not admit.
+    // What a script refuses at its first command, the ledger left as it was: another structure
+    // under the version it moves from, another version, and what the new limits do not admit.
     void upgradeRefusals_data() {
-        QTest::addColumn<bool>("current");     // a ledger of the current structure, else the old
+        QTest::addColumn<QString>("version");  // the script's
+        QTest::addColumn<QString>("ledger");   // "new" (made now), "1.1.15" or "1.1.16" (moved)
         QTest::addColumn<QString>("prepare");  // SQL run on it first
         QTest::addColumn<QString>("error");
         const QString structure =
@@ -394,25 +473,34 @@ private slots:
             "создала промежуточная сборка программы, и этот сценарий к ней "
             "не подходит";
         QTest::newRow("made by a build of the new structure")
-            << true << "UPDATE R_VERSION SET VERSION = '1.1.15';"
+            << "1.1.16"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.15';"
             << structure.arg("в ней уже есть DOC_TURN");
         QTest::newRow("older than the first shipped")
-            << false << "DROP INDEX IX_TRANSACT_KEYORDER_DESC;"
+            << "1.1.16"
+            << "1.1.15"
+            << "DROP INDEX IX_TRANSACT_KEYORDER_DESC;"
             << structure.arg("в ней нет индекса IX_TRANSACT_KEYORDER_DESC");
         QTest::newRow("amount beyond the limit")
-            << false << "UPDATE TRANSACT SET AMOUNT = -1000000000000 WHERE TRID = 1;"
+            << "1.1.16"
+            << "1.1.15"
+            << "UPDATE TRANSACT SET AMOUNT = -1000000000000 WHERE TRID = 1;"
             << "Обновление до версии 1.1.16 отклонено: проводок с суммой больше "
                "999 999 999 999,9999 руб. по модулю (наибольшей суммы новой версии): 1. "
                "Разделите их на несколько проводок и запустите обновление снова";
         QTest::newRow("initial balance beyond the limit")
-            << false << "UPDATE ACCOUNT SET INITCRBALANCE = 1000000000000 WHERE ACCOUNT = 6000;"
+            << "1.1.16"
+            << "1.1.15"
+            << "UPDATE ACCOUNT SET INITCRBALANCE = 1000000000000 WHERE ACCOUNT = 6000;"
             << "Обновление до версии 1.1.16 отклонено: счетов с начальным остатком больше "
                "999 999 999 999,9999 руб. по модулю (наибольшего остатка новой версии): 1. "
                "Исправьте эти остатки и запустите обновление снова";
         // 70 postings at the largest amount: two turnover rows and a share of the document's
         // amount each, 210 times 999 999 999 999 roubles with what the ledger held before.
         QTest::newRow("beyond the capacity")
-            << false
+            << "1.1.16"
+            << "1.1.15"
             << "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 70) DO "
                "BEGIN INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
                "VALUES ('2026-03-02', 5000, 9000, 999999999999, 1, 3); I = I + 1; END END^\n"
@@ -420,35 +508,77 @@ private slots:
             << "Обновление до версии 1.1.16 отклонено: обороты учета вместе с начальными "
                "остатками, 210000001138945 руб., больше предельного объема новой версии, "
                "200 000 000 000 000 руб.";
+
+        const QString structure117 =
+            "Обновление до версии 1.1.17 отклонено: структура базы данных "
+            "не та, с которой выпущена версия 1.1.16 (%1). Такую базу "
+            "создала промежуточная сборка программы, и этот сценарий к ней "
+            "не подходит";
+        QTest::newRow("1.1.17: made by a build of the new structure")
+            << "1.1.17"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.16';"
+            << structure117.arg("в ней уже есть индекс IX_ACCOUNT_PK_DESC");
+        // A build between the two made one of the indexes, or the administrator did.
+        QTest::newRow("1.1.17: one of the new indexes there")
+            << "1.1.17"
+            << "1.1.16"
+            << "CREATE DESCENDING INDEX IX_PAYORDER_PK_DESC ON PAYORDER (DOCID);"
+            << structure117.arg("в ней уже есть индекс IX_PAYORDER_PK_DESC");
+        QTest::newRow("1.1.17: the first shipped structure said to be 1.1.16")
+            << "1.1.17"
+            << "1.1.15"
+            << "UPDATE R_VERSION SET VERSION = '1.1.16';" << structure117.arg("в ней нет DOC_TURN");
+        QTest::newRow("1.1.17: one object of 1.1.16 missing")
+            << "1.1.17"
+            << "1.1.16"
+            << "DROP TRIGGER TRANSACT_EVENTS;" << structure117.arg("в ней нет TRANSACT_EVENTS");
+        // Scripts go in order: 1.1.17 does not take a ledger that 1.1.16 has not moved.
+        QTest::newRow("1.1.17 before 1.1.16")
+            << "1.1.17"
+            << "1.1.15"
+            << ""
+            << "Обновление до версии 1.1.17 отклонено: сценарий переводит на нее базы данных "
+               "версии 1.1.16, а у этой базы версия 1.1.15. Сначала обновите ее сценариями "
+               "предыдущих версий по порядку";
     }
     void upgradeRefusals() {
-        QFETCH(bool, current);
+        QFETCH(QString, version);
+        QFETCH(QString, ledger);
         QFETCH(QString, prepare);
         QFETCH(QString, error);
         ScopedSettingsHome home;
         QTemporaryDir dir;
-        const QString ledger = dir.filePath("ledger.fdb");
-        if (current) {
-            LedgerSchema::CreateDatabase(ledger, "SYSDBA");
-            LedgerSchema::RunScript(ledger, prepare, "SYSDBA");
+        const QString path = dir.filePath("ledger.fdb");
+        if (ledger == "new") {
+            LedgerSchema::CreateDatabase(path, "SYSDBA");
         } else {
-            createOldLedger(ledger, prepare);
+            createOldLedger(path, QString());
+            if (ledger == "1.1.16") {
+                const ScriptUpgrade::Result moved = ScriptUpgrade::Apply(
+                    path, "SYSDBA", QString(), ScriptUpgrade::ReadFile(scriptPath("1.1.16")));
+                QCOMPARE(moved.newVersion, QString("1.1.16"));
+            }
         }
-        const QStringList before = catalogue(ledger);
-        const QStringList figuresBefore = figures(ledger);
-        const QMap<QString, QString> env = LedgerProfileEnvironment(home, dir.path(), ledger);
+        if (!prepare.isEmpty()) {
+            LedgerSchema::RunScript(path, prepare, "SYSDBA");
+        }
+        const QString held = single(path, "SELECT TRIM(VERSION) FROM R_VERSION").toString();
+        const QStringList before = catalogue(path);
+        const QStringList figuresBefore = figures(path);
+        const QMap<QString, QString> env = LedgerProfileEnvironment(home, dir.path(), path);
         QVERIFY(!env.isEmpty());
-        const int total = int(ScriptUpgrade::ReadFile(scriptPath()).statements.size());
-        const AdminRun r = RunAdmin({"upgrade", scriptPath(), "-alias", "Учет"}, env);
+        const int total = int(ScriptUpgrade::ReadFile(scriptPath(version)).statements.size());
+        const AdminRun r = RunAdmin({"upgrade", scriptPath(version), "-alias", "Учет"}, env);
         QCOMPARE(r.err, QString("Ошибка: Команда 1 из %1 не выполнена (строка «EXECUTE BLOCK»): "
-                                "%2\nВерсия базы данных осталась 1.1.15; не выполнено команд: "
+                                "%2\nВерсия базы данных осталась %3; не выполнено команд: "
                                 "%1. Исправьте сценарий и запустите его снова: выполненные "
                                 "команды не повторяются.\n")
                             .arg(total)
-                            .arg(error));
+                            .arg(error, held));
         QCOMPARE(r.code, 1);
-        QCOMPARE(catalogue(ledger), before);
-        QCOMPARE(figures(ledger), figuresBefore);
+        QCOMPARE(catalogue(path), before);
+        QCOMPARE(figures(path), figuresBefore);
     }
 };
 
