@@ -898,14 +898,21 @@ struct SettingsStore::Impl {
             }
             makeOwnerFolder(QFileInfo(impl_.fileName).absolutePath());
             file_.emplace(impl_.fileName + QStringLiteral(".lock"));
+            errno = 0;
             if (!file_->tryLock(kLockTimeoutMs)) {
+                // The lock file could not be made: the system's reason (a full disk is not a
+                // matter of rights), else what the lock says.
+                const int code = errno;
+                const QString reason = code != 0 ? fileErrorReason(code)
+                                       : file_->error() == QLockFile::PermissionError
+                                           ? QStringLiteral("нет доступа к папке")
+                                           : QStringLiteral("ошибка ввода-вывода");
                 throw ERegistryException(
                     file_->error() == QLockFile::LockFailedError
                         ? QStringLiteral("Файл настроек %1 занят другой копией программы")
                               .arg(native(impl_.fileName))
-                        : QStringLiteral(
-                              "Не удается записать файл настроек %1: нет доступа к папке")
-                              .arg(native(impl_.fileName)));
+                        : QStringLiteral("Не удается записать файл настроек %1: %2")
+                              .arg(native(impl_.fileName), reason));
             }
             impl_.locked = true;
         }

@@ -501,6 +501,12 @@ private slots:
         }
         QCOMPARE(valueError, full);
         QCOMPARE(keyError, full);
+        // Not even room for the lock file: the reason is the disk's, not a matter of rights.
+        {
+            FileSizeLimit limit(0);
+            valueError = registryError([&] { reg.WriteString(QStringLiteral("b"), "2"); });
+        }
+        QCOMPARE(valueError, full);
         QCOMPARE(reg.CurrentPath(), QStringLiteral("\\Software"));
         QVERIFY(!reg.ValueExists(QStringLiteral("b")));
         QVERIFY(!reg.KeyExists(longName));
