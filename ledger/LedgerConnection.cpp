@@ -407,3 +407,21 @@ void LedgerQuery::Finish() {
     }
     endOwn(true);
 }
+
+void RequireLedger(LedgerConnection& c, const QString& database) {
+    const bool hasVersion =
+        c.Scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
+                                "'R_VERSION'"))
+            .toInt() > 0;
+    const QString code =
+        hasVersion ? c.Scalar(QStringLiteral("SELECT FIRST 1 TRIM(DBCODE) FROM R_VERSION"))
+                         .toString()
+                   : QString();
+    if (code != u"vesk") {
+        throw Exception(
+            QStringLiteral("База данных %1 не является базой «Синтетического учета»: %2. "
+                           "Проверьте, та ли это база.")
+                .arg(database, hasVersion ? QStringLiteral("ее тип «%1», а не «vesk»").arg(code)
+                                          : QStringLiteral("в ней нет таблицы версии R_VERSION")));
+    }
+}

@@ -53,6 +53,12 @@ QString ServerErrorText(const QString& serverText);
 QString ServerText(const EDBEngineError& error);
 
 class LedgerQuery;
+class LedgerConnection;
+
+// Raises Exception with a Russian message unless `c` (connected to `database`) is a ledger of
+// this program: a database without its version table would fail later with a server's text
+// about a table that is missing.
+void RequireLedger(LedgerConnection& c, const QString& database);
 
 // The tools' connection to a ledger: an embedded file or host[/port]:/path, UTF8, through
 // Firebird's own client. The accountants' role VESK_USER is taken for every user but SYSDBA.

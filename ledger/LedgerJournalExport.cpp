@@ -154,6 +154,7 @@ QString AccountText(int number, const AccountFormat& balance, const AccountForma
 
 Result Export(const QString& database, QIODevice& out, const Options& options) {
     LedgerConnection c(database, options.user, options.password);
+    RequireLedger(c, database);
     // The opening balances and the entries of one state of the ledger.
     c.Begin(fb::TransactionOptions::ReadSnapshot());
     AccountFormat balance, offBalance;

@@ -129,6 +129,7 @@ Result Run(const QString& database, const QString& user, const QString& password
     Result result;
     {
         LedgerConnection c(database, user, password);
+        RequireLedger(c, database);
         // Without waiting: a month or document that another transaction is folding is left to
         // it (waiting would only end in an update conflict); what else fails is reported.
         try {

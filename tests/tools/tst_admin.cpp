@@ -1382,6 +1382,31 @@ private slots:
         QTest::addColumn<QString>("setup");     // what is done to the ledger copy
         QTest::addColumn<QStringList>("args");  // "%db" is the ledger, "%dir" its folder
         QTest::addColumn<QString>("error");
+        QTest::newRow("not a database")
+            << "garbage" << QStringList{"check", "%db"}
+            << "Не удается подключиться к базе данных %db: Файл не является базой данных "
+               "Firebird: укажите файл базы учета (.fdb) или восстановите базу из резервной копии";
+        QTest::newRow("a damaged database")
+            << "damage" << QStringList{"export-ledger", "%db", "%dir/out.ledger"}
+            << "Не удается подключиться к базе данных %db: Файл базы данных поврежден: работа с "
+               "ним прекращена. Обратитесь к администратору базы данных: базу нужно восстановить "
+               "из резервной копии (gbak) или проверить (gfix -validate)";
+        QTest::newRow("a folder for the ledger")
+            << "" << QStringList{"period", "%dir", "--list"}
+            << "Не удается подключиться к базе данных %dir: Указана папка, а не файл базы данных: "
+               "укажите путь к файлу базы (.fdb)";
+        const QString notLedger =
+            "База данных %db не является базой «Синтетического учета»: в "
+            "ней нет таблицы версии R_VERSION. Проверьте, та ли это база.";
+        for (const char* command : {"check", "maintain", "export-ledger", "initmode"}) {
+            QStringList args{command, "%db"};
+            if (args[0] == "export-ledger") {
+                args << "%dir/out.ledger";
+            } else if (args[0] == "initmode") {
+                args << "on";
+            }
+            QTest::addRow("not a ledger: %s", command) << "foreign" << args << notLedger;
+        }
         QTest::newRow("read-only file")
             << "chmod 0444" << QStringList{"period", "%db", "--list"}
             << "Не удается подключиться к базе данных %db: Файл базы данных доступен только для "
@@ -1433,6 +1458,32 @@ private slots:
             QCOMPARE(gfix.exitCode(), 0);
         } else if (setup == "hold") {
             holder = TestLedger::Open(ledger);
+        } else if (setup == "garbage") {
+            writeFile(ledger, QString(100000, u'ж'));
+        } else if (setup == "damage") {
+            // Data pages (type 5) marked as another kind: the server finds a wrong page type.
+            QFile f(ledger);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QByteArray data = f.readAll();
+            constexpr int kPage = 16384;
+            for (qsizetype page = 20; page < data.size() / kPage; ++page) {
+                if (data[page * kPage] == 5) {
+                    QVERIFY(f.seek(page * kPage));
+                    QCOMPARE(f.write(QByteArray(1, 7)), 1);
+                }
+            }
+        } else if (setup == "foreign") {
+            // Another program's database in the ledger's place.
+            QVERIFY(QFile::remove(ledger));
+            QProcess isql;
+            isql.start(QStandardPaths::findExecutable("isql-fb"), {"-q"});
+            isql.write(QString("CREATE DATABASE '%1' USER 'SYSDBA';\nCREATE TABLE CLIENTS (ID "
+                               "INTEGER);\nCOMMIT;\n")
+                           .arg(ledger)
+                           .toUtf8());
+            isql.closeWriteChannel();
+            QVERIFY(isql.waitForFinished(60000));
+            QVERIFY(QFileInfo::exists(ledger));
         } else if (setup == "overflow script") {
             writeFile(dir.filePath("s.rSql"),
                       "-- VERSION 1.1.18\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X BIGINT = "

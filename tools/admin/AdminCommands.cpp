@@ -263,7 +263,9 @@ Login login(const QString& database) {
 
 std::unique_ptr<LedgerConnection> connect(const QString& database) {
     const Login l = login(database);
-    return std::make_unique<LedgerConnection>(database, l.user, l.password);
+    auto c = std::make_unique<LedgerConnection>(database, l.user, l.password);
+    RequireLedger(*c, database);
+    return c;
 }
 
 // --- create ---------------------------------------------------------------------------------
