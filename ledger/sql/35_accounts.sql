@@ -19,6 +19,8 @@ CREATE EXCEPTION ACCOUNT_HAS_SUBACCOUNTS
     'У счета есть субсчета: он не может стать субсчетом другого счета';
 CREATE EXCEPTION DIVISION_KIND_USED
     'В разделе есть счета другого вида: балансовый раздел содержит только балансовые счета, забалансовый — только забалансовые';
+CREATE EXCEPTION ACCOUNT_NUMBER_USED
+    'Номер счета нельзя изменить: счет используется в проводках, типах документов или других счетах. Откройте счет с новым номером';
 CREATE EXCEPTION CONFIG_FORMAT_MISMATCH
     'Формат номеров не подходит к плану счетов: субсчета перестали бы относиться к своим счетам';
 
@@ -77,6 +79,21 @@ BEGIN
             EXCEPTION ACCOUNT_NOT_OWN;
         EXCEPTION ACCOUNT_FOREIGN_SUB;
     END
+END^
+
+/* A number in use stays as it is: the foreign keys would refuse the change with the texts of a
+   deletion. */
+CREATE TRIGGER ACCOUNT_NUMBER_BU FOR ACCOUNT ACTIVE BEFORE UPDATE POSITION 0
+AS
+BEGIN
+    IF (NEW.ACCOUNT IS DISTINCT FROM OLD.ACCOUNT AND (
+        EXISTS (SELECT 1 FROM TRANSACT WHERE DEBET = OLD.ACCOUNT)
+        OR EXISTS (SELECT 1 FROM TRANSACT WHERE CREDIT = OLD.ACCOUNT)
+        OR EXISTS (SELECT 1 FROM DOCTYPE WHERE DEBET = OLD.ACCOUNT OR CREDIT = OLD.ACCOUNT)
+        OR EXISTS (SELECT 1 FROM ACCOUNT WHERE REGACC = OLD.ACCOUNT)
+        OR EXISTS (SELECT 1 FROM ACCOUNT WHERE ONLYACC = OLD.ACCOUNT AND ACCOUNT <> OLD.ACCOUNT)))
+    THEN
+        EXCEPTION ACCOUNT_NUMBER_USED;
 END^
 
 /* A division keeps the kind of the accounts in it. */

@@ -88,7 +88,7 @@ private slots:
                                                    << "FK_ACCOUNT_ONLYACC";
         QTest::newRow("renumbering a used account")
             << "UPDATE ACCOUNT SET ACCOUNT = 5009 WHERE ACCOUNT = 5001"
-            << "FK_TRANSACT_DEBET";
+            << "ACCOUNT_NUMBER_USED";
         QTest::newRow("division holding accounts") << "DELETE FROM DIVISION WHERE DIVID = 1"
                                                    << "FK_ACCOUNT_DIVISION";
         // All accounts at once: the unused ones must stay as well.
@@ -244,8 +244,11 @@ private slots:
         QTest::newRow("sub-account moved to another account")
             << true << "UPDATE ACCOUNT SET ONLYACC = 5100 WHERE ACCOUNT = 5001"
             << "ACCOUNT_FOREIGN_SUB" << foreign;
+        // An unused sub-account, made for the purpose (a used one may not be renumbered at all).
         QTest::newRow("sub-account renumbered into another family")
-            << true << "UPDATE ACCOUNT SET ACCOUNT = 5101 WHERE ACCOUNT = 5001"
+            << true
+            << "EXECUTE BLOCK AS BEGIN " + newAccount(9001, 9000, 1) +
+                   "; UPDATE ACCOUNT SET ACCOUNT = 9101 WHERE ACCOUNT = 9001; END"
             << "ACCOUNT_FOREIGN_SUB" << foreign;
         QTest::newRow("sub-account number as an account of its own")
             << true << newAccount(5105, 5105, 1) << "ACCOUNT_FOREIGN_SUB" << foreign;
@@ -267,8 +270,34 @@ private slots:
             << "ACCOUNT_WRONG_DIVISION" << division;
         QTest::newRow("off-balance account renumbered into the balance")
             << false
-            << "UPDATE ACCOUNT SET ACCOUNT = 8000, ONLYACC = 8000 WHERE ACCOUNT = 100000100"
+            << "EXECUTE BLOCK AS BEGIN " + newAccount(100000200, 100000200, 2) +
+                   "; UPDATE ACCOUNT SET ACCOUNT = 8000, ONLYACC = 8000 WHERE ACCOUNT = "
+                   "100000200; END"
             << "ACCOUNT_WRONG_DIVISION" << division;
+        // A number in use keeps it, whatever uses it; the message names the change, not a
+        // deletion.
+        const QString used =
+            "Номер счета нельзя изменить: счет используется в проводках, типах документов или "
+            "других счетах. Откройте счет с новым номером";
+        QTest::newRow("sub-account used in transactions renumbered")
+            << true << "UPDATE ACCOUNT SET ACCOUNT = 5009 WHERE ACCOUNT = 5001"
+            << "ACCOUNT_NUMBER_USED" << used;
+        QTest::newRow("account credited in transactions renumbered")
+            << true << "UPDATE ACCOUNT SET ACCOUNT = 6100, ONLYACC = 6100 WHERE ACCOUNT = 6000"
+            << "ACCOUNT_NUMBER_USED" << used;
+        QTest::newRow("account of a document type renumbered")
+            << true
+            << "EXECUTE BLOCK AS BEGIN UPDATE DOCTYPE SET CREDIT = 9000; UPDATE ACCOUNT SET "
+               "ACCOUNT = 9100, ONLYACC = 9100 WHERE ACCOUNT = 9000; END"
+            << "ACCOUNT_NUMBER_USED" << used;
+        QTest::newRow("regulating account renumbered")
+            << true
+            << "EXECUTE BLOCK AS BEGIN UPDATE ACCOUNT SET REGACC = 9000 WHERE ACCOUNT = 5100; "
+               "UPDATE ACCOUNT SET ACCOUNT = 9100, ONLYACC = 9100 WHERE ACCOUNT = 9000; END"
+            << "ACCOUNT_NUMBER_USED" << used;
+        QTest::newRow("account with sub-accounts renumbered")
+            << false << "UPDATE ACCOUNT SET ACCOUNT = 5200, ONLYACC = 5200 WHERE ACCOUNT = 5000"
+            << "ACCOUNT_NUMBER_USED" << used;
         QTest::newRow("division of balance accounts made off-balance")
             << false << "UPDATE DIVISION SET TYPE = 'O' WHERE DIVID = 1"
             << "DIVISION_KIND_USED"
@@ -322,6 +351,10 @@ private slots:
         QTest::newRow("name of a sub-account")
             << true << "UPDATE ACCOUNT SET NAME = 'Касса в валюте' WHERE ACCOUNT = 5001"
             << "SELECT COUNT(*) FROM ACCOUNT WHERE NAME = 'Касса в валюте'"
+            << "1";
+        QTest::newRow("unused account renumbered")
+            << true << "UPDATE ACCOUNT SET ACCOUNT = 9100, ONLYACC = 9100 WHERE ACCOUNT = 9000"
+            << "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = 9100 AND ONLYACC = 9100"
             << "1";
         QTest::newRow("account moved to another balance division")
             << true << "UPDATE ACCOUNT SET DIVISION = 3 WHERE ACCOUNT = 9000"
