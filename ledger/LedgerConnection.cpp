@@ -221,6 +221,10 @@ QVariant LedgerConnection::Scalar(const QString& sql, const QVariantList& params
 }
 
 qint64 LedgerConnection::ScalarNoWait(const QString& sql) {
+    return IntegersNoWait(sql).value(0);
+}
+
+QList<qint64> LedgerConnection::IntegersNoWait(const QString& sql) {
     if (!session_) {
         throw ELedgerError(kExecFailed + QStringLiteral(": ") + kNotConnected);
     }
@@ -230,24 +234,35 @@ qint64 LedgerConnection::ScalarNoWait(const QString& sql) {
         options.LockTimeout = 0;
         auto transaction = std::make_unique<fb::Transaction>(session_->attached(), options);
         fb::Statement statement(session_->connection, *transaction, sql);
-        const fb::ColumnInfo* column = statement.ColumnCount() > 0 ? &statement.Column(0) : nullptr;
-        if (!column || column->Scale != 0 ||
-            (column->Type != SQL_SHORT && column->Type != SQL_LONG && column->Type != SQL_INT64)) {
-            throw ELedgerError(QStringLiteral("Запрос должен возвращать целое число"));
+        const int columns = statement.ColumnCount();
+        for (int i = 0; i < columns; ++i) {
+            const fb::ColumnInfo& column = statement.Column(i);
+            if (column.Scale != 0 ||
+                (column.Type != SQL_SHORT && column.Type != SQL_LONG && column.Type != SQL_INT64)) {
+                throw ELedgerError(QStringLiteral("Запрос должен возвращать целые числа"));
+            }
         }
-        qint64 result = 0;
+        if (columns == 0) {
+            throw ELedgerError(QStringLiteral("Запрос должен возвращать целые числа"));
+        }
+        QList<qint64> result(columns, 0);
+        const auto take = [&] {
+            for (int i = 0; i < columns; ++i) {
+                result[i] = statement.Value(i).toLongLong();
+            }
+        };
         if (statement.IsSelect()) {
             statement.Open(*transaction);
             // Read to the end: a selectable procedure's body runs in the fetches.
             bool first = true;
             while (statement.Fetch()) {
                 if (first) {
-                    result = statement.Value(0).toLongLong();
+                    take();
                     first = false;
                 }
             }
         } else if (statement.Execute(*transaction)) {
-            result = statement.Value(0).toLongLong();
+            take();
         }
         commitOrRaise(transaction);
         return result;
@@ -414,9 +429,9 @@ void RequireLedger(LedgerConnection& c, const QString& database) {
                                 "'R_VERSION'"))
             .toInt() > 0;
     const QString code =
-        hasVersion ? c.Scalar(QStringLiteral("SELECT FIRST 1 TRIM(DBCODE) FROM R_VERSION"))
-                         .toString()
-                   : QString();
+        hasVersion
+            ? c.Scalar(QStringLiteral("SELECT FIRST 1 TRIM(DBCODE) FROM R_VERSION")).toString()
+            : QString();
     if (code != u"vesk") {
         throw Exception(
             QStringLiteral("База данных %1 не является базой «Синтетического учета»: %2. "

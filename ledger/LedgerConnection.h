@@ -121,6 +121,8 @@ public:
     // (ELedgerError with the lock-conflict codes; its message the user's text of the server's
     // reason alone). Commits on success.
     qint64 ScalarNoWait(const QString& sql);
+    // The same for every column of the first row, all integers (0 for each when no row).
+    QList<qint64> IntegersNoWait(const QString& sql);
 
 private:
     friend class LedgerQuery;

@@ -133,8 +133,10 @@ Result Run(const QString& database, const QString& user, const QString& password
         // Without waiting: a month or document that another transaction is folding is left to
         // it (waiting would only end in an update conflict); what else fails is reported.
         try {
-            result.folded =
-                static_cast<int>(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"));
+            const QList<qint64> r =
+                c.IntegersNoWait("SELECT FOLDED, SKIPPED FROM COMPACT_TURNOVERS");
+            result.folded = static_cast<int>(r.value(0));
+            result.skipped = static_cast<int>(r.value(1));
         } catch (const ELedgerError& e) {
             // A row held by a transaction that does not wait is reported as a deadlock.
             if (e.code() == isc_lock_conflict || e.code() == isc_deadlock ||

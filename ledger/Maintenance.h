@@ -11,6 +11,7 @@ namespace LedgerMaintenance {
 
 struct Result {
     int folded = 0;       // turnover rows folded away
+    int skipped = 0;      // account-months and documents left to another connection's fold
     int indexes = 0;      // indexes whose statistics were recomputed
     int cacheBefore = 0;  // pages of cache the engine used for the ledger
     int cacheAfter = 0;   // and the size its header asks for now

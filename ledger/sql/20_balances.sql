@@ -499,9 +499,10 @@ END^
 /* Folds every account-month with more than one turnover row and every document with more than
    one amount row, each in a short transaction of its own (FOLD_ONE): postings go on
    meanwhile, and several compactions may run at once. FOLDED counts the turnover rows saved,
-   DOC_FOLDED the amount rows. */
+   DOC_FOLDED the amount rows, SKIPPED the account-months and documents left to another fold
+   that held them (or had just folded them). */
 CREATE PROCEDURE COMPACT_TURNOVERS
-RETURNS (FOLDED INTEGER, DOC_FOLDED INTEGER)
+RETURNS (FOLDED INTEGER, DOC_FOLDED INTEGER, SKIPPED INTEGER)
 AS
 DECLARE ACC INTEGER;
 DECLARE MON DATE;
@@ -510,12 +511,15 @@ DECLARE N INTEGER;
 BEGIN
     FOLDED = 0;
     DOC_FOLDED = 0;
+    SKIPPED = 0;
     FOR SELECT ACCOUNT, TMONTH FROM ACC_TURN GROUP BY ACCOUNT, TMONTH HAVING COUNT(*) > 1
         INTO :ACC, :MON
     DO
     BEGIN
         EXECUTE PROCEDURE FOLD_ONE(:ACC, :MON, NULL) RETURNING_VALUES :N;
         FOLDED = FOLDED + N;
+        IF (N = 0) THEN
+            SKIPPED = SKIPPED + 1;
     END
     FOR SELECT DOCUMENT FROM DOC_TURN GROUP BY DOCUMENT
         HAVING COUNT(*) > 1 OR SUM(AMOUNT) = 0
@@ -524,6 +528,8 @@ BEGIN
     BEGIN
         EXECUTE PROCEDURE FOLD_ONE(NULL, NULL, :DOC) RETURNING_VALUES :N;
         DOC_FOLDED = DOC_FOLDED + N;
+        IF (N = 0) THEN
+            SKIPPED = SKIPPED + 1;
     END
     BEGIN
         IN AUTONOMOUS TRANSACTION DO

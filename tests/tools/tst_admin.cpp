@@ -1760,7 +1760,8 @@ private slots:
                                .toInt();
         QVERIFY(rows > groups);
         // Another connection is folding the busiest month (its rows deleted, not committed):
-        // maintenance neither waits nor fails, and leaves that month to the other fold.
+        // maintenance does not wait, does the rest, leaves that month to the other fold and
+        // says so with exit code 1.
         const int held = SmallLedger::HoldBusiestFold(holder);
         QVERIFY(held > 1);
         QProcess tool;
@@ -1775,12 +1776,16 @@ private slots:
         holder.Rollback();
         tool.waitForFinished(30000);
         QVERIFY(endedWhileHeld);
-        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), QString());
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()),
+                 QString("Ошибка: Свернуты не все записи оборотов: оставлено другому "
+                         "подключению, которое их сейчас сворачивает: 1 (счет за месяц или "
+                         "документ). Повторите обслуживание позже.\n"));
         const QString out = QString::fromUtf8(tool.readAllStandardOutput());
         QVERIFY2(out.startsWith(
                      QString("Свернуто записей оборотов: %1;").arg(rows - groups - (held - 1))),
                  qPrintable(out));
-        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY2(out.contains("Кэш страниц: "), qPrintable(out));
+        QCOMPARE(tool.exitCode(), 1);
         QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(),
                  groups + held - 1);
         TestLedger::Close(holder);

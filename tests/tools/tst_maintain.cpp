@@ -155,12 +155,16 @@ private slots:
         QVERIFY(held > 1);
         QString error;
         int folded = -1;
+        int skipped = -1;
         std::unique_ptr<QThread> maintenance(QThread::create([&] {
             try {
                 // The folding of maintenance (its sweep needs the file to itself, which an
                 // embedded holder in this process keeps).
                 LedgerConnection c(path, "SYSDBA", TestLedger::Password());
-                folded = int(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"));
+                const QList<qint64> r =
+                    c.IntegersNoWait("SELECT FOLDED, SKIPPED FROM COMPACT_TURNOVERS");
+                folded = int(r.value(0));
+                skipped = int(r.value(1));
             } catch (const Exception& e) {
                 error = e.message();
             }
@@ -172,12 +176,14 @@ private slots:
         QVERIFY(endedWhileHeld);
         QCOMPARE(error, QString());
         QCOMPARE(folded, rows - groups - (held - 1));
+        QCOMPARE(skipped, 1);
         QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(),
                  groups + held - 1);
         // The month left to the other fold is folded by the next run.
         {
             LedgerConnection c(path, "SYSDBA", TestLedger::Password());
-            QCOMPARE(c.ScalarNoWait("SELECT FOLDED FROM COMPACT_TURNOVERS"), qint64(held - 1));
+            QCOMPARE(c.IntegersNoWait("SELECT FOLDED, SKIPPED FROM COMPACT_TURNOVERS"),
+                     (QList<qint64>{held - 1, 0}));
         }
         QCOMPARE(TestLedger::Scalar(holder, "SELECT COUNT(*) FROM ACC_TURN").toInt(), groups);
         TestLedger::Close(holder);
