@@ -11,9 +11,10 @@ class LedgerConnection;
 // --add-year` make them the same way.
 namespace LedgerPeriods {
 
-// The years a period may be added for.
+// The years a period may be added for: within the ledger's dates (1800 to 9998, which the server
+// keeps).
 constexpr int kFirstYear = 1900;
-constexpr int kLastYear = 9999;
+constexpr int kLastYear = 9998;
 
 struct Period {
     int id = 0;

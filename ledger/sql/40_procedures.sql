@@ -14,7 +14,7 @@ CREATE FUNCTION DATE_TEXT (D DATE) RETURNS VARCHAR(10)
 AS
 BEGIN
     RETURN LPAD(EXTRACT(DAY FROM D), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM D), 2, '0') || '.'
-        || EXTRACT(YEAR FROM D);
+        || LPAD(EXTRACT(YEAR FROM D), 4, '0');
 END^
 
 /* One part of an account number: padded with zeros to NDIGITS when ZEROS is '1'; zero is "0"
@@ -228,6 +228,17 @@ BEGIN
     END
 END^
 
+/* Checks a date argument: within the ledger's dates (1800 to 9998, see PERIOD), from which the
+   procedures may step a day or a month either way; null passes. */
+CREATE FUNCTION DATE_ARGUMENT (D DATE, WHAT VARCHAR(60)) RETURNS DATE
+AS
+BEGIN
+    IF (D < DATE '1800-01-01' OR D > DATE '9998-12-31') THEN
+        EXCEPTION PROC_BAD_ARGUMENT WHAT || ': дата ' || DATE_TEXT(D)
+            || ' вне допустимого диапазона дат учета (с 01.01.1800 по 31.12.9998)';
+    RETURN D;
+END^
+
 /* The trial balance: every account of the kind (ACCTYPE "B" balance, "O" off-balance, empty all)
    with its own balance at DATE1, turnovers DATE1..DATE2 and balance at the day after DATE2.
    NOEMPTY 1 leaves out accounts whose six figures are all zero. */
@@ -239,6 +250,8 @@ AS
 BEGIN
     IF (DATE1 IS NULL OR DATE2 IS NULL) THEN
         EXCEPTION PROC_BAD_ARGUMENT 'Оборотная ведомость: не задано начало или конец периода';
+    DATE1 = DATE_ARGUMENT(DATE1, 'Оборотная ведомость');
+    DATE2 = DATE_ARGUMENT(DATE2, 'Оборотная ведомость');
     IF (DATE1 > DATE2) THEN
         EXCEPTION PROC_BAD_ARGUMENT 'Оборотная ведомость: начало периода ' || DATE_TEXT(DATE1)
             || ' позже его конца ' || DATE_TEXT(DATE2);
@@ -287,6 +300,7 @@ DECLARE FAMILY SMALLINT = 0;
 BEGIN
     SUMMARY = FLAG_ARGUMENT(SUMMARY, '0', 'Признак "с субсчетами"');
     WITHINIT = FLAG_ARGUMENT(WITHINIT, '1', 'Признак "с начальным сальдо"');
+    ONDATE = DATE_ARGUMENT(ONDATE, 'Сальдо счета');
     DBBALANCE = 0;
     CRBALANCE = 0;
     IF (SUMMARY = '1') THEN
@@ -337,6 +351,8 @@ BEGIN
         EXCEPTION PROC_BAD_ARGUMENT 'Код изменения сальдо должен быть "A", "P" или "_", а не "'
             || CODE || '"';
     SUMMARY = FLAG_ARGUMENT(SUMMARY, '0', 'Признак "с субсчетами"');
+    D1 = DATE_ARGUMENT(D1, 'Оборот счета');
+    D2 = DATE_ARGUMENT(D2, 'Оборот счета');
     CIRCLE = 0;
     IF (D1 IS NULL OR D2 IS NULL OR D1 > D2) THEN
     BEGIN

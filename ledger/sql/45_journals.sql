@@ -94,6 +94,9 @@ BEGIN
         EXCEPTION E_ACCJOURNALS 'Не задан период';
     IF (D1 > D2) THEN
         EXCEPTION E_ACCJOURNALS 'Начало периода позже его конца';
+    IF (D1 < DATE '1800-01-01' OR D2 > DATE '9998-12-31') THEN
+        EXCEPTION E_ACCJOURNALS
+            'Период вне допустимого диапазона дат учета (с 01.01.1800 по 31.12.9998)';
     IF (DBCR IS NULL OR DBCR NOT IN ('A', 'P')) THEN
         EXCEPTION E_ACCJOURNALS
             'Вид отчета должен быть "P" (журнал-ордер) или "A" (ведомость)';

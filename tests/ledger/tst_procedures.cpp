@@ -1,6 +1,7 @@
 // The ledger's server procedures on a small hand-made ledger whose figures are worked out by hand
 // below, and on a generated ledger checked against a recomputation from its transactions.
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
@@ -8,8 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <iterator>
+#include <optional>
+
+#include "framework/db/ServerMessages.h"
 
 #include "tests/support/TestLedger.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -491,6 +496,92 @@ private slots:
                "'1')"
             << QVariantList{"*"}
             << "Код изменения сальдо должен быть \"A\", \"P\" или \"_\", а не \"*\"";
+        // Dates beyond the ledger's, refused in Russian before any step could leave the
+        // engine's range.
+        const QString range =
+            "дата %1 вне допустимого диапазона дат учета (с 01.01.1800 по "
+            "31.12.9998)";
+        QTest::newRow("CircleBalanceList after 9998")
+            << "SELECT * FROM CircleBalanceList(?, ?, 0, 'B')"
+            << QVariantList{Day("2026-01-01"), Day("9999-12-31")}
+            << "Оборотная ведомость: " + range.arg("31.12.9999");
+        QTest::newRow("CircleBalanceList before 1800")
+            << "SELECT * FROM CircleBalanceList(?, ?, 0, 'B')"
+            << QVariantList{Day("0001-01-01"), Day("2026-01-01")}
+            << "Оборотная ведомость: " + range.arg("01.01.0001");
+        QTest::newRow("CalcBalance at the end of time")
+            << "SELECT * FROM CalcBalance(5100, ?, '1', '1')" << QVariantList{Day("9999-12-31")}
+            << "Сальдо счета: " + range.arg("31.12.9999");
+        QTest::newRow("CalcCircle from the year 1")
+            << "SELECT * FROM CalcCircle(5100, NULL, ?, '2026-01-31', 'A', '_', '0', '1')"
+            << QVariantList{Day("0001-01-01")} << "Оборот счета: " + range.arg("01.01.0001");
+        QTest::newRow("AccJournals to 9999")
+            << "SELECT * FROM AccJournals(5000, '2026-01-01', ?, '1', '0', '0', 'P', 11, 1111, 0)"
+            << QVariantList{Day("9999-12-31")}
+            << "Период вне допустимого диапазона дат учета (с 01.01.1800 по 31.12.9998)";
+    }
+
+    // The ends of the ledger's dates: entries and a current period there are taken and every
+    // figure reads; one day beyond is refused in Russian (the message file's text).
+    void datesAtTheEndsOfTheRange() {
+        QTemporaryDir dir;
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir, "ends.fdb"));
+        QVERIFY(LoadFixture(db));
+        for (const char* day : {"1800-01-01", "9998-12-31"}) {
+            QCOMPARE(TestLedger::Exec(db,
+                                      "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, "
+                                      "DOCUMENT) VALUES (?, 5000, 6000, 7, 1)",
+                                      {Day(day)}),
+                     QString());
+        }
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, "
+                                  "REPDATE2) VALUES (99, 'Г', 'Все годы', 'за все годы', "
+                                  "'1800-01-01', '9998-12-31')"),
+                 QString());
+        QCOMPARE(TestLedger::Exec(db, "UPDATE MODULE SET PERIOD = 99"), QString());
+        // Both end entries lie inside the period: 5000 opens with its initial balance and
+        // closes with every entry.
+        const Result account = Rows(db,
+                                    "SELECT DBBALANCE1, DBBALANCE2, LASTDBBALANCE FROM ACCOUNT "
+                                    "WHERE ACCOUNT = 5000");
+        QCOMPARE(account.error, QString());
+        QCOMPARE(account.rows.size(), 1);
+        QCOMPARE(account.rows[0][0].toDouble(), 2000.0);
+        QCOMPARE(account.rows[0][1].toDouble(), 2320.0 + 14);
+        QCOMPARE(account.rows[0][1], account.rows[0][2]);
+        for (const char* sql :
+             {"SELECT * FROM ListAllAcc",
+              "SELECT * FROM CircleBalanceList('1800-01-01', '9998-12-31', 1, '')",
+              "SELECT * FROM CalcBalance(5000, '9998-12-31', '0', '1')",
+              "SELECT * FROM CalcBalance(5000, '1800-01-01', '0', '1')",
+              "SELECT * FROM CalcCircle(5000, NULL, '1800-01-01', '9998-12-31', 'A', '', '0', '')",
+              "SELECT * FROM AccJournals(5000, '1800-01-01', '9998-12-31', '1', '0', '0', 'A', 11, "
+              "1111, 0)"}) {
+            const Result r = Rows(db, sql);
+            QVERIFY2(r.error.isEmpty(), qPrintable(QString(sql) + ": " + r.error));
+            QVERIFY2(!r.rows.isEmpty(), sql);
+        }
+        const Result circle = Rows(
+            db,
+            "SELECT * FROM CalcCircle(5000, NULL, '1800-01-01', '9998-12-31', 'A', '', '0', '')");
+        QCOMPARE(circle.rows[0][0].toDouble(), 300.0 + 50 + 14);
+        const QString ini = QDir(BinDir()).filePath("errors.ini");
+        for (const auto& [sql, message] : QList<QPair<QString, QString>>{
+                 {"INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES "
+                  "('9999-01-01', 5000, 6000, 1, 1)",
+                  "Дата проводки вне допустимого диапазона дат учета: с 01.01.1800 по 31.12.9998"},
+                 {"UPDATE DOCUMENT SET DOCDATE = '1799-12-31' WHERE DOCID = 1",
+                  "Дата документа вне допустимого диапазона дат учета: с 01.01.1800 по "
+                  "31.12.9998"},
+                 {"UPDATE PERIOD SET REPDATE2 = '9999-01-01' WHERE PERID = 99",
+                  "Даты периода вне допустимого диапазона дат учета: с 01.01.1800 по "
+                  "31.12.9998"}}) {
+            const std::optional<ELedgerError> refused = TestLedger::Refusal(db, sql);
+            QVERIFY2(refused.has_value(), qPrintable("accepted: " + sql));
+            QCOMPARE(TranslateServerMessage(ini, refused->serverText()), message);
+        }
+        TestLedger::Close(db);
     }
 
     void refusals() {

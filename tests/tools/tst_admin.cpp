@@ -196,8 +196,8 @@ private slots:
         for (const char* documented :
              {"N проводок (от 0 до 100000000", "M счетов (от 3 до 1000000", "S (от 0 до 4294967295",
               "номер периода из списка, от 1 до 2147483647",
-              "--add-year добавляет год ГГГГ (от 1900 до 9999)",
-              "--cache задает число страниц кэша явно (от 2048 до 1048576)", "год от 1902 до 9999",
+              "--add-year добавляет год ГГГГ (от 1900 до 9998)",
+              "--cache задает число страниц кэша явно (от 2048 до 1048576)", "год от 1902 до 9998",
               "Коды завершения: 0 — команда выполнена; 1 — команда не выполнена",
               "2 — неверная командная строка"}) {
             QVERIFY2(r.out.contains(QString::fromUtf8(documented)), documented);
@@ -387,9 +387,9 @@ private slots:
             << QStringList{"period", "x.fdb", "--set", "1", "--period", "2"} << onePeriodAction;
         QTest::newRow("year too early")
             << QStringList{"period", "x.fdb", "--add-year", "1899"}
-            << "Параметр --add-year (год): ожидается целое число от 1900 до 9999, а не «1899»";
-        QTest::newRow("year too late") << QStringList{"period", "x.fdb", "--add-year", "10000"}
-                                       << "от 1900 до 9999, а не «10000»";
+            << "Параметр --add-year (год): ожидается целое число от 1900 до 9998, а не «1899»";
+        QTest::newRow("year too late") << QStringList{"period", "x.fdb", "--add-year", "9999"}
+                                       << "от 1900 до 9998, а не «9999»";
         QTest::newRow("year not a number")
             << QStringList{"period", "x.fdb", "--add-year", "2027г"} << "а не «2027г»";
         QTest::newRow("set zero") << QStringList{"period", "x.fdb", "--set", "0"}
@@ -399,7 +399,7 @@ private slots:
             << "Неверная дата --date «31.02.2026»: ожидается ДД.ММ.ГГГГ или ГГГГ-ММ-ДД";
         QTest::newRow("demo date too early")
             << QStringList{"create", "x.fdb", "--demo", "--date", "31.12.1901"}
-            << "Дата --date должна лежать в 1902–9999 годах, а не «31.12.1901»";
+            << "Дата --date должна лежать в 1902–9998 годах, а не «31.12.1901»";
         QTest::newRow("date of an empty ledger")
             << QStringList{"create", "x.fdb", "--empty", "--date", "01.01.2027"}
             << "Параметр --date относится только к --demo и --generate";

@@ -533,6 +533,27 @@ private slots:
             << "1.1.17"
             << "1.1.16"
             << "DROP TRIGGER TRANSACT_EVENTS;" << structure117.arg("в ней нет TRANSACT_EVENTS");
+        // Dates the new limits of the ledger's dates do not admit.
+        const QString dates =
+            "Обновление до версии 1.1.17 отклонено: даты учета лежат с "
+            "01.01.1800 по 31.12.9998, а в базе есть даты вне этого "
+            "диапазона (%1). Исправьте их и запустите обновление снова";
+        QTest::newRow("1.1.17: an entry of 9999")
+            << "1.1.17"
+            << "1.1.16"
+            << "UPDATE TRANSACT SET TRDATE = '9999-12-31' WHERE TRID = 1;"
+            << dates.arg("проводок: 1");
+        QTest::newRow("1.1.17: a document of the year 1")
+            << "1.1.17"
+            << "1.1.16"
+            << "UPDATE DOCUMENT SET DOCDATE = '0001-01-01' WHERE DOCID = 1;"
+            << dates.arg("документов: 1");
+        QTest::newRow("1.1.17: a period to the end of time")
+            << "1.1.17"
+            << "1.1.16"
+            << "INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES ('Г', "
+               "'Все годы', 'за все годы', '2026-01-01', '9999-12-31');"
+            << dates.arg("периодов: 1");
         // Scripts go in order: 1.1.17 does not take a ledger that 1.1.16 has not moved.
         QTest::newRow("1.1.17 before 1.1.16")
             << "1.1.17"
