@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "ledger/FirebirdTools.h"
 #include "ledger/LedgerConnection.h"
 #include "platform/core/Exceptions.h"
 
@@ -16,52 +17,10 @@ namespace LedgerMaintenance {
 
 namespace {
 
-// gfix writes the engine's texts one per line, the later ones after a "-".
-QString gfixText(const QString& output) {
-    QStringList parts;
-    for (QString line : output.split('\n', Qt::SkipEmptyParts)) {
-        line = line.trimmed();
-        if (line.startsWith('-')) {
-            line.remove(0, 1);
-        }
-        if (!line.isEmpty()) {
-            parts << line;
-        }
-    }
-    return parts.join(QStringLiteral(" - "));
-}
-
-// Runs gfix with `arguments` on the database; the login goes through the environment, never the
-// command line. Raises with `failure` and the engine's reason when it fails.
 void gfix(const QString& database, const QString& user, const QString& password,
           const QStringList& arguments, const QString& failure) {
-    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
-    if (gfix.isEmpty()) {
-        throw Exception(
-            "Программа gfix не найдена: установите пакет firebird3.0-utils "
-            "(scripts/install-deps.sh)");
-    }
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ISC_USER", user.isEmpty() ? QStringLiteral("SYSDBA") : user);
-    if (!password.isEmpty()) {
-        env.insert("ISC_PASSWORD", password);
-    }
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(gfix, arguments + QStringList{database});
-    if (!process.waitForStarted(30000)) {
-        throw Exception(QStringLiteral("Не удается запустить программу %1").arg(gfix));
-    }
-    process.waitForFinished(-1);
-    const QString output = gfixText(QString::fromLocal8Bit(process.readAll()));
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        throw ELedgerError(QStringLiteral("%1: %2").arg(
-                               failure, output.isEmpty() ? QStringLiteral("программа gfix "
-                                                                          "завершилась с ошибкой")
-                                                         : ServerErrorText(output)),
-                           output);
-    }
+    FirebirdTools::Run(QStringLiteral("gfix"), arguments + QStringList{database}, user, password,
+                       failure);
 }
 
 // The folded rows are garbage until someone reads past them; a sweep collects them in one go.

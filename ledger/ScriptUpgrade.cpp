@@ -1,9 +1,11 @@
 #include "ledger/ScriptUpgrade.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "ledger/FirebirdTools.h"
 #include "ledger/LedgerConnection.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileErrors.h"
@@ -175,6 +177,35 @@ int CompareVersions(const QString& a, const QString& b) {
     return 0;
 }
 
+namespace {
+
+// Copies the ledger with gbak before an upgrade: beside an embedded file (for its owner only),
+// or on a server beside its file there, through the server's service manager. The name tells
+// the version and the time, so no earlier copy is replaced. Returns the copy's path.
+QString backup(const QString& database, const QString& user, const QString& password,
+               const QString& version) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const int colon = database.indexOf(u':');
+    const bool server = colon > 1 && !database.startsWith(u'/');
+    const QString file = server ? database.mid(colon + 1) : database;
+    const QString copy = QStringLiteral("%1.%2-%3.fbk").arg(file, version, stamp);
+    QStringList arguments{QStringLiteral("-b")};
+    if (server) {
+        arguments << QStringLiteral("-se") << database.left(colon) + QStringLiteral(":service_mgr");
+    }
+    arguments << file << copy;
+    FirebirdTools::Run(QStringLiteral("gbak"), arguments, user, password,
+                       QStringLiteral("Копия базы данных перед обновлением не сделана, обновление "
+                                      "не начато"));
+    if (!server && !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner)) {
+        throw Exception(
+            QStringLiteral("Не удается закрыть копию базы %1 от других пользователей").arg(copy));
+    }
+    return copy;
+}
+
+}  // namespace
+
 Result Apply(const QString& database, const QString& user, const QString& password,
              const Script& script, const std::function<void(const Result&)>& started,
              const std::function<void(int, const QString&)>& log) {
@@ -223,6 +254,13 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
     }
     // COUNTER is the number of commands still to run: a move that stopped resumes there.
     result.first = pending > 0 ? total - pending + 1 : 1;
+    if (result.first == 1) {
+        // A command killed halfway can leave the catalogue so that no rerun gets past it: the
+        // ledger as it was is kept first, with nobody of this process attached.
+        c.Close();
+        result.backup = backup(database, user, password, result.oldVersion);
+        c = LedgerConnection(database, user, password);
+    }
     if (started) {
         started(result);
     }
@@ -234,13 +272,21 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
         auto failed = [&](const QString& reason) {
             return Exception(
                 QStringLiteral("Команда %1 из %2 не выполнена (строка «%3»): %4\n"
-                               "Версия базы данных осталась %5; не выполнено команд: %6. "
-                               "Исправьте сценарий и запустите его снова: выполненные команды "
-                               "не повторяются.")
+                               "Версия базы данных осталась %5; не выполнено команд: %6. %7")
                     .arg(i + 1)
                     .arg(total)
                     .arg(firstLine(statement), reason, result.oldVersion)
-                    .arg(total - i));
+                    .arg(total - i)
+                    .arg(result.first > 1
+                             ? QStringLiteral(
+                                   "Переход был прерван и продолжен: если прерванная команда "
+                                   "оставила структуру базы неполной, восстановите базу из "
+                                   "копии, сделанной перед первым запуском (файл "
+                                   "«база.%1-дата.fbk» рядом с базой; gbak -c), и запустите "
+                                   "обновление снова.")
+                                   .arg(result.oldVersion)
+                             : QStringLiteral("Исправьте сценарий и запустите его снова: "
+                                              "выполненные команды не повторяются.")));
         };
         c.Begin();
         try {

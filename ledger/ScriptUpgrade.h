@@ -48,12 +48,16 @@ struct Result {
     QString newVersion;
     int statements = 0;
     int first = 1;  // the statement the run began with (above 1: a move resumed)
+    // The copy of the ledger made before the first command (gbak; on a server the path is the
+    // server's); empty when the run resumed a move begun earlier.
+    QString backup;
 };
 
 // Refuses a database of another kind, a script whose version is not higher than the ledger's,
-// and a move under way with more statements left than the script has. `started` hears the
-// plan before the first statement runs, `log` every statement before it runs (number from 1,
-// text).
+// and a move under way with more statements left than the script has. A move that begins
+// (not one resumed) first copies the ledger with gbak (Result::backup) and does not start when
+// the copy fails. `started` hears the plan before the first statement runs, `log` every statement
+// before it runs (number from 1, text).
 Result Apply(const QString& database, const QString& user, const QString& password,
              const Script& script, const std::function<void(const Result&)>& started = {},
              const std::function<void(int, const QString&)>& log = {});

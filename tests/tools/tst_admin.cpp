@@ -1798,6 +1798,53 @@ private slots:
                  qPrintable(r.out));
     }
 
+    // An upgrade on a server copies the ledger first, through the server, beside its file
+    // there; a copy that cannot be made stops the upgrade before its first command.
+    void upgradeOnServerKeepsACopy() {
+        const QString missing = startServer();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("no Firebird server here: " + missing));
+        }
+        const QString ledger = serverLedger("upgraded.fdb");
+        QVERIFY(!ledger.isEmpty());
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QMap<QString, QString> env = {{"XDG_CONFIG_HOME", home.path()},
+                                            {"VESK_SYSTEM_ALIASES", dir.filePath("none.ini")},
+                                            {"ISC_PASSWORD", server_->password()}};
+        QCOMPARE(runTool({"profile", "add", "Сервер", "--database", server_->databaseName(ledger),
+                          "--user", server_->user()},
+                         env)
+                     .code,
+                 0);
+        const QString script = dir.filePath("notes.rSql");
+        writeFile(script, "-- VERSION 1.1.18\nCREATE TABLE NOTES (ID INTEGER);\n");
+        Run r = runTool({"upgrade", script, "-alias", "Сервер"}, env);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        const QRegularExpression named("Копия базы данных до обновления: (" +
+                                       QRegularExpression::escape(ledger) +
+                                       "\\.1\\.1\\.17-\\d{8}-\\d{6}\\.fbk) ");
+        const QRegularExpressionMatch m = named.match(r.out);
+        QVERIFY2(m.hasMatch(), qPrintable(r.out));
+        QVERIFY(QFileInfo(m.captured(1)).size() > 0);
+        // No copy can be made (here gbak is not to be found): the upgrade does not start.
+        const QString script19 = dir.filePath("more.rSql");
+        writeFile(script19, "-- VERSION 1.1.19\nCREATE TABLE MORE_NOTES (ID INTEGER);\n");
+        QMap<QString, QString> noTools = env;
+        noTools.insert("PATH", dir.filePath("no-tools"));
+        r = runTool({"upgrade", script19, "-alias", "Сервер"}, noTools);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QString("Ошибка: Программа gbak не найдена: установите пакет "
+                                "firebird3.0-utils (scripts/install-deps.sh)\n"));
+        QVERIFY(!r.out.contains("Копия базы данных"));
+        LedgerConnection db = server_->connect(ledger, server_->user(), server_->password());
+        QCOMPARE(
+            TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
+            QString("1.1.18/0"));
+        TestLedger::Close(db);
+    }
+
     // --- journal export ----------------------------------------------------------------------
 
     // An export writes a new file; it replaces another only with --force, and never the

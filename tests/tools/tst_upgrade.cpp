@@ -9,7 +9,10 @@
 // and what the new limits do not admit are refused before anything changes.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -322,10 +325,24 @@ class TestUpgrade : public QObject {
                                         .arg(failing)),
                      qPrintable(r.err));
             QVERIFY2(r.err.contains(QString("Версия базы данных осталась %1; не выполнено "
-                                            "команд: %2.")
+                                            "команд: %2. Исправьте сценарий")
                                         .arg(from)
                                         .arg(total - failed + 1)),
                      qPrintable(r.err));
+            QVERIFY2(r.out.contains("Копия базы данных до обновления: "), qPrintable(r.out));
+            // Run again while the obstacle stands: a resumed move that fails points to the copy
+            // made before the first run.
+            r = RunAdmin({"upgrade", script, "-alias", "Учет"}, env);
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(QString("не выполнено команд: %1. Переход был прерван и "
+                                            "продолжен: если прерванная команда оставила "
+                                            "структуру базы неполной, восстановите базу из "
+                                            "копии, сделанной перед первым запуском (файл "
+                                            "«база.%2-дата.fbk» рядом с базой; gbak -c)")
+                                        .arg(total - failed + 1)
+                                        .arg(from)),
+                     qPrintable(r.err));
+            QVERIFY(!r.out.contains("Копия базы данных"));
             LedgerSchema::RunScript(ledger, removal, "SYSDBA");
             r = RunAdmin({"upgrade", script, "-alias", "Учет"}, env);
             QCOMPARE(r.err, QString());
@@ -339,14 +356,32 @@ class TestUpgrade : public QObject {
                                 .arg(from));
             QCOMPARE(r.code, 0);
         } else {
+            const QStringList figuresBefore = figures(ledger);
             const AdminRun r = RunAdmin({"upgrade", script, "-alias", "Учет"}, env);
             QCOMPARE(r.err, QString());
-            QCOMPARE(r.out, QString("Обновление структуры базы данных «Учет» до версии %1: "
-                                    "команд %2\nГотово: версия %3 -> %1\n")
-                                .arg(version)
-                                .arg(total)
-                                .arg(from));
+            const QRegularExpression done(
+                QString("^Обновление структуры базы данных «Учет» до версии %1: команд %2\n"
+                        "Копия базы данных до обновления: (%3\\.%4-\\d{8}-\\d{6}\\.fbk) "
+                        "\\(восстановление: gbak -c\\)\nГотово: версия %4 -> %1\n$")
+                    .arg(QRegularExpression::escape(version))
+                    .arg(total)
+                    .arg(QRegularExpression::escape(ledger), QRegularExpression::escape(from)));
+            const QRegularExpressionMatch m = done.match(r.out);
+            QVERIFY2(m.hasMatch(), qPrintable(r.out));
             QCOMPARE(r.code, 0);
+            // The copy is the ledger as it was, for its owner alone.
+            const QString copy = m.captured(1);
+            QCOMPARE(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther),
+                     QFileDevice::Permissions());
+            const QString restored =
+                QFileInfo(ledger).absolutePath() + "/restored-" + from + ".fdb";
+            QProcess gbak;
+            gbak.start(QStandardPaths::findExecutable("gbak"),
+                       {"-c", "-user", "SYSDBA", copy, restored});
+            QVERIFY(gbak.waitForFinished(120000));
+            QVERIFY2(gbak.exitCode() == 0, gbak.readAll().constData());
+            QCOMPARE(single(restored, "SELECT TRIM(VERSION) FROM R_VERSION").toString(), from);
+            QCOMPARE(figures(restored), figuresBefore);
         }
     }
 

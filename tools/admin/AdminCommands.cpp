@@ -734,6 +734,9 @@ int upgrade(const QString& command, const QStringList& arguments, QTextStream& o
                            "команд %3\n")
                            .arg(p.Name, plan.newVersion)
                            .arg(plan.statements);
+                out << QStringLiteral(
+                           "Копия базы данных до обновления: %1 (восстановление: gbak -c)\n")
+                           .arg(plan.backup);
             }
             out.flush();
         },
