@@ -61,6 +61,8 @@ CatalogTable ReadCatalogTable(const Database& db, const QString& table) {
             if ((type == 7 || type == 8 || type == 16) &&
                 (scale < 0 || query.value(2).toInt() == 1 || query.value(2).toInt() == 2)) {
                 c.decimals = -scale;
+            } else if (type == 7 || type == 8 || type == 16) {
+                c.integer = true;
             }
             result.columns.append(c);
         }

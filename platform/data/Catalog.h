@@ -16,7 +16,8 @@ struct CatalogColumn {
     bool computed = false;
     bool notNull = false;
     bool dateOnly = false;
-    int decimals = -1;  // NUMERIC/DECIMAL: digits after the point
+    int decimals = -1;     // NUMERIC/DECIMAL: digits after the point
+    bool integer = false;  // SMALLINT, INTEGER or BIGINT: whole numbers
 };
 
 struct CatalogTable {

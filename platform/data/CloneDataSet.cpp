@@ -41,10 +41,14 @@ void TCloneDBDataSet::Resync() {
         if (!here.IsNull() && BookmarkValid(here)) {
             GotoBookmark(here);
         } else if (!here.IsNull()) {
-            // Gone: the nearest following record, as Refresh does.
-            const QList<QVariantList> next = ReadRecords(here, true, false, 1);
-            if (!next.isEmpty()) {
-                GotoBookmark(RecordBookmark(next.first()));
+            // Gone: the nearest following record, or after the last the one before it, as
+            // Refresh does (not back to the first).
+            QList<QVariantList> near = ReadRecords(here, true, false, 1);
+            if (near.isEmpty()) {
+                near = ReadRecords(here, false, false, 1);
+            }
+            if (!near.isEmpty()) {
+                GotoBookmark(RecordBookmark(near.first()));
             }
         }
     } catch (...) {

@@ -39,8 +39,9 @@ public:
 
     bool CanModify() const override { return false; }
 
-    // Re-reads with the source's current description and stays on the current record (or the
-    // nearest following one) when it is still there; opens the clone when it is closed.
+    // Re-reads with the source's current description and stays on the current record; when that
+    // is gone, on the nearest following one (the one before it after the last). Opens the clone
+    // when it is closed.
     void Resync();
 
 protected:

@@ -72,6 +72,12 @@ int exactDecimals(const fb::ColumnInfo& column) {
                : -1;
 }
 
+// A SMALLINT, INTEGER or BIGINT column (no scale, not NUMERIC/DECIMAL): whole numbers.
+bool wholeNumbers(const fb::ColumnInfo& column) {
+    return (column.Type == SQL_SHORT || column.Type == SQL_LONG || column.Type == SQL_INT64) &&
+           exactDecimals(column) < 0;
+}
+
 }  // namespace
 
 void TDataSet::FieldsFromRecord(const QList<fb::ColumnInfo>& record) {
@@ -119,6 +125,7 @@ void TDataSet::FieldsFromRecord(const QList<fb::ColumnInfo>& record) {
         info.inTable = false;
         info.length = size;
         info.decimals = exactDecimals(column);
+        info.integer = wholeNumbers(column);
         field->SetColumn(info);
     }
 }
@@ -133,11 +140,15 @@ QList<int> TDataSet::ColumnMap(const TSqlResult& record) const {
                 Error(QStringLiteral("поле '%1' не найдено в результате запроса")
                           .arg(field->FieldName()));
             }
-            // A number field of an exact column holds it exactly, at its decimals.
+            // A number field of an exact column holds it exactly, at its decimals; one of an
+            // integer column knows its values are whole.
             const int decimals = exactDecimals(record.columns()[column]);
-            if (field->DataType() == TFieldType::ftFloat && field->Column().decimals != decimals) {
+            const bool integer = wholeNumbers(record.columns()[column]);
+            if (field->DataType() == TFieldType::ftFloat &&
+                (field->Column().decimals != decimals || field->Column().integer != integer)) {
                 TField::ColumnInfo info = field->Column();
                 info.decimals = decimals;
+                info.integer = integer;
                 field->SetColumn(info);
             }
         }

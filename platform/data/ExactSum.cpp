@@ -69,8 +69,14 @@ void TExactSum::Add(const QVariant& value) {
 
 fb::ScaledNumber SumField(TDataSet& dataSet, const QString& fieldName) {
     TField* field = dataSet.FieldByName(fieldName);
-    const int decimals = field->ExactDecimals();
-    TExactSum sum(decimals >= 0 ? decimals : -fb::kCurrencyScale);
+    int decimals = field->ExactDecimals();
+    if (decimals < 0) {
+        // Whole numbers total as a whole number over all 64 bits; other numbers as money.
+        const bool integer = field->DataType() == TFieldType::ftInteger ||
+                             field->DataType() == TFieldType::ftSmallint || field->Column().integer;
+        decimals = integer ? 0 : -fb::kCurrencyScale;
+    }
+    TExactSum sum(decimals);
     const TBookmark back = dataSet.GetBookmark();
     dataSet.DisableControls();
     bool overflow = false;

@@ -38,8 +38,9 @@ private:
 };
 
 // The exact total of a field over the records of its data set (those its filter lets through), at
-// the field's own decimals (a field of doubles at four, as money). The walk moves as First and Next
-// do, with the controls disabled, and ends on the record the data set was on. Raises ERangeError
-// "Итог поля '<label>' вне допустимого диапазона (от ... до ...)" when the total does not fit, and
+// the field's own decimals: none for an integer column (SMALLINT, INTEGER, BIGINT; the whole 64
+// bits), four for a field of doubles, as money. The walk moves as First and Next do, with the
+// controls disabled, and ends on the record the data set was on. Raises ERangeError "Итог поля
+// '<label>' вне допустимого диапазона (от ... до ...)" when the total does not fit, and
 // EDatabaseError for a field it has not.
 fb::ScaledNumber SumField(TDataSet& dataSet, const QString& fieldName);

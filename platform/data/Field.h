@@ -134,6 +134,7 @@ public:
         bool inTable = true;    // a column of the table posts go to
         int length = 0;         // characters a text column holds; 0 when unknown
         int decimals = -1;      // a NUMERIC/DECIMAL column: its digits after the point
+        bool integer = false;   // a SMALLINT, INTEGER or BIGINT column: whole numbers
     };
     const ColumnInfo& Column() const { return column_; }
     void SetColumn(const ColumnInfo& info) { column_ = info; }

@@ -192,6 +192,7 @@ void TQuery::OpenCursor(Source& source) {
             info.dateOnly = column->dateOnly;
             info.length = column->size;
             info.decimals = column->decimals;
+            info.integer = column->integer;
             field->SetColumn(info);
         }
     }

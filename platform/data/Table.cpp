@@ -56,6 +56,7 @@ void TTable::OpenCursor(Source& source) {
         info.inTable = true;
         info.length = column.size;
         info.decimals = column.decimals;
+        info.integer = column.integer;
         field->SetColumn(info);
     };
     if (FieldCount() == 0) {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -577,6 +578,53 @@ private slots:
         other->setFocus(Qt::TabFocusReason);
         QCOMPARE(table_->State(), TDataSetState::dsBrowse);
         grid.setParent(nullptr);
+    }
+
+    // The focus moving on from the grid to another control of the window: a new record with
+    // something typed into it stays as it is and posts as typed; one with nothing typed is
+    // dropped, unless the grid is told to keep it (no dgCancelOnExit).
+    void leavingTheGridWithANewRecord_data() {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("cancelOnExit");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("typed") << true << true << true;
+        QTest::newRow("nothing typed") << false << true << false;
+        QTest::newRow("nothing typed, kept by the options") << false << false << true;
+        QTest::newRow("typed, kept by the options") << true << false << true;
+    }
+    void leavingTheGridWithANewRecord() {
+        QFETCH(bool, typed);
+        QFETCH(bool, cancelOnExit);
+        QFETCH(bool, kept);
+        QWidget window;
+        TrDBGrid& grid =
+            showTable(QStringLiteral("Pictures"), QStringLiteral("ID"), picturesLedger());
+        grid.SetOptions(cancelOnExit ? (grid.GetOptions() | TrDBGrid::dgCancelOnExit)
+                                     : (grid.GetOptions() & ~TrDBGrid::dgCancelOnExit));
+        auto* other = new QLineEdit(&window);
+        grid.setParent(&window);
+        // The window must not take the grid with it, whatever fails below.
+        const auto release = qScopeGuard([&grid] { grid.setParent(nullptr); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        grid.setFocus();
+        QVERIFY(grid.hasFocus());
+        table_->Insert();
+        if (typed) {
+            table_->FieldByName(QStringLiteral("ID"))->SetAsInteger(3);
+            table_->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Склад 3"));
+        }
+        other->setFocus(Qt::TabFocusReason);
+        QVERIFY(other->hasFocus());
+        QCOMPARE(table_->State(), kept ? TDataSetState::dsInsert : TDataSetState::dsBrowse);
+        if (typed) {
+            QCOMPARE(table_->FieldByName(QStringLiteral("NAME"))->AsString(),
+                     QStringLiteral("Склад 3"));
+            table_->Post();
+            QCOMPARE(TestData::Scalar(*db_, "SELECT NAME FROM PICTURES WHERE ID = 3").toString(),
+                     QStringLiteral("Склад 3"));
+        }
+        QCOMPARE(TestData::Scalar(*db_, "SELECT COUNT(*) FROM PICTURES").toInt(), typed ? 3 : 2);
     }
 
     // A memo cell opens the viewer: OK writes the text back, cancel leaves the record

@@ -1,25 +1,35 @@
 // The database version check: comparisons component by component as text, the kind check,
 // reading R_Version, the ledger's check after connecting, and the database properties window
 // with a real upgrade run of the admin tool on a loopback server.
+#include <unistd.h>
+
+#include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <set>
 
 #include "framework/db/DBConnect.h"
 #include "framework/db/DBVersion.h"
 #include "framework/db/ErrorHandler.h"
 #include "framework/db/Launcher.h"
 #include "framework/ui/Dialogs.h"
+#include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/rBitBtn.h"
 #include "ledger/DM.h"
 #include "platform/data/Database.h"
 #include "platform/data/Profiles.h"
 #include "platform/resources/Resources.h"
+#include "platform/settings/Registry.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"
@@ -46,6 +56,53 @@ QString anyErrorOf(const std::function<void()>& action) {
         return "other: " + QString::fromUtf8(e.what());
     }
     return "(no error)";
+}
+
+// The command lines of the processes this one started and of theirs, by process id, as the
+// system shows them to every user of the machine (arguments separated by blanks).
+QMap<qint64, QString> childCommandLines() {
+    QMap<qint64, qint64> parents;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat("/proc/" + entry + "/stat");
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1) {
+            parents.insert(pid, rest[1].toLongLong());
+        }
+    }
+    std::set<qint64> ours{getpid()};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+            if (ours.count(it.value()) && !ours.count(it.key())) {
+                ours.insert(it.key());
+                grew = true;
+            }
+        }
+    }
+    QMap<qint64, QString> lines;
+    for (qint64 pid : ours) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid != getpid() && cmdline.open(QIODevice::ReadOnly)) {
+            QByteArray text = cmdline.readAll();
+            text.replace('\0', ' ');
+            lines.insert(pid, QString::fromLocal8Bit(text));
+        }
+    }
+    return lines;
+}
+
+// Whether the bytes hold the text in UTF-8, UTF-16 or the local encoding.
+bool holds(const QByteArray& bytes, const QString& text) {
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return bytes.contains(text.toUtf8()) || bytes.contains(utf16) ||
+           bytes.contains(text.toLocal8Bit());
 }
 
 }  // namespace
@@ -116,6 +173,14 @@ private slots:
             << "1.1.20"
             << "1.1.21"
             << "Ошибка проверки версии БД:|Требуется база данных версии 1.1.20 или ниже.";
+        QTest::newRow("equal to the highest") << "1.1.15"
+                                              << "1.1.20"
+                                              << "1.1.20"
+                                              << "";
+        QTest::newRow("equal to the highest alone") << ""
+                                                    << "1.1.20"
+                                                    << "1.1.20"
+                                                    << "";
         QTest::newRow("between") << "1.1.15"
                                  << "1.1.20"
                                  << "1.1.16"
@@ -321,6 +386,175 @@ private slots:
                  qPrintable(reported[0]));
         QVERIFY2(reported[0].contains("Команда 2 из 2 не выполнена"), qPrintable(reported[0]));
         QCOMPARE(form.DBVer->text(), QString("7.0.0, переход на след. версию [1 команд(ы)]"));
+    }
+
+    // A password typed into the login dialog of a server ledger (the server checks it) goes to
+    // the server and to the upgrade's environment only. After a login with a wrong and then
+    // the right password, an upgrade through the admin tool, a failed upgrade and other error
+    // reports written to the error log, and the settings exported, the password is in no file
+    // of the settings folder (the registry store, the profiles), not in the error log, the
+    // exported settings, the texts of the reports, the tool's arguments and output, nor on the
+    // command line of any process started meanwhile.
+    void passwordLeftNowhere() {
+        const QString missing = FirebirdServer::MissingReason();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("no Firebird server here: " + missing));
+        }
+        FirebirdServer server;
+        const QString started = server.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString path = server.copyLedger("secret.fdb");
+        const QString secret = QStringLiteral("Qz8-vesk-Tajna-5173");
+        {
+            LedgerConnection admin = server.connect(path, server.user(), server.password());
+            QVERIFY(admin.Connected());
+            QCOMPARE(TestLedger::Exec(
+                         admin, "ALTER USER SYSDBA PASSWORD '" + secret + "' USING PLUGIN Srp"),
+                     QString());
+            TestLedger::Close(admin);
+        }
+        // The server checks it: the old one no longer logs in.
+        QVERIFY(!server.connect(path, server.user(), server.password()).Connected());
+        TProfile profile;
+        profile.Name = "Сервер учета";
+        profile.Params = {"SERVER NAME=" + server.databaseName(path), "USER NAME=SYSDBA"};
+        Profiles::Save(profile);
+        TProfile gone = profile;
+        gone.Name = "Архив учета";
+        gone.Params = {"SERVER NAME=" + server.databaseName(path + ".gone"), "USER NAME=SYSDBA"};
+        Profiles::Save(gone);
+
+        QTemporaryDir files;
+        const QString log = files.filePath("errors.log");
+        TErrorHandler handler;
+        handler.LogFile = log;
+        InstallErrorHandler(&handler);
+        QStringList reports;
+        QString script;
+        const QString good = writeScript(
+            files, "to 7.0.0.rSql",
+            "-- VERSION 7.0.0\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE "
+            "(I < 3000000) DO I = I + 1; END^\nSET TERM ; ^\nCREATE TABLE T_UPGRADED (ID "
+            "INTEGER);\n");
+        const QString failing = writeScript(files, "to 8.0.0.rSql",
+                                            "-- VERSION 8.0.0\nCREATE TABLE T_FIRST (ID INTEGER);\n"
+                                            "CREATE TABLE T_UPGRADED (ID INTEGER);\n");
+        QVERIFY(!good.isEmpty() && !failing.isEmpty());
+        QStringList typed = {"wrong-" + secret.left(3), secret};
+        DialogSeam::SetModalResponder([&](QDialog& dialog) {
+            if (auto* report = qobject_cast<TrFormErrorMes*>(&dialog)) {
+                reports << report->windowTitle() + '\n' + report->LError->text() + '\n' +
+                               report->LMessage->text() + '\n' + report->MError->toPlainText();
+                return int(mrOk);
+            }
+            if (auto* login = qobject_cast<TrPasswordDlg*>(&dialog)) {
+                login->CBAlias->setCurrentIndex(login->CBAlias->findText(profile.Name));
+                for (const QString& password : typed) {
+                    login->EditPassword->setText(password);
+                    login->OKBtn->click();
+                    if (login->result() == mrOk) {
+                        break;
+                    }
+                }
+                return login->result();
+            }
+            if (auto* open = qobject_cast<QFileDialog*>(&dialog)) {
+                open->selectFile(script);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
+
+        Database database;
+        TrDBConnect connect;
+        connect.SetDatabase(&database);
+        connect.SetRegKey("\\Software\\Brovan\\Vesk\\Zezodeza");
+        QVERIFY(connect.Login());
+        QVERIFY(database.Connected());
+        QCOMPARE(reports.size(), 1);  // the wrong password, refused by the server
+        QVERIFY2(reports[0].contains("Your user name and password are not defined"),
+                 qPrintable(reports[0]));
+
+        // The upgrade, watched while it runs: its command line as every user sees it.
+        TFormDBInfo form(nullptr, &database, connect.Password);
+        form.Launcher->TimerInterval = 50;
+        QMap<qint64, QString> commandLines;
+        form.Launcher->BeforeLaunch = [&](TLauncher&, QProcess& process) {
+            QObject::connect(&process, &QProcess::started, &process,
+                             [&] { commandLines.insert(childCommandLines()); });
+        };
+        script = good;
+        form.DBUpdate->click();
+        QVERIFY(!form.DBUpdate->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (commandLines.insert(childCommandLines()), form.DBUpdate->isEnabled()), 120000);
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(form.DBVer->text(), QString("7.0.0"));
+        const QString toolOutput = form.Launcher->Output();
+        const QStringList arguments = form.Launcher->Arguments;
+        script = failing;
+        form.DBUpdate->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (commandLines.insert(childCommandLines()), form.DBUpdate->isEnabled()), 120000);
+        QCOMPARE(reports.size(), 2);
+        QVERIFY2(reports[1].contains("Команда 2 из 2 не выполнена"), qPrintable(reports[1]));
+        // The tool was seen running, with its arguments.
+        QStringList tools;
+        for (const QString& line : commandLines) {
+            if (line.contains("vesk-admin upgrade")) {
+                tools << line;
+            }
+        }
+        QVERIFY2(!tools.isEmpty(), qPrintable(QStringList(commandLines.values()).join('\n')));
+
+        // More reports: a server error on the connection, and the right password for a ledger
+        // that is not there.
+        Guarded([&] { TestData::Exec(database, "SELECT * FROM NO_SUCH_TABLE"); });
+        Guarded([&] { connect.Connect(gone.Name, "SYSDBA", secret); });
+        QCOMPARE(reports.size(), 4);
+        InstallErrorHandler(nullptr);
+
+        const QString exported = files.filePath("settings.reg");
+        SettingsStore::forDefaultFile()->exportKey(FrameworkSettings::RegistryRoot(), exported);
+
+        QMap<QString, QByteArray> written;  // every file written, by path
+        for (QDirIterator it(home->path(), QDir::Files | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString file = it.next();
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            written.insert(file, f.readAll());
+        }
+        for (const QString& file : {log, exported}) {
+            QFile f(file);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(file));
+            written.insert(file, f.readAll());
+        }
+        // What the search must see for it to mean anything.
+        const QString registry = SettingsStore::defaultFileName();
+        QVERIFY2(written.contains(registry), qPrintable(registry));
+        QVERIFY(holds(written[registry], "Сервер учета"));
+        QVERIFY(holds(written[exported], "SYSDBA"));
+        QVERIFY(holds(written[log], "NO_SUCH_TABLE"));
+        QVERIFY(holds(written[log], "Команда 2 из 2 не выполнена"));
+        QVERIFY(written.size() >= 4);
+
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            QVERIFY2(!holds(it.value(), secret), qPrintable("the password is in " + it.key()));
+        }
+        for (const QString& report : reports) {
+            QVERIFY2(!report.contains(secret), qPrintable(report));
+        }
+        QVERIFY(!(handler.Message + handler.Description.join('\n')).contains(secret));
+        QVERIFY(!arguments.join(' ').contains(secret));
+        QVERIFY(!form.Launcher->Arguments.join(' ').contains(secret));
+        QVERIFY2(!(toolOutput + form.Launcher->Output()).contains(secret), qPrintable(toolOutput));
+        for (const QString& line : commandLines) {
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
+        // It did reach the tool, through its environment alone.
+        QVERIFY(form.Launcher->Environment.contains("ISC_PASSWORD=" + secret));
     }
 };
 

@@ -438,6 +438,37 @@ private slots:
         }
     }
 
+    // A text key with a quote in it (the party O'Brien) stands doubled in the filter texts:
+    // its branch is filled and its connected records are shown.
+    void textKeyWithAQuote() {
+        Exec(*db_, QStringLiteral("EXECUTE BLOCK AS BEGIN "
+                                  "INSERT INTO NODES VALUES (7, NULL, 'O''B', NULL, 'O''Brien'); "
+                                  "INSERT INTO NODES VALUES (8, 7, 'O''B1', 'O''B', 'Счет 1'); "
+                                  "INSERT INTO NODES VALUES (9, 7, 'O''B2', 'O''B', 'Счет 2'); "
+                                  "INSERT INTO NODES VALUES (10, 9, 'O''B21', 'O''B2', 'Счет "
+                                  "2.1'); END"));
+        nodes_->Refresh();
+        connected_->Refresh();
+        build(-1, [&](TDictionaryItem& item) {
+            item.SetParentFieldName(QStringLiteral("CODE"));
+            item.SetOwnerFieldName(QStringLiteral("OWNER_CODE"));
+            item.SetConnectedFieldName(QStringLiteral("OWNER_CODE"));
+            item.SetSourceFieldName(QStringLiteral("CODE"));
+        });
+        QTreeWidgetItem* party = node(QStringLiteral("O'Brien"));
+        QVERIFY2(party, qPrintable(Dump(top(kTree))));
+        QCOMPARE(item_->GetDictFilter(party), QStringLiteral("[OWNER_CODE]='O''B'"));
+        expand(QStringLiteral("O'Brien"));
+        expand(QStringLiteral("Счет 2"));
+        QCOMPARE(Dump(party), QStringLiteral("O'Brien(Счет 1(_),Счет 2(Счет 2.1(_)))"));
+        select(QStringLiteral("O'Brien"));
+        QCOMPARE(connected_->Filter(), QStringLiteral("[OWNER_CODE]='O''B'"));
+        QVERIFY(connected_->Filtered());
+        QCOMPARE(ReadForward(*connected_, QStringLiteral("ID")), (QList<int>{8, 9}));
+        select(QStringLiteral("Счет 2"));
+        QCOMPARE(ReadForward(*connected_, QStringLiteral("ID")), QList<int>{10});
+    }
+
     // A node of no item's branch shows nothing.
     void selectingOutsideEveryItemShowsNothing() {
         build(1);

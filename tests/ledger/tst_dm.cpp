@@ -174,6 +174,54 @@ private slots:
         dm.Vesk->Close();
     }
 
+    // A committed change of the chart, by another workstation, posts VESK_ACCOUNT (and not the
+    // transactions' event) once per transaction; a change rolled back posts nothing.
+    void colleagueAccountChangePostsItsEvent() {
+        const QString missing = FirebirdServer::MissingReason();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("no Firebird server here: " + missing));
+        }
+        FirebirdServer server;
+        const QString started = server.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString path = QDir(server.dataFolder()).filePath("demo.fdb");
+        QVERIFY(QFile::copy(demo_, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+        Database listening;
+        listening.SetParams({"SERVER NAME=" + server.databaseName(path)});
+        listening.SetEventNames({"VESK_TRANSACT", "VESK_ACCOUNT"});
+        listening.Open(server.user(), server.password());
+        QStringList heard;
+        QObject::connect(&listening, &Database::EventPosted, this,
+                         [&heard](const QString& name, int) { heard << name; });
+        Database colleague;
+        colleague.SetParams({"SERVER NAME=" + server.databaseName(path)});
+        colleague.Open(server.user(), server.password());
+        QTest::qWait(300);  // the first answer of the event request has come
+        heard.clear();
+
+        colleague.StartTransaction();
+        TestData::Exec(colleague, "UPDATE ACCOUNT SET NAME = 'Черновик' WHERE ACCOUNT = 5100");
+        colleague.Rollback();
+        QTest::qWait(500);
+        QCOMPARE(heard, QStringList());
+
+        for (const char* change :
+             {"INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
+              "SELECT 5199, 5100, 'Специальный счет', DIVISION, BALTYPE, ACCTYPE, ACCTYPE1 FROM "
+              "ACCOUNT WHERE ACCOUNT = 5100",
+              "UPDATE ACCOUNT SET NAME = 'Специальный счет в банке' WHERE ACCOUNT = 5199",
+              "DELETE FROM ACCOUNT WHERE ACCOUNT = 5199"}) {
+            heard.clear();
+            TestData::Exec(colleague, QString::fromUtf8(change));  // committed
+            QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), 10000);
+            QTest::qWait(300);  // nothing else is on its way
+            QCOMPARE(heard, QStringList{"VESK_ACCOUNT"});
+        }
+        listening.Close();
+    }
+
     void createdClosedAndLinked() {
         TDM1 dm;
         QCOMPARE(DM1, &dm);

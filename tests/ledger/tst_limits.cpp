@@ -288,6 +288,90 @@ private slots:
         QCOMPARE(actualAccounts(), before);
     }
 
+    // The capacity count at its edge: a posting, a change or a higher initial balance that
+    // takes it exactly to 200 000 000 000 000 goes through, one rouble more is refused and
+    // counts nothing; a deletion at a full ledger is never refused. Each case starts from one
+    // posting of 100 (it counts 300: once for each side and once for the document) with the
+    // count set to leave `room` roubles free, and is rolled back afterwards.
+    void capacityEdge_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<bool>("accepted");
+        const QString posting =
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) "
+            "VALUES ('2026-03-02', 5001, 6000, %1, 1)";
+        QTest::newRow("posting up to the limit") << posting.arg("100") << qint64(300) << true;
+        QTest::newRow("posting a rouble beyond") << posting.arg("100") << qint64(299) << false;
+        QTest::newRow("a kopeck counts as a rouble")
+            << posting.arg("99.01") << qint64(299) << false;
+        // A change counts the old and the new amount on every row.
+        const QString change = "UPDATE TRANSACT SET AMOUNT = 101 WHERE TRID = 900";
+        QTest::newRow("change up to the limit") << change << qint64(603) << true;
+        QTest::newRow("change a rouble beyond") << change << qint64(602) << false;
+        const QString initial = "UPDATE ACCOUNT SET INITDBBALANCE = 1 WHERE ACCOUNT = 5002";
+        QTest::newRow("initial balance up to the limit") << initial << qint64(1) << true;
+        QTest::newRow("initial balance a rouble beyond") << initial << qint64(0) << false;
+        QTest::newRow("deletion at a full ledger")
+            << "DELETE FROM TRANSACT WHERE TRID = 900" << qint64(0) << true;
+    }
+
+    void capacityEdge() {
+        QFETCH(QString, sql);
+        QFETCH(qint64, room);
+        QFETCH(bool, accepted);
+        constexpr qint64 kCapacity = 200000000000000LL;
+        QTemporaryDir dir;
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
+        for (const QString& setup : QStringList{
+                 "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (1, 'B', 1, 'Счета')",
+                 "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Бухгалтерская справка')",
+                 "INSERT INTO MODULE (MODID, NAME) VALUES ('S', 'Синтетический учет')",
+                 "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (1, 1, '1', "
+                 "'2026-03-01')",
+                 "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, "
+                 "ACCTYPE1) VALUES (5001, 5001, 'Касса', 1, 'A', 'P', 'O')",
+                 "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, "
+                 "ACCTYPE1) VALUES (5002, 5002, 'Касса в валюте', 1, 'A', 'P', 'O')",
+                 "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, "
+                 "ACCTYPE1) VALUES (6000, 6000, 'Поставщики', 1, 'P', 'P', 'O')",
+                 "INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES "
+                 "(900, '2026-03-01', 5001, 6000, 100, 1)"}) {
+            QCOMPARE(TestLedger::Exec(db, setup), QString());
+        }
+        const QString count = "SELECT GEN_ID(GEN_LEDGER_LOAD, 0) FROM RDB$DATABASE";
+        QCOMPARE(TestLedger::Scalar(db, count).toLongLong(), qint64(300));
+        // The count is a generator: set at once, outside any transaction.
+        QCOMPARE(
+            TestLedger::Exec(db, QString("SELECT GEN_ID(GEN_LEDGER_LOAD, %1) FROM RDB$DATABASE")
+                                     .arg(kCapacity - room - 300)),
+            QString());
+        QCOMPARE(TestLedger::Scalar(db, count).toLongLong(), kCapacity - room);
+        const QString figures =
+            "SELECT LIST(ACCOUNT || ' ' || LASTDBBALANCE || ' ' || "
+            "LASTCRBALANCE, '; ') FROM ACCOUNT";
+        const QString before = TestLedger::Scalar(db, figures).toString();
+
+        db.Begin();
+        const std::optional<ELedgerError> error = run(db, sql);
+        if (accepted) {
+            QVERIFY2(!error, qPrintable(messageOf(error)));
+            QVERIFY(TestLedger::Scalar(db, figures).toString() != before);
+            // Exactly at the limit; a deletion counts what it takes back as well.
+            QCOMPARE(TestLedger::Scalar(db, count).toLongLong(),
+                     kCapacity + (sql.startsWith("DELETE") ? 300 : 0));
+            db.Rollback();
+        } else {
+            QVERIFY2(error, qPrintable("accepted: " + sql));
+            QVERIFY2(messageOf(error).startsWith("Учет достиг предельного объема: обороты всех "
+                                                 "счетов вместе с начальными остатками не могут "
+                                                 "превышать 200 000 000 000 000 руб."),
+                     qPrintable(messageOf(error)));
+            QCOMPARE(TestLedger::Scalar(db, count).toLongLong(), kCapacity - room);
+        }
+        QCOMPARE(TestLedger::Scalar(db, figures).toString(), before);
+        TestLedger::Close(db);
+    }
+
     // Entries at the limit, changed and deleted now and then, until the ledger is full; then
     // every figure reads back exactly, and again after a deletion, a compaction and a rebuild.
     void fullLedgerReadsBack() {

@@ -1023,6 +1023,23 @@ private slots:
         QTest::newRow("off-balance family debit, period") << 100000100 << NoInt() << p1 << p2 << "A"
                                                           << "_"
                                                           << "1" << 40.0;
+        // A filtered turnover reads TRANSACT itself: its last day counts like its first.
+        QTest::newRow("debit against 76, last day on an entry")
+            << 5000 << QVariant(7600) << "2026-03-01" << p2 << "A"
+            << "_"
+            << "0" << 50.0;
+        QTest::newRow("debit code A, last day on an entry")
+            << 5000 << NoInt() << "2026-03-01" << p2 << "A"
+            << "A"
+            << "0" << 50.0;
+        QTest::newRow("debit against 76, one day on an entry")
+            << 5000 << QVariant(7600) << p2 << p2 << "A"
+            << "_"
+            << "0" << 50.0;
+        QTest::newRow("credit code A against 50, last day on an entry")
+            << 7600 << QVariant(5000) << "2026-03-01" << p2 << "P"
+            << "A"
+            << "0" << 50.0;
         QTest::newRow("one-sided entries have no corresponding account")
             << 100000101 << QVariant(100000100) << "2026-01-01"
             << "2026-12-31"
@@ -1046,6 +1063,71 @@ private slots:
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         QCOMPARE(r.rows.size(), 1);
         QCOMPARE(Money(r.rows[0][0]), qRound64(circle * 10000));
+    }
+
+    // Inside one snapshot that writes (a bulk posting, the rebuild) ACCOUNT's balance columns
+    // keep the figures of the last account read: each step below must show its own figures when
+    // read right after it, in the same transaction.
+    void figuresFollowTheirTransaction() {
+        QTemporaryDir dir;
+        LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir, "snapshot.fdb"));
+        QVERIFY(LoadFixture(db));
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, "
+                                  "REPDATE2) VALUES (2, 'М', 'Январь 2026 г.', 'за январь 2026 "
+                                  "г.', '2026-01-01', '2026-01-31')"),
+                 QString());
+        const QString figures =
+            "SELECT DBBALANCE1, CRBALANCE1, DBBALANCE2, CRBALANCE2, LASTDBBALANCE, LASTCRBALANCE "
+            "FROM ACCOUNT WHERE ACCOUNT = 5101";
+        // 5101: 5000 initial; Дт 1000 on 15.01 and 250 on 11.02; Кт 300 on 10.12.2025, 200 on
+        // 10.01 and 70 on 21.03.
+        const struct {
+            const char* step;
+            const char* sql;
+            const char* figures;  // the six figures of 5101 after the step
+        } steps[] = {
+            {"as committed", nullptr, "4500 0 5750 0 5680 0"},
+            {"a posting inside the period",
+             "INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (50, "
+             "'2026-02-05', 5101, 5000, 100, 1)",
+             "4500 0 5850 0 5780 0"},
+            {"the posting changed", "UPDATE TRANSACT SET AMOUNT = 40 WHERE TRID = 50",
+             "4500 0 5790 0 5720 0"},
+            {"a posting before the period",
+             "INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (51, "
+             "'2025-11-03', 5000, 5101, 7, 1)",
+             "4493 0 5783 0 5713 0"},
+            {"a posting deleted", "DELETE FROM TRANSACT WHERE TRID = 50", "4493 0 5743 0 5673 0"},
+            {"the current period moved", "UPDATE MODULE SET PERIOD = 2 WHERE MODID = 'S'",
+             "4693 0 5493 0 5673 0"},
+            {"the current period's dates changed",
+             "UPDATE PERIOD SET REPDATE2 = '2026-02-28' WHERE PERID = 2", "4693 0 5743 0 5673 0"},
+            {"no current period", "UPDATE MODULE SET PERIOD = NULL WHERE MODID = 'S'",
+             "null null null null 5673 0"},
+            {"a current period again", "UPDATE MODULE SET PERIOD = 1 WHERE MODID = 'S'",
+             "4493 0 5743 0 5673 0"},
+            {"the initial balance changed",
+             "UPDATE ACCOUNT SET INITDBBALANCE = 6000 WHERE ACCOUNT = 5101",
+             "5493 0 6743 0 6673 0"},
+        };
+        db.Begin(db.SnapshotWrite());
+        for (const auto& s : steps) {
+            if (s.sql) {
+                QVERIFY2(TestLedger::Exec(db, QString::fromUtf8(s.sql)).isEmpty(), s.step);
+            }
+            // Read twice: the account's figures are kept from the read before the step, and the
+            // second read is answered from what the first kept.
+            for (int read = 0; read < 2; ++read) {
+                const Result r = Rows(db, figures);
+                QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+                QVERIFY2(db.InTransaction(), s.step);
+                QCOMPARE(RowTexts(r.rows), QStringList{QString::fromLatin1(s.figures)});
+            }
+        }
+        db.Rollback();
+        QCOMPARE(RowTexts(Rows(db, figures).rows), QStringList{"4500 0 5750 0 5680 0"});
+        TestLedger::Close(db);
     }
 
     // The figures window's query: all five procedures in one statement give one row.

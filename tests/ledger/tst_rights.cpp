@@ -4,6 +4,7 @@
 // (version, module row, periods, number format) - a balance never moves without a transaction.
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -242,6 +243,240 @@ private slots:
         QVERIFY2(!error, qPrintable(error ? error->message() : QString()));
         // Money exact, with its four decimals.
         QCOMPARE(TestLedger::Scalar(clerk_, check).toString(), expected);
+    }
+
+    // Every table the role is granted: the accountant inserts a row, changes it and deletes it,
+    // and each step shows. `check` reads the row's changed column ("нет" once it is gone);
+    // `setup` makes the rows it refers to, as the accountant too.
+    void everyGrantedTable_data() {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("update");
+        QTest::addColumn<QString>("remove");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("updated");
+        const QString party = "INSERT INTO OBJECTS (OBJID, OBJTYPE, NAME) VALUES (%1, '%2', '%3')";
+        QTest::newRow("ACCOUNT")
+            << QStringList{}
+            << "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, "
+               "BALTYPE, ACCTYPE, ACCTYPE1) VALUES (5103, 5100, 'Аккредитивы', "
+               "1, 'A', 'P', 'O')"
+            << "UPDATE ACCOUNT SET NAME = 'Аккредитивы в рублях' WHERE "
+               "ACCOUNT = 5103"
+            << "DELETE FROM ACCOUNT WHERE ACCOUNT = 5103"
+            << "SELECT NAME FROM ACCOUNT WHERE ACCOUNT = 5103"
+            << "Аккредитивы"
+            << "Аккредитивы в рублях";
+        QTest::newRow("DIVISION") << QStringList{}
+                                  << "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES "
+                                     "(60, 'B', 9, 'Финансовые результаты')"
+                                  << "UPDATE DIVISION SET NAME = 'Результаты' WHERE DIVID = 60"
+                                  << "DELETE FROM DIVISION WHERE DIVID = 60"
+                                  << "SELECT NAME FROM DIVISION WHERE DIVID = 60"
+                                  << "Финансовые результаты"
+                                  << "Результаты";
+        QTest::newRow("DOCUMENT") << QStringList{}
+                                  << "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES "
+                                     "(60, 1, '60', '2026-03-02')"
+                                  << "UPDATE DOCUMENT SET NUMBER = '61' WHERE DOCID = 60"
+                                  << "DELETE FROM DOCUMENT WHERE DOCID = 60"
+                                  << "SELECT NUMBER FROM DOCUMENT WHERE DOCID = 60"
+                                  << "60"
+                                  << "61";
+        QTest::newRow("TRANSACT") << QStringList{}
+                                  << "INSERT INTO TRANSACT (TRID, TRDATE, DEBET, CREDIT, AMOUNT, "
+                                     "DOCUMENT) VALUES (60, '2026-03-02', 5001, 5100, 15, 3)"
+                                  << "UPDATE TRANSACT SET AMOUNT = 16 WHERE TRID = 60"
+                                  << "DELETE FROM TRANSACT WHERE TRID = 60"
+                                  << "SELECT AMOUNT FROM TRANSACT WHERE TRID = 60"
+                                  << "15.0000"
+                                  << "16.0000";
+        QTest::newRow("PAYORDER") << QStringList{}
+                                  << "INSERT INTO PAYORDER (DOCID, FROMBANKACC, TOBANKACC, "
+                                     "TYPEPAY, QUEUEPAY) VALUES (3, 1, 1, 1, 3)"
+                                  << "UPDATE PAYORDER SET QUEUEPAY = 4 WHERE DOCID = 3"
+                                  << "DELETE FROM PAYORDER WHERE DOCID = 3"
+                                  << "SELECT QUEUEPAY FROM PAYORDER WHERE DOCID = 3"
+                                  << "3"
+                                  << "4";
+        QTest::newRow("OBJECTS") << QStringList{} << party.arg(60).arg("M", "Сидоров С. С.")
+                                 << "UPDATE OBJECTS SET NAME = 'Сидоров С. П.' WHERE OBJID = 60"
+                                 << "DELETE FROM OBJECTS WHERE OBJID = 60"
+                                 << "SELECT NAME FROM OBJECTS WHERE OBJID = 60"
+                                 << "Сидоров С. С."
+                                 << "Сидоров С. П.";
+        QTest::newRow("COMPANY") << QStringList{party.arg(61).arg("C", "ООО \"Лютик\"")}
+                                 << "INSERT INTO COMPANY (COMPID, FULLNAME, INN) VALUES (61, "
+                                    "'Общество с ограниченной ответственностью \"Лютик\"', "
+                                    "'7707083893')"
+                                 << "UPDATE COMPANY SET INN = '500100732259' WHERE COMPID = 61"
+                                 << "DELETE FROM COMPANY WHERE COMPID = 61"
+                                 << "SELECT INN FROM COMPANY WHERE COMPID = 61"
+                                 << "7707083893"
+                                 << "500100732259";
+        QTest::newRow("PERSON") << QStringList{party.arg(62).arg("M", "Кузнецова Е.")}
+                                << "INSERT INTO PERSON (MANID, LASTNAME, FIRSTNAME) VALUES (62, "
+                                   "'Кузнецова', 'Елена')"
+                                << "UPDATE PERSON SET FIRSTNAME = 'Екатерина' WHERE MANID = 62"
+                                << "DELETE FROM PERSON WHERE MANID = 62"
+                                << "SELECT FIRSTNAME FROM PERSON WHERE MANID = 62"
+                                << "Елена"
+                                << "Екатерина";
+        QTest::newRow("DEPARTMENT") << QStringList{party.arg(63).arg("D", "Касса")}
+                                    << "INSERT INTO DEPARTMENT (DEPID, COMPID) VALUES (63, NULL)"
+                                    << "UPDATE DEPARTMENT SET COMPID = 1 WHERE DEPID = 63"
+                                    << "DELETE FROM DEPARTMENT WHERE DEPID = 63"
+                                    << "SELECT COALESCE(COMPID, 0) FROM DEPARTMENT WHERE DEPID = 63"
+                                    << "0"
+                                    << "1";
+        QTest::newRow("OBJGROUP") << QStringList{}
+                                  << "INSERT INTO OBJGROUP (GRPID, NAME) VALUES (60, 'Покупатели')"
+                                  << "UPDATE OBJGROUP SET NAME = 'Заказчики' WHERE GRPID = 60"
+                                  << "DELETE FROM OBJGROUP WHERE GRPID = 60"
+                                  << "SELECT NAME FROM OBJGROUP WHERE GRPID = 60"
+                                  << "Покупатели"
+                                  << "Заказчики";
+        QTest::newRow("OBJGROUPITEM")
+            << QStringList{"INSERT INTO OBJGROUP (GRPID, NAME) VALUES (61, 'Поставщики')",
+                           party.arg(64).arg("C", "АО \"Вектор\"")}
+            << "INSERT INTO OBJGROUPITEM (GRPID, OBJID) VALUES (61, 1)"
+            << "UPDATE OBJGROUPITEM SET OBJID = 64 WHERE GRPID = 61"
+            << "DELETE FROM OBJGROUPITEM WHERE GRPID = 61"
+            << "SELECT OBJID FROM OBJGROUPITEM WHERE GRPID = 61"
+            << "1"
+            << "64";
+        QTest::newRow("BANK") << QStringList{}
+                              << "INSERT INTO BANK (BANKID, NAME, CITY, BIK) VALUES (60, 'АО "
+                                 "\"Альфа-Банк\"', 'Москва', '044525593')"
+                              << "UPDATE BANK SET CITY = 'Казань' WHERE BANKID = 60"
+                              << "DELETE FROM BANK WHERE BANKID = 60"
+                              << "SELECT CITY FROM BANK WHERE BANKID = 60"
+                              << "Москва"
+                              << "Казань";
+        QTest::newRow("BANKACC") << QStringList{}
+                                 << "INSERT INTO BANKACC (BANKACC, OBJID, BANKID, ACCNUMBER) "
+                                    "VALUES (60, 1, 1, '40702810900000000060')"
+                                 << "UPDATE BANKACC SET ACCNUMBER = '40702810900000000061' WHERE "
+                                    "BANKACC = 60"
+                                 << "DELETE FROM BANKACC WHERE BANKACC = 60"
+                                 << "SELECT ACCNUMBER FROM BANKACC WHERE BANKACC = 60"
+                                 << "40702810900000000060"
+                                 << "40702810900000000061";
+        QTest::newRow("DOCTYPE") << QStringList{}
+                                 << "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (60, 'Платежное "
+                                    "поручение')"
+                                 << "UPDATE DOCTYPE SET NUMCOPIES = 2 WHERE DOCTID = 60"
+                                 << "DELETE FROM DOCTYPE WHERE DOCTID = 60"
+                                 << "SELECT NUMCOPIES FROM DOCTYPE WHERE DOCTID = 60"
+                                 << "1"
+                                 << "2";
+        QTest::newRow("TYPEBANKPAY") << QStringList{}
+                                     << "INSERT INTO TYPEBANKPAY (TBPID, NAME) VALUES (60, "
+                                        "'Срочно')"
+                                     << "UPDATE TYPEBANKPAY SET NAME = 'Почтой' WHERE TBPID = 60"
+                                     << "DELETE FROM TYPEBANKPAY WHERE TBPID = 60"
+                                     << "SELECT NAME FROM TYPEBANKPAY WHERE TBPID = 60"
+                                     << "Срочно"
+                                     << "Почтой";
+        QTest::newRow("BLANK") << QStringList{}
+                               << "INSERT INTO BLANK (BLANKID, DOCTID, NAME, BODY) VALUES (60, 1, "
+                                  "'Бланк ПКО', 'Принято от')"
+                               << "UPDATE BLANK SET NAME = 'Бланк приходного ордера' WHERE "
+                                  "BLANKID = 60"
+                               << "DELETE FROM BLANK WHERE BLANKID = 60"
+                               << "SELECT NAME FROM BLANK WHERE BLANKID = 60"
+                               << "Бланк ПКО"
+                               << "Бланк приходного ордера";
+    }
+
+    void everyGrantedTable() {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, insert);
+        QFETCH(QString, update);
+        QFETCH(QString, remove);
+        QFETCH(QString, check);
+        QFETCH(QString, inserted);
+        QFETCH(QString, updated);
+        for (const QString& sql : setup) {
+            QCOMPARE(TestLedger::Exec(clerk_, sql), QString());
+        }
+        const QString shown = "SELECT COALESCE((" + check + "), 'нет') FROM RDB$DATABASE";
+        QCOMPARE(TestLedger::Scalar(owner_, shown).toString(), QString("нет"));
+        const struct {
+            QString sql;
+            QString after;
+        } steps[] = {{insert, inserted}, {update, updated}, {remove, "нет"}};
+        for (const auto& step : steps) {
+            const std::optional<ELedgerError> error = run(clerk_, step.sql);
+            QVERIFY2(!error, qPrintable(step.sql + ": " + (error ? error->serverText() : "")));
+            // Committed: the owner's connection sees it.
+            QCOMPARE(TestLedger::Scalar(owner_, shown).toString(), step.after);
+        }
+    }
+
+    // Every other table refuses each kind of write, and the catalogue has no table that is in
+    // neither list: a new table must be given its rights on purpose.
+    void everyOtherTableRefused() {
+        const QStringList granted = {"ACCOUNT",    "DIVISION", "DOCUMENT",     "TRANSACT",
+                                     "PAYORDER",   "OBJECTS",  "COMPANY",      "PERSON",
+                                     "DEPARTMENT", "OBJGROUP", "OBJGROUPITEM", "BANK",
+                                     "BANKACC",    "DOCTYPE",  "TYPEBANKPAY",  "BLANK"};
+        const QMap<QString, QStringList> refused = {
+            {"R_VERSION",
+             {"INSERT INTO R_VERSION (DBCODE, VERSION) VALUES ('vesk', '9.9')",
+              "UPDATE R_VERSION SET COUNTER = 5", "DELETE FROM R_VERSION"}},
+            {"MODULE",
+             {"INSERT INTO MODULE (MODID, NAME) VALUES ('K', 'Касса')",
+              "UPDATE MODULE SET NAME = 'Учет'", "DELETE FROM MODULE"}},
+            {"PERIOD",
+             {"INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (60, "
+              "'М', 'Апрель', 'за апрель', '2026-04-01', '2026-04-30')",
+              "UPDATE PERIOD SET NAME = 'Квартал'", "DELETE FROM PERIOD"}},
+            {"CONFIG",
+             {"INSERT INTO CONFIG (CONFID, ACCDELIM) VALUES (60, '-')",
+              "UPDATE CONFIG SET ACCSIZE = 3", "DELETE FROM CONFIG"}},
+            {"ACC_TURN",
+             {"INSERT INTO ACC_TURN (ACCOUNT, TMONTH, DB, CR, DBTURN, CRTURN) VALUES (5001, "
+              "'2026-01-01', 0, 0, 0, 1)",
+              "UPDATE ACC_TURN SET CRTURN = CRTURN + 1", "DELETE FROM ACC_TURN"}},
+            {"DOC_TURN",
+             {"INSERT INTO DOC_TURN (DOCUMENT, AMOUNT) VALUES (3, 1)",
+              "UPDATE DOC_TURN SET AMOUNT = AMOUNT + 1", "DELETE FROM DOC_TURN"}},
+            {"FRESH_TURN",
+             {"INSERT INTO FRESH_TURN (ACCOUNT, TMONTH) VALUES (5001, '2026-01-01')",
+              "UPDATE FRESH_TURN SET ACCOUNT = 5100", "DELETE FROM FRESH_TURN"}},
+            {"FRESH_DOC",
+             {"INSERT INTO FRESH_DOC (DOCUMENT) VALUES (3)", "UPDATE FRESH_DOC SET DOCUMENT = 2",
+              "DELETE FROM FRESH_DOC"}},
+            {"TURN_COMPACTION",
+             {"INSERT INTO TURN_COMPACTION (ID) VALUES (2)",
+              "UPDATE TURN_COMPACTION SET LASTRUN = NULL", "DELETE FROM TURN_COMPACTION"}},
+        };
+        QStringList tables;
+        for (const QVariantList& row :
+             TestLedger::Select(owner_,
+                                "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                                "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1")) {
+            tables << row[0].toString();
+        }
+        QStringList known = granted + refused.keys();
+        known.sort();
+        QCOMPARE(tables, known);
+        for (auto it = refused.begin(); it != refused.end(); ++it) {
+            const QString rows = "SELECT COUNT(*) FROM " + it.key();
+            const QString before = SmallLedger::Snapshot(owner_);
+            const QString count = TestLedger::Scalar(owner_, rows).toString();
+            for (const QString& sql : it.value()) {
+                const std::optional<ELedgerError> error = run(clerk_, sql);
+                QVERIFY2(error, qPrintable("accepted: " + sql));
+                QVERIFY2(error->serverText().startsWith("no permission for"),
+                         qPrintable(error->serverText()));
+                QCOMPARE(error->code(), 335544352);
+            }
+            QCOMPARE(TestLedger::Scalar(owner_, rows).toString(), count);
+            QCOMPARE(SmallLedger::Snapshot(owner_), before);
+        }
     }
 
     // The program itself, logged in as the accountant: it opens the ledger and posts.

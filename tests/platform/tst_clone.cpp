@@ -242,6 +242,52 @@ private slots:
         QCOMPARE(clone.RecordCount(), kDivisions);
     }
 
+    // Another workstation deletes the record the clone stands on: Resync goes to the nearest
+    // following record the clone's filter lets through, or, after the last, to the one before
+    // it, as Refresh does.
+    void resyncAfterAnotherDeletedTheCurrentRecord_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QList<int>>("rows");
+        QList<int> without5 = range(1, kDivisions);
+        without5.removeAll(5);
+        QTest::newRow("in the middle") << QString() << 5 << 6 << without5;
+        QTest::newRow("the first") << QString() << 1 << 2 << range(2, kDivisions);
+        QTest::newRow("the last") << QString() << kDivisions << kDivisions - 1
+                                  << range(1, kDivisions - 1);
+        QTest::newRow("filtered, in the middle")
+            << QStringLiteral("[DIVID] >= 240 AND [DIVID] <> 246") << 245 << 247
+            << (QList<int>{240, 241, 242, 243, 244, 247, 248, 249, 250});
+        QTest::newRow("filtered, the last")
+            << QStringLiteral("[DIVID] <= 10 AND [DIVID] <> 9") << 10 << 8 << range(1, 8);
+    }
+    void resyncAfterAnotherDeletedTheCurrentRecord() {
+        QFETCH(QString, filter);
+        QFETCH(int, current);
+        QFETCH(int, after);
+        QFETCH(QList<int>, rows);
+        openDivisions();
+        TCloneDBDataSet clone(divisions_.get());
+        clone.SetFilter(filter);
+        clone.SetFiltered(!filter.isEmpty());
+        clone.Open();
+        QVERIFY(clone.Locate(QStringLiteral("DIVID"), {current}));
+        QVERIFY(divisions_->Locate(QStringLiteral("DIVID"), {100}));
+        {
+            LedgerConnection other = TestLedger::Open(path_);
+            QCOMPARE(TestLedger::Exec(other, "DELETE FROM DIVISION WHERE DIVID = ?", {current}),
+                     QString());
+            TestLedger::Close(other);
+        }
+        clone.Resync();
+        QCOMPARE(clone.FieldByName(QStringLiteral("DIVID"))->AsInteger(), after);
+        QVERIFY(!clone.Eof());
+        QCOMPARE(ReadForward(clone, QStringLiteral("DIVID")), rows);
+        // The source stays where it was.
+        QCOMPARE(divisions_->FieldByName(QStringLiteral("DIVID"))->AsInteger(), 100);
+    }
+
     // The clone keeps the master link's restriction of the moment it opened; Resync takes the
     // source's current one.
     void masterRestrictionAndResync() {

@@ -492,6 +492,45 @@ private slots:
         QCOMPARE(seen(), seenBefore + 1);
     }
 
+    // A key the server fills (a trigger from its generator) is declared required and read-only:
+    // left null it is no refusal, the insert reaches the server without it and the record
+    // shows the key given. Required and writable, the same null is refused before sending.
+    void requiredReadOnlyFieldLeftToTheServer_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("read-only: the server fills it") << true;
+        QTest::newRow("writable: refused") << false;
+    }
+    void requiredReadOnlyFieldLeftToTheServer() {
+        QFETCH(bool, readOnly);
+        auto t = divisions();
+        TField* key = t->FieldByName("DIVID");
+        key->SetDisplayLabel("Код");
+        key->SetRequired(true);
+        key->SetReadOnly(readOnly);
+        t->Open();
+        t->Insert();
+        for (const char* step : {"set TYPE=B", "set DIVNUMBER=9", "set NAME=Капитал"}) {
+            RunStep(*t, QString::fromUtf8(step));
+        }
+        QVERIFY(key->IsNull());
+        const int seenBefore = seen();
+        if (!readOnly) {
+            QCOMPARE(ErrorOf([&] { t->Post(); }),
+                     QStringLiteral("Поле 'Код' должно иметь значение"));
+            QCOMPARE(t->State(), TDataSetState::dsInsert);
+            QCOMPARE(seen(), seenBefore);
+            QCOMPARE(rows("SELECT COUNT(*) FROM DIVISION WHERE DIVNUMBER = 9"),
+                     QStringLiteral("0"));
+            return;
+        }
+        t->Post();
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(seen(), seenBefore + 1);
+        QCOMPARE(key->AsInteger(), 101);
+        QCOMPARE(rows("SELECT DIVID, NAME FROM DIVISION WHERE DIVNUMBER = 9"),
+                 QStringLiteral("101|Капитал"));
+    }
+
     // An empty text is no value whichever way it is set: a required text refuses it before
     // anything is sent, and a text that may be empty reaches the server as null.
     void everySetterStoresEmptyTextAsNull_data() {
@@ -660,6 +699,65 @@ private slots:
             QCOMPARE(mine->FieldByName("NAME")->AsString() + '|' +
                          mine->FieldByName("DIVNUMBER")->AsString(),
                      server);
+        }
+    }
+
+    // The optimistic check of a column that was null: the post finds the record when the
+    // column is still null and is refused when another workstation filled it meanwhile, as for
+    // any other old value.
+    void optimisticPostOfANullOldValue_data() {
+        QTest::addColumn<QString>("other");  // what another workstation sets first, if anything
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("null, nobody else") << ""
+                                           << "1"
+                                           << ""
+                                           << "1";
+        QTest::newRow("null, filled elsewhere") << "1"
+                                                << "1" << kChanged << "1";
+        QTest::newRow("null, filled elsewhere with another value") << "1"
+                                                                   << "3" << kChanged << "1";
+        QTest::newRow("to null") << ""
+                                 << ""
+                                 << ""
+                                 << "null";
+    }
+    void optimisticPostOfANullOldValue() {
+        QFETCH(QString, other);
+        QFETCH(QString, ours);
+        QFETCH(QString, error);
+        QFETCH(QString, server);
+        // PAYORDER 2 has no queue; for "to null" it has one to clear.
+        if (server == u"null") {
+            exec("UPDATE PAYORDER SET QUEUEPAY = 5 WHERE DOCID = 2");
+        }
+        TTable mine;
+        mine.SetDatabase(db_.get());
+        mine.SetTableName("PAYORDER");
+        mine.Open();
+        QVERIFY(mine.Locate("DOCID", {2}));
+        QCOMPARE(mine.FieldByName("QUEUEPAY")->IsNull(), server != u"null");
+        if (!other.isEmpty()) {
+            std::unique_ptr<Database> otherDb = connect();
+            TTable theirs;
+            theirs.SetDatabase(otherDb.get());
+            theirs.SetTableName("PAYORDER");
+            theirs.Open();
+            QVERIFY(theirs.Locate("DOCID", {2}));
+            theirs.Edit();
+            theirs.FieldByName("QUEUEPAY")->SetAsString(other);
+            theirs.Post();
+        }
+        mine.Edit();
+        mine.FieldByName("QUEUEPAY")->SetAsString(ours);
+        QCOMPARE(ErrorOf([&] { mine.Post(); }), error.isEmpty() ? "(no error)" : error);
+        QCOMPARE(mine.State(), error.isEmpty() ? TDataSetState::dsBrowse : TDataSetState::dsEdit);
+        QCOMPARE(rows("SELECT QUEUEPAY FROM PAYORDER WHERE DOCID = 2"), server);
+        if (error.isEmpty()) {
+            QCOMPARE(mine.FieldByName("QUEUEPAY")->IsNull(), server == u"null");
+        } else {
+            mine.Cancel();
         }
     }
 

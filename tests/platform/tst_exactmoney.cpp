@@ -473,6 +473,86 @@ private slots:
         QCOMPARE(ds->FieldByName("TRID")->AsInteger(), 5000);
     }
 
+    // The total of an integer field is an integer, exact over the whole 64 bits: it is not
+    // held at the four decimals of money, which would leave it a ten-thousandth of the range
+    // and show it with decimals.
+    void totalOfAnIntegerField_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<bool>("query");     // read through a query, else a table
+        QTest::addColumn<QString>("total");  // the total's text; "refused" when beyond
+        QTest::newRow("SMALLINT") << "SMALLINT" << QStringList{"32767", "-2", "NULL", "5"} << false
+                                  << "32770";
+        QTest::newRow("INTEGER") << "INTEGER" << QStringList{"2147483647", "2147483647", "-7"}
+                                 << false << "4294967287";
+        QTest::newRow("INTEGER, beyond what money holds")
+            << "INTEGER" << QStringList(500000, "2147483647") << false << "1073741823500000";
+        QTest::newRow("BIGINT") << "BIGINT"
+                                << QStringList{"4000000000000000000", "5000000000000000000", "7"}
+                                << false << "9000000000000000007";
+        QTest::newRow("BIGINT through a query")
+            << "BIGINT" << QStringList{"4000000000000000000", "5000000000000000000", "7"} << true
+            << "9000000000000000007";
+        QTest::newRow("BIGINT beyond 64 bits")
+            << "BIGINT" << QStringList{"9000000000000000000", "300000000000000000"} << false
+            << "refused";
+        // Doubles stay money: four decimals.
+        QTest::newRow("DOUBLE PRECISION")
+            << "DOUBLE PRECISION" << QStringList{"2.5", "4"} << false << "6.5000";
+        QTest::newRow("DOUBLE PRECISION through a query")
+            << "DOUBLE PRECISION" << QStringList{"2.5", "4"} << true << "6.5000";
+    }
+    void totalOfAnIntegerField() {
+        QFETCH(QString, type);
+        QFETCH(QStringList, values);
+        QFETCH(bool, query);
+        QFETCH(QString, total);
+        const QString error = ErrorOf([&] {
+            Exec(*db_, "CREATE TABLE COUNTS (ID INTEGER NOT NULL PRIMARY KEY, N " + type + ")");
+            if (values.size() > 10) {
+                // Many equal values: in one statement.
+                Exec(*db_, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I "
+                                          "< %1) DO BEGIN INSERT INTO COUNTS (ID, N) VALUES (:I, "
+                                          "%2); I = I + 1; END END")
+                               .arg(values.size())
+                               .arg(values.first()));
+                return;
+            }
+            for (int i = 0; i < values.size(); ++i) {
+                Exec(*db_, QStringLiteral("INSERT INTO COUNTS (ID, N) VALUES (%1, %2)")
+                               .arg(i)
+                               .arg(values[i]));
+            }
+        });
+        QVERIFY2(error == "(no error)", qPrintable(error));
+        std::unique_ptr<TDataSet> ds;
+        if (query) {
+            auto q = std::make_unique<TQuery>();
+            q->SetDatabase(db_.get());
+            q->SetSQL("SELECT ID, N FROM COUNTS ORDER BY ID");
+            q->Open();
+            ds = std::move(q);
+        } else {
+            ds = table("COUNTS", "ID");
+        }
+        if (total == u"refused") {
+            const Failure failure = FailureOf([&] { SumField(*ds, "N"); });
+            QCOMPARE(failure.className, QStringLiteral("ERangeError"));
+            QCOMPARE(failure.message, "Итог поля 'N' вне допустимого диапазона " +
+                                          QStringLiteral("(от %1 до %2)")
+                                              .arg(nb("-9 223 372 036 854 775 808"),
+                                                   nb("9 223 372 036 854 775 807")));
+            return;
+        }
+        const fb::ScaledNumber sum = SumField(*ds, "N");
+        QCOMPARE(sum.ToString(), total);
+        if (!type.startsWith("DOUBLE")) {
+            QCOMPARE(sum.ToString(),
+                     Scalar(*db_, "SELECT CAST(SUM(CAST(N AS BIGINT)) AS VARCHAR(40)) FROM COUNTS")
+                         .toString());
+        }
+    }
+
     // A total beyond what it holds is refused in Russian: the total stays what it was, and the
     // data set on its record.
     void totalBeyondItsRangeRefused() {

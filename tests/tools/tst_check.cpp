@@ -130,6 +130,77 @@ private slots:
         TestLedger::Close(db);
     }
 
+    // Forgeries that leave every other figure as it was, so that only the recomputation can see
+    // them; the capacity count is raised by what each forged row holds, so that the row is the
+    // one difference. The repair rebuilds the row from the transactions.
+    void singleForgery_data() {
+        QTest::addColumn<QStringList>("forgery");
+        QTest::addColumn<QString>("difference");
+        QTest::addColumn<QString>("figure");  // a query of the forged figure
+        QTest::addColumn<QString>("forged");
+        QTest::addColumn<QString>("rebuilt");
+        const QString credit =
+            "SELECT ACC_TURNOVER(6000, '2026-01-01', '2026-03-31', 'C') FROM RDB$DATABASE";
+        QTest::newRow("credit turnover of a month with entries")
+            << QStringList{"UPDATE ACC_TURN SET CRTURN = CRTURN + 100 WHERE ACCOUNT = 6000 AND "
+                           "TMONTH = '2026-02-01'",
+                           "SELECT GEN_ID(GEN_LEDGER_LOAD, 100) FROM RDB$DATABASE"}
+            << "Обороты счета 60 за 02.2026 не совпадают с проводками: оборот Кт 400,00 (по "
+               "проводкам 300,00)"
+            << credit << "400.0000"
+            << "300.0000";
+        QTest::newRow("credit turnover of a month without entries")
+            << QStringList{"INSERT INTO ACC_TURN (ACCOUNT, TMONTH, DB, CR, DBTURN, CRTURN) VALUES "
+                           "(6000, '2026-03-01', 0, 0, 0, 100)",
+                           "SELECT GEN_ID(GEN_LEDGER_LOAD, 100) FROM RDB$DATABASE"}
+            << "Обороты счета 60 за 03.2026 не совпадают с проводками: оборот Кт 100,00 (по "
+               "проводкам 0,00)"
+            << credit << "400.0000"
+            << "300.0000";
+        QTest::newRow("amount of a document without transactions")
+            << QStringList{"INSERT INTO DOC_TURN (DOCUMENT, AMOUNT) VALUES (3, 70)",
+                           "SELECT GEN_ID(GEN_LEDGER_LOAD, 70) FROM RDB$DATABASE"}
+            << "Сумма документа № 3 от 02.02.2026 (код 3) 70,00 не совпадает с суммой его "
+               "проводок 0,00"
+            << "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 3"
+            << "70.0000"
+            << "0.0000";
+    }
+
+    void singleForgery() {
+        QFETCH(QStringList, forgery);
+        QFETCH(QString, difference);
+        QFETCH(QString, figure);
+        QFETCH(QString, forged);
+        QFETCH(QString, rebuilt);
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        {
+            LedgerConnection db = TestLedger::Open(path);
+            fill(db);
+            for (const QString& sql : forgery) {
+                QCOMPARE(TestLedger::Exec(db, sql), QString());
+            }
+            QCOMPARE(TestLedger::Scalar(db, figure).toString(), forged);
+            TestLedger::Close(db);
+        }
+        const Run found = check({path});
+        QCOMPARE(found.lines, (QStringList{difference, "Расхождений: 1"}));
+        QCOMPARE(found.code, 1);
+
+        const Run repaired = check({path, "--repair"});
+        QCOMPARE(repaired.lines,
+                 (QStringList{difference,
+                              "Записи оборотов и сумм документов построены заново по проводкам: "
+                              "оборотов 5, сумм документов 1",
+                              "Расхождений нет"}));
+        QCOMPARE(repaired.code, 0);
+        QCOMPARE(check({path}).lines, QStringList{"Расхождений нет"});
+        LedgerConnection db = TestLedger::Open(path);
+        QCOMPARE(TestLedger::Scalar(db, figure).toString(), rebuilt);
+        TestLedger::Close(db);
+    }
+
     // Only the ledger's own triggers and procedures write the document-amount rows and the
     // capacity count: an accountant (the role VESK_USER) posts as usual but cannot forge them.
     void derivedRowsAreTheLedgersOwn_data() {
