@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ledger/LedgerConnection.h"
+#include "ledger/Maintenance.h"
 #include "platform/core/Exceptions.h"
 
 namespace LedgerCheck {
@@ -228,6 +229,17 @@ QStringList Differences(LedgerConnection& c) {
     capacityCount(c, out);
     families(c, out);
     c.Commit();
+    // Above what is held only counts as a difference when nobody else works: another user's
+    // posting not yet committed is counted already.
+    const LedgerMaintenance::CapacityCount count = LedgerMaintenance::RecountCapacity(c, false);
+    if (count.alone && count.counted > count.held) {
+        out << QStringLiteral(
+                   "Счетчик объема учета (%1 руб.) больше объема его записей (%2 руб.): "
+                   "отмененные проводки занимают место; vesk-admin maintain или check --repair "
+                   "пересчитает его")
+                   .arg(count.counted)
+                   .arg(count.held);
+    }
     return out;
 }
 
@@ -250,15 +262,29 @@ Result Run(LedgerConnection& c, bool repair) {
                           "проводкам: оборотов %1, сумм документов %2")
                           .arg(rebuilt.front()[0].toInt())
                           .arg(rebuilt.front()[1].toInt());
-    c.Begin();
-    const auto [held, counted] = capacity(c);
-    if (counted < held) {
-        // Raised only: postings counted meanwhile stay counted.
-        select(c, QStringLiteral("SELECT GEN_ID(GEN_LEDGER_LOAD, %1) FROM RDB$DATABASE")
-                      .arg(held - counted));
-        result.repairs << QStringLiteral("Счетчик объема учета увеличен до %1 руб.").arg(held);
+    // Set to what is held when nobody else works; else only raised, since postings counted
+    // meanwhile must stay counted.
+    const LedgerMaintenance::CapacityCount count = LedgerMaintenance::RecountCapacity(c, true);
+    if (count.alone) {
+        if (count.recounted > count.counted) {
+            result.repairs
+                << QStringLiteral("Счетчик объема учета увеличен до %1 руб.").arg(count.recounted);
+        } else if (count.recounted < count.counted) {
+            result.repairs << QStringLiteral(
+                                  "Счетчик объема учета уменьшен до %1 руб.: отмененные "
+                                  "проводки больше не занимают место")
+                                  .arg(count.recounted);
+        }
+    } else {
+        c.Begin();
+        const auto [held, counted] = capacity(c);
+        if (counted < held) {
+            select(c, QStringLiteral("SELECT GEN_ID(GEN_LEDGER_LOAD, %1) FROM RDB$DATABASE")
+                          .arg(held - counted));
+            result.repairs << QStringLiteral("Счетчик объема учета увеличен до %1 руб.").arg(held);
+        }
+        c.Commit();
     }
-    c.Commit();
     result.remaining = Differences(c);
     return result;
 }

@@ -66,6 +66,33 @@ static void checkCachePages(int pages) {
     }
 }
 
+CapacityCount RecountCapacity(LedgerConnection& c, bool apply) {
+    CapacityCount result;
+    // Nobody else attached before the recount's transaction begins, and (the procedure looks
+    // again) after it has read the count: then no posting of another is under way.
+    const QString others = QStringLiteral(
+        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID "
+        "<> CURRENT_CONNECTION");
+    if (c.Scalar(others).toLongLong() > 0) {
+        return result;
+    }
+    c.Begin(c.SnapshotWrite());
+    LedgerQuery q = c.Prepare(
+        QStringLiteral("SELECT HELD, COUNTED, RECOUNTED, ALONE FROM RECOUNT_LEDGER_LOAD(?)"));
+    q.Exec({apply ? 1 : 0});
+    if (!q.Next()) {
+        c.Rollback();
+        throw Exception(QStringLiteral("Счетчик объема учета не пересчитан"));
+    }
+    result.held = q.Value(0).toLongLong();
+    result.counted = q.Value(1).toLongLong();
+    result.recounted = q.Value(2).toLongLong();
+    result.alone = q.Value(3).toInt() == 1;
+    q.Finish();
+    c.Commit();
+    return result;
+}
+
 int FittedCachePages(qint64 ledgerPages, int pageSize, qint64 memoryBytes) {
     qint64 pages = std::max<qint64>(kNewLedgerCachePages, ledgerPages + ledgerPages / 4);
     if (memoryBytes > 0 && pageSize > 0) {
@@ -125,6 +152,8 @@ Result Run(const QString& database, const QString& user, const QString& password
         pageSize = q.Value(2).toInt();
         q.Finish();
         c.Commit();
+        // After the folding and the sweep, what the rows hold is least.
+        result.capacity = RecountCapacity(c, true);
     }
     // The header is written with nobody else of this process attached: an embedded file is
     // the process's alone while it is open.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class LedgerConnection;
+
 // Routine care of a ledger, run by the administrator now and then (nightly, say): folds the
 // turnover rows that postings append into one row per account and month (postings fold most of
 // them as they go; this folds the rest, document-amount rows too), lets the engine
@@ -9,12 +11,27 @@
 // the index statistics the optimizer chooses its plans by.
 namespace LedgerMaintenance {
 
+// The capacity count against what the ledger's rows and initial balances hold (roubles). The
+// count never falls by itself (postings rolled back stay counted); with `apply` it is set to what
+// is held, but only when nobody else is attached to the ledger (`alone`): an uncommitted posting
+// of another user must stay counted. Needs the administrator's login (an accountant
+// sees no other user in the monitoring tables and may not run it). Uses `c` outside a
+// transaction of its own.
+struct CapacityCount {
+    qint64 held = 0;
+    qint64 counted = 0;    // as found
+    qint64 recounted = 0;  // as left
+    bool alone = false;
+};
+CapacityCount RecountCapacity(LedgerConnection& c, bool apply);
+
 struct Result {
     int folded = 0;       // turnover rows folded away
     int skipped = 0;      // account-months and documents left to another connection's fold
     int indexes = 0;      // indexes whose statistics were recomputed
     int cacheBefore = 0;  // pages of cache the engine used for the ledger
     int cacheAfter = 0;   // and the size its header asks for now
+    CapacityCount capacity;
 };
 
 // The page cache. The engine takes its size from the ledger's header when the first user opens

@@ -540,6 +540,35 @@ BEGIN
     SUSPEND;
 END^
 
+/* The capacity count following committed data. A generator is never rolled back, so a posting
+   rolled back leaves its share counted for good; that is safe, but it piles up. When nobody else
+   is attached to the ledger (the caller looked just before starting this transaction, and this
+   procedure looks again after reading the count), the count is set to what the turnover rows,
+   the document-amount rows and the initial balances hold: nothing uncommitted is counted then,
+   and whoever attaches later counts on top. HELD is what the rows hold, COUNTED the count as
+   found, RECOUNTED the count as left, ALONE 0 when somebody else is attached (nothing is changed
+   then). APPLY 0 only looks. Needs a SNAPSHOT transaction. */
+CREATE PROCEDURE RECOUNT_LEDGER_LOAD (APPLY SMALLINT)
+RETURNS (HELD BIGINT, COUNTED BIGINT, RECOUNTED BIGINT, ALONE SMALLINT)
+AS
+BEGIN
+    IF (RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') = 'READ COMMITTED') THEN
+        EXCEPTION E_REBUILD_ISOLATION;
+    SELECT (SELECT COALESCE(SUM(CEILING(ABS(DBTURN) + ABS(CRTURN))), 0) FROM ACC_TURN)
+        + (SELECT COALESCE(SUM(CEILING(ABS(AMOUNT))), 0) FROM DOC_TURN)
+        + (SELECT COALESCE(SUM(CEILING(ABS(COALESCE(INITDBBALANCE, 0)))
+            + CEILING(ABS(COALESCE(INITCRBALANCE, 0)))), 0) FROM ACCOUNT)
+        FROM RDB$DATABASE INTO :HELD;
+    COUNTED = GEN_ID(GEN_LEDGER_LOAD, 0);
+    /* Looked at after the count: one who attached since would show here. */
+    ALONE = IIF(EXISTS (SELECT 1 FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0
+        AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION), 0, 1);
+    RECOUNTED = COUNTED;
+    IF (ALONE = 1 AND COALESCE(APPLY, 0) = 1 AND COUNTED <> HELD) THEN
+        RECOUNTED = GEN_ID(GEN_LEDGER_LOAD, HELD - COUNTED);
+    SUSPEND;
+END^
+
 /* Rebuilds the turnover rows and the document-amount rows from TRANSACT: one row per account
    and month, one per document. It works in an autonomous transaction of the caller's isolation,
    which must be SNAPSHOT: it replaces the rows it sees by a recomputation from the transactions

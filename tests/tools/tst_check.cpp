@@ -5,6 +5,8 @@
 #include <QTest>
 #include <optional>
 
+#include "ledger/LedgerConnection.h"
+#include "ledger/Maintenance.h"
 #include "tests/support/SmallLedger.h"
 #include "tests/support/TestLedger.h"
 #include "tests/support/TestSupport.h"
@@ -72,6 +74,99 @@ private slots:
         const Run r = check({path_});
         QCOMPARE(r.lines, QStringList{"Расхождений нет"});
         QCOMPARE(r.code, 0);
+    }
+
+    // Postings rolled back leave their share of the capacity counted (a generator is not rolled
+    // back): enough of them and the ledger refuses new postings. The check names the excess,
+    // maintenance and the repair set the count back to what is held, but only while nobody else
+    // works: another user's uncommitted posting must stay counted.
+    void rolledBackPostingsFreeTheCapacity_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("maintain") << "maintain";
+        QTest::newRow("check --repair") << "repair";
+    }
+    void rolledBackPostingsFreeTheCapacity() {
+        QFETCH(QString, command);
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        LedgerConnection db = TestLedger::Open(path);
+        fill(db);
+        // 66 of the largest postings, each counted three times (two sides and the document),
+        // take the count near 200 000 000 000 000; then they are rolled back.
+        db.Begin();
+        for (int i = 0; i < 66; ++i) {
+            db.Prepare(
+                  "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES "
+                  "('2026-03-02', 5000, 9000, 999999999999.9999, 1)")
+                .Exec();
+        }
+        db.Rollback();
+        const QString posting =
+            "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES ('2026-03-03', "
+            "5000, 9000, 900000000000, 1)";
+        const std::optional<ELedgerError> refused = TestLedger::Refusal(db, posting);
+        QVERIFY(refused.has_value());
+        QVERIFY2(refused->serverText().contains("E_LEDGER_FULL"),
+                 qPrintable(refused->serverText()));
+        const qint64 held =
+            TestLedger::Scalar(db,
+                               "SELECT (SELECT SUM(CEILING(ABS(DBTURN) + ABS(CRTURN))) FROM "
+                               "ACC_TURN) + (SELECT SUM(CEILING(ABS(AMOUNT))) FROM DOC_TURN) + "
+                               "(SELECT SUM(CEILING(ABS(COALESCE(INITDBBALANCE, 0))) + "
+                               "CEILING(ABS(COALESCE(INITCRBALANCE, 0)))) FROM ACCOUNT) FROM "
+                               "RDB$DATABASE")
+                .toLongLong();
+        const qint64 counted =
+            TestLedger::Scalar(db, "SELECT GEN_ID(GEN_LEDGER_LOAD, 0) FROM RDB$DATABASE")
+                .toLongLong();
+        // The refusal is the count's doing: what the ledger holds is far below the capacity.
+        QVERIFY(counted + 3 * 900000000000LL > 200000000000000LL);
+        QVERIFY(held < 10000000LL);
+        TestLedger::Close(db);
+
+        Run r = check({path});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.lines, (QStringList{QString("Счетчик объема учета (%1 руб.) больше объема его "
+                                               "записей (%2 руб.): отмененные проводки занимают "
+                                               "место; vesk-admin maintain или check --repair "
+                                               "пересчитает его")
+                                           .arg(counted)
+                                           .arg(held),
+                                       "Расхождений: 1"}));
+
+        // While another connection holds a transaction open, nothing is lowered.
+        {
+            LedgerConnection other = TestLedger::Open(path);
+            other.Begin();
+            QVERIFY(TestLedger::Scalar(other, "SELECT COUNT(*) FROM ACCOUNT").toInt() > 0);
+            LedgerConnection c = TestLedger::Open(path);
+            const LedgerMaintenance::CapacityCount busy =
+                LedgerMaintenance::RecountCapacity(c, true);
+            QVERIFY(!busy.alone);
+            QCOMPARE(TestLedger::Scalar(c, "SELECT GEN_ID(GEN_LEDGER_LOAD, 0) FROM RDB$DATABASE")
+                         .toLongLong(),
+                     counted);
+            TestLedger::Close(c);
+            other.Rollback();
+            TestLedger::Close(other);
+        }
+
+        const AdminRun fix = command == "maintain" ? RunAdmin({"maintain", path})
+                                                   : RunAdmin({"check", path, "--repair"});
+        QCOMPARE(fix.err, QString());
+        QVERIFY2(fix.out.contains(
+                     command == "maintain"
+                         ? QString("Счетчик объема учета: %1 -> %2 руб.\n").arg(counted).arg(held)
+                         : QString("Счетчик объема учета уменьшен до %1 руб.: отмененные "
+                                   "проводки больше не занимают место")
+                               .arg(held)),
+                 qPrintable(fix.out));
+        QCOMPARE(fix.code, 0);
+        r = check({path});
+        QCOMPARE(r.lines, QStringList{"Расхождений нет"});
+        db = TestLedger::Open(path);
+        QCOMPARE(TestLedger::Exec(db, posting), QString());
+        TestLedger::Close(db);
     }
 
     void brokenByHand() {

@@ -816,6 +816,15 @@ int maintain(const QStringList& arguments, QTextStream& out) {
     out << QStringLiteral("Свернуто записей оборотов: %1; статистика пересчитана для %2 индексов\n")
                .arg(r.folded)
                .arg(r.indexes);
+    out << (!r.capacity.alone
+                ? QStringLiteral("Счетчик объема учета не пересчитан: с базой работают другие "
+                                 "подключения\n")
+            : r.capacity.recounted == r.capacity.counted
+                ? QStringLiteral("Счетчик объема учета: %1 руб. (без изменений)\n")
+                      .arg(r.capacity.recounted)
+                : QStringLiteral("Счетчик объема учета: %1 -> %2 руб.\n")
+                      .arg(r.capacity.counted)
+                      .arg(r.capacity.recounted));
     out << (r.cacheAfter == r.cacheBefore
                 ? QStringLiteral("Кэш страниц: %1 (без изменений)\n").arg(r.cacheAfter)
                 : QStringLiteral("Кэш страниц: %1 -> %2 (с следующего открытия базы)\n")
