@@ -92,7 +92,11 @@ QMap<qint64, QString> childCommandLines() {
         if (pid != getpid() && cmdline.open(QIODevice::ReadOnly)) {
             QByteArray text = cmdline.readAll();
             text.replace('\0', ' ');
-            lines.insert(pid, QString::fromLocal8Bit(text));
+            // A process that has ended but is not yet collected shows an empty line: it must not
+            // replace what an earlier look saw.
+            if (!text.isEmpty()) {
+                lines.insert(pid, QString::fromLocal8Bit(text));
+            }
         }
     }
     return lines;
