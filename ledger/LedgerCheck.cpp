@@ -1,6 +1,9 @@
 #include "ledger/LedgerCheck.h"
 
+#include <ibase.h>
+
 #include <QDate>
+#include <QThread>
 #include <vector>
 
 #include "ledger/LedgerConnection.h"
@@ -8,6 +11,11 @@
 #include "platform/core/Exceptions.h"
 
 namespace LedgerCheck {
+
+namespace {
+// Runs of the rebuild before a repair gives up on other connections' folds.
+constexpr int kRebuildAttempts = 10;
+}  // namespace
 
 namespace {
 
@@ -249,11 +257,34 @@ Result Run(LedgerConnection& c, bool repair) {
     if (!repair) {
         return result;
     }
-    // The rebuild replaces the rows it sees by what the transactions it sees give.
-    c.Begin(c.SnapshotWrite());
-    const Rows rebuilt =
-        select(c, QStringLiteral("SELECT TURN_ROWS, DOC_ROWS FROM REBUILD_TURNOVERS"));
-    c.Commit();
+    // The rebuild replaces the rows it sees by what the transactions it sees give. A fold of
+    // another connection that commits while the rebuild waits for its rows makes the rebuild's
+    // snapshot stale (an update conflict): the rebuild is one transaction, rolled back whole,
+    // so it is simply run again on a fresh snapshot.
+    Rows rebuilt;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            c.Begin(c.SnapshotWrite());
+            rebuilt =
+                select(c, QStringLiteral("SELECT TURN_ROWS, DOC_ROWS FROM REBUILD_TURNOVERS"));
+            c.Commit();
+            break;
+        } catch (const ELedgerError& e) {
+            c.Rollback();
+            const bool conflict = e.code() == isc_update_conflict ||
+                                  e.code() == isc_lock_conflict || e.code() == isc_deadlock;
+            if (!conflict || attempt == kRebuildAttempts) {
+                throw e.WithMessage(
+                    conflict ? QStringLiteral("Записи оборотов не построены заново: их %1 раз "
+                                              "подряд меняли другие подключения. Повторите "
+                                              "проверку позже; данные не изменены.")
+                                   .arg(attempt)
+                             : QStringLiteral("Записи оборотов не построены заново: %1")
+                                   .arg(e.message()));
+            }
+            QThread::msleep(100 * attempt);
+        }
+    }
     if (rebuilt.empty()) {
         throw Exception(QStringLiteral("Пересчет оборотов не выполнен"));
     }

@@ -3,10 +3,14 @@
 // rebuilds what is derived, leaving only the account families, which it reports.
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <memory>
 #include <optional>
 
+#include "ledger/LedgerCheck.h"
 #include "ledger/LedgerConnection.h"
 #include "ledger/Maintenance.h"
+#include "platform/core/Exceptions.h"
 #include "tests/support/SmallLedger.h"
 #include "tests/support/TestLedger.h"
 #include "tests/support/TestSupport.h"
@@ -167,6 +171,46 @@ private slots:
         db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Exec(db, posting), QString());
         TestLedger::Close(db);
+    }
+
+    // A fold of another connection that commits while the repair's rebuild waits for its rows
+    // leaves the rebuild's snapshot stale: the rebuild runs again and the repair succeeds.
+    void repairOutlastsAConcurrentFold() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        LedgerConnection holder = TestLedger::Open(path);
+        fill(holder);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(
+                TestLedger::Exec(holder, "UPDATE TRANSACT SET AMOUNT = AMOUNT + 1 WHERE TRID = 1"),
+                QString());
+        }
+        QVERIFY(SmallLedger::HoldBusiestFold(holder) > 1);
+        QString error;
+        LedgerCheck::Result result;
+        std::unique_ptr<QThread> repair(QThread::create([&] {
+            try {
+                LedgerConnection c(path, "SYSDBA", TestLedger::Password());
+                result = LedgerCheck::Run(c, true);
+            } catch (const Exception& e) {
+                error = e.message();
+            }
+        }));
+        repair->start();
+        // The rebuild meets the held rows and waits; then the other fold commits.
+        QThread::msleep(1500);
+        holder.Commit();
+        QVERIFY(repair->wait(120000));
+        QCOMPARE(error, QString());
+        QCOMPARE(result.remaining, QStringList());
+        TestLedger::Close(holder);
+        // The rows agree with the transactions; the count, which the other fold took rows from
+        // without giving back their share, is set right once nobody else is attached.
+        const QStringList lines = check({path}).lines;
+        QVERIFY2(lines.filter("Обороты").isEmpty() && lines.filter("Сумма документа").isEmpty(),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(check({path, "--repair"}).code, 0);
+        QCOMPARE(check({path}).lines, QStringList{"Расхождений нет"});
     }
 
     void brokenByHand() {
