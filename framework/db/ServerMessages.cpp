@@ -124,7 +124,17 @@ MessageFile::MessageFile(const QString& path) {
         return;
     }
     fileName_ = QFileInfo(path).absoluteFilePath();
-    QString text = QString::fromUtf8(file.readAll());
+    parse(file.readAll());
+}
+
+MessageFile MessageFile::FromBytes(const QByteArray& bytes) {
+    MessageFile messages;
+    messages.parse(bytes);
+    return messages;
+}
+
+void MessageFile::parse(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) {
         text.remove(0, 1);
     }

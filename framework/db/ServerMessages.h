@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -24,6 +25,8 @@ public:
     MessageFile() = default;
     // Reads the file (UTF-8). A missing or unreadable file simply has no sections.
     explicit MessageFile(const QString& path);
+    // The same from the file's bytes, with no file behind it (fileName() is empty).
+    static MessageFile FromBytes(const QByteArray& bytes);
 
     // The full path of the file read, or empty when there is none.
     const QString& fileName() const { return fileName_; }
@@ -54,6 +57,7 @@ private:
         QString name;
         QList<QPair<QString, QString>> entries;
     };
+    void parse(const QByteArray& bytes);
     const Section* find(const QString& name) const;
     QString expand(const QString& pattern, const QString& errorText, const QStringList& cyclic,
                    int& budget) const;

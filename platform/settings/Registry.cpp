@@ -651,7 +651,7 @@ struct RegText {
     bool ansi = false;  // REGEDIT4: hex(1) values hold ANSI bytes
 };
 
-RegText readRegText(const QString& regFileName) {
+QByteArray readRegFile(const QString& regFileName) {
     QFile file(regFileName);
     const auto unreadable = [&] {
         const int code = errno;
@@ -665,6 +665,10 @@ RegText readRegText(const QString& regFileName) {
     if (file.error() != QFileDevice::NoError) {
         unreadable();
     }
+    return bytes;
+}
+
+RegText decodeRegText(const QByteArray& bytes, const QString& regFileName) {
     const auto notRegistry = [&](const QString& reason) {
         throw ERegistryException(QStringLiteral("Файл %1 не является файлом реестра: %2")
                                      .arg(native(regFileName), reason));
@@ -738,8 +742,9 @@ bool isAtOrBelow(const QString& path, const QString& root) {
 }
 
 // Reads the whole file into steps before anything is applied, so a refused file changes nothing.
-std::vector<ImportStep> parseRegFile(const QString& regFileName, const QString& allowedRoot) {
-    const RegText text = readRegText(regFileName);
+std::vector<ImportStep> parseRegFile(const QByteArray& bytes, const QString& regFileName,
+                                     const QString& allowedRoot) {
+    const RegText text = decodeRegText(bytes, regFileName);
     const QStringList& lines = text.lines;
     static const QRegularExpression otherKind(QStringLiteral(R"(^(dword|qword|hex(\(\w+\))?)\s*:)"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -1144,7 +1149,13 @@ void SettingsStore::exportKey(const QString& path, const QString& regFileName) {
 }
 
 void SettingsStore::importFile(const QString& regFileName, const QString& allowedRoot) {
-    const std::vector<ImportStep> steps = parseRegFile(regFileName, normalizePath(allowedRoot));
+    importData(readRegFile(regFileName), regFileName, allowedRoot);
+}
+
+void SettingsStore::importData(const QByteArray& bytes, const QString& regFileName,
+                               const QString& allowedRoot) {
+    const std::vector<ImportStep> steps =
+        parseRegFile(bytes, regFileName, normalizePath(allowedRoot));
     d_->change([&](Model& model) {
         bool changed = false;
         for (const ImportStep& step : steps) {
