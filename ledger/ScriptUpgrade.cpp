@@ -50,8 +50,7 @@ Script Parse(const QString& text) {
         throw Exception(
             QStringLiteral("Неверная версия сценария «%1»: ожидаются числа через точку, "
                            "например 1.1.16, не длиннее %2 знаков")
-                .arg(script.version)
-                .arg(MaxVersionLength));
+                .arg(script.version, QString::number(MaxVersionLength)));
     }
 
     static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)\\s*$"),
@@ -131,8 +130,10 @@ Script Parse(const QString& text) {
             continue;
         }
         if (text.mid(i, terminator.size()) == terminator) {
+            // finish() may set another terminator ("SET TERM"): the one just read is skipped.
+            const int length = int(terminator.size());
             finish();
-            i += terminator.size();
+            i += length;
             continue;
         }
         if (ch == '\n') {

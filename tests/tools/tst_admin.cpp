@@ -1129,6 +1129,11 @@ private slots:
             << "1.2" << QStringList{"CREATE PROCEDURE P AS BEGIN EXIT; END", "DROP PROCEDURE P"};
         QTest::newRow("last statement without terminator") << "-- VERSION 3\nDELETE FROM A"
                                                            << "3" << QStringList{"DELETE FROM A"};
+        // The terminator read is skipped whole, whatever SET TERM sets in its place.
+        QTest::newRow("terminators of two characters")
+            << "-- VERSION 1.3\nSET TERM ^^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^^\n"
+               "SET TERM ; ^^\nDROP PROCEDURE P;"
+            << "1.3" << QStringList{"CREATE PROCEDURE P AS BEGIN EXIT; END", "DROP PROCEDURE P"};
     }
     void parseScript() {
         QFETCH(QString, text);
@@ -1153,6 +1158,14 @@ private slots:
         QTest::newRow("connect") << "-- VERSION 1.2\n\nCONNECT 'other.fdb';"
                                  << "Строка 3 сценария: команда «CONNECT 'other.fdb'» "
                                     "недопустима, база данных выбирается профилем";
+        QTest::newRow("line after a longer terminator")
+            << "-- VERSION 1.2\nSET TERM !! ;\nCONNECT 'other.fdb'!!"
+            << "Строка 3 сценария: команда «CONNECT 'other.fdb'» недопустима, база данных "
+               "выбирается профилем";
+        QTest::newRow("version with a percent sign")
+            << "/* VERSION %1 */\nDELETE FROM A;"
+            << "Неверная версия сценария «%1»: ожидаются числа через точку, например 1.1.16, не "
+               "длиннее 20 знаков";
     }
     void parseScriptErrors() {
         QFETCH(QString, text);
