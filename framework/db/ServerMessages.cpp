@@ -22,8 +22,7 @@ const QString kMessage = QStringLiteral("<MESSAGE>");
 
 // Constants may name other constants. Those that lead back to themselves are left as written
 // (see selfReferring); this bound on replacements per translation is the last guard, against
-// names that only arise while expanding (a value that ends in "<" and one that begins with a
-// name and ">") and against values that double at every level.
+// values that double at every level.
 constexpr int kMaxReplacements = 1000;
 
 QString unquote(const QString& value) {
@@ -84,8 +83,10 @@ bool carries(const CodeKey& key, const QList<TDBError>& entries) {
 
 // ExpandTemplate's scan: from the scan position the first "<" and the first ">" (the name is
 // between them, empty when the ">" comes first). When `replace` gives a text for the name, it
-// takes the place of "<name>" and the scan starts again from the beginning; otherwise it goes
-// on after that "<".
+// takes the place of "<name>" and the scan goes on after it; otherwise it goes on after that
+// "<". The text given is final (a constant's value expanded, or a cut of the server's text):
+// scanning it again would read the server's text as a template and copy it into itself, and
+// begin every replacement's scan anew.
 void scanNames(QString& s, const std::function<std::optional<QString>(const QString&)>& replace) {
     qsizetype pos = 0;
     while (true) {
@@ -97,7 +98,7 @@ void scanNames(QString& s, const std::function<std::optional<QString>(const QStr
         const QString name = close > open ? s.mid(open + 1, close - open - 1) : QString();
         if (const std::optional<QString> text = replace(name)) {
             s.replace(open, close - open + 1, *text);
-            pos = 0;
+            pos = open + text->size();
         } else {
             pos = open + 1;
         }
@@ -271,7 +272,9 @@ QString MessageFile::expand(const QString& pattern, const QString& errorText,
                             const QStringList& cyclic, int& budget) const {
     QString s = ExpandEscapes(pattern);
 
-    // "left<MESSAGE>right" cuts the part between left and right out of the error text.
+    // "left<MESSAGE>right" cuts the part between left and right out of the error text. The cut
+    // is the server's text, no template: what it quotes (a value the user typed, a file name
+    // with backslashes) stays as the server wrote it, and no name in it expands.
     const qsizetype marker = s.indexOf(kMessage, 0, Qt::CaseInsensitive);
     if (marker >= 0) {
         const QString left = s.left(marker);
@@ -286,11 +289,11 @@ QString MessageFile::expand(const QString& pattern, const QString& errorText,
                 cut = errorText.mid(start, end - start);
             }
         }
-        s = cut;
+        return cut;
     }
 
-    // Names of constants in angle brackets are replaced by their expanded values, and the scan
-    // starts again; a constant that refers to itself stays as written.
+    // Names of constants in angle brackets are replaced by their expanded values; a constant
+    // that refers to itself stays as written.
     const QStringList names = constants();
     scanNames(s, [&](const QString& name) -> std::optional<QString> {
         const bool expandable = !name.isEmpty() && names.contains(name, Qt::CaseInsensitive) &&
@@ -355,15 +358,18 @@ QString MessageFile::translate(const QString& serverText, const QList<TDBError>&
             if (keyMatches(key, upperText, entries)) {
                 matched = true;
                 int budget = kMaxReplacements;
+                // Without a value of its own the server's text is shown as it is (see expand).
                 result =
-                    expand(keyValue.isEmpty() ? serverText : keyValue, serverText, cyclic, budget);
+                    keyValue.isEmpty() ? serverText : expand(keyValue, serverText, cyclic, budget);
                 log = logging(section, log);
                 break;
             }
         }
         if (!matched && result.isEmpty()) {
             int budget = kMaxReplacements;
-            result = expand(value(section.name, kDefault, serverText), serverText, cyclic, budget);
+            result = keys(section.name).contains(kDefault, Qt::CaseInsensitive)
+                         ? expand(value(section.name, kDefault), serverText, cyclic, budget)
+                         : serverText;
             log = logging(section, log);
         }
     }
