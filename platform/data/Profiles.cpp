@@ -126,7 +126,9 @@ QList<TProfile> Parse(const QByteArray& text, const QString& fileName, bool syst
             continue;
         }
         if (line.startsWith('[')) {
-            if (!line.endsWith(']') || line.size() < 3) {
+            // A blank name too: no profile can be saved under it, and the file written back
+            // ("[]") could not be read again.
+            if (!line.endsWith(']') || line.mid(1, line.size() - 2).trimmed().isEmpty()) {
                 throw Exception(QStringLiteral("Файл профилей %1, строка %2: неверный заголовок "
                                                "профиля «%3»")
                                     .arg(fileName)
