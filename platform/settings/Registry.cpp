@@ -631,7 +631,10 @@ std::optional<QString> decodeRegHexString(QStringView hex, bool ansi) {
     if (ansi) {
         text = fromWindows1251(bytes);
     } else if (bytes.size() % 2 == 0) {
-        QStringDecoder decoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        // A leading FF FE is the character U+FEFF of the value, not a byte-order mark to drop.
+        QStringDecoder decoder(
+            QStringConverter::Utf16LE,
+            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         text = decoder(bytes);
         if (decoder.hasError() || !QStringView(*text).isValidUtf16()) {
             text.reset();

@@ -762,6 +762,15 @@ private slots:
             << QStringLiteral(
                    "[\\Software\\Brovan]\n[\\Software\\Brovan\\App]\nx=1\ny=2\nm=1\n2\n"
                    "q=a\\b\"c\n[\\Software\\Brovan\\App\\Old]\nv=1\n");
+        // The bytes of a string are its text: a leading U+FEFF is a character there, no
+        // byte-order mark (an export writes such a value so).
+        QTest::newRow("hex(1) beginning with FF FE")
+            << (header + QStringLiteral("[HKEY_CURRENT_USER\\Software\\Brovan\\App]\r\n"
+                                        "\"b\"=hex(1):ff,fe,41,00,00,00\r\n"))
+                   .toUtf8()
+            << QStringLiteral(
+                   "[\\Software\\Brovan]\n[\\Software\\Brovan\\App]\nx=1\ny=2\nb=\uFEFFA\n"
+                   "[\\Software\\Brovan\\App\\Old]\nv=1\n");
         QTest::newRow("allowed root replaced")
             << (header + QStringLiteral("[-HKEY_CURRENT_USER\\Software\\Brovan]\r\n\r\n"
                                         "[HKEY_CURRENT_USER\\Software\\Brovan\\Новый]\r\n"))
