@@ -33,12 +33,23 @@ QString SettingsHome() {
 }
 
 void Fail(const QString& what) {
-    std::fprintf(stderr, "==fuzz== broken rule: %s\n", what.toUtf8().constData());
+    // Control characters shown as escapes, so that the report reads whole (a NUL ends it).
+    QString shown;
+    for (const QChar c : what) {
+        if (c.unicode() < 0x20 && c != u'\n') {
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+        } else {
+            shown += c;
+        }
+    }
+    std::fprintf(stderr, "==fuzz== broken rule: %s\n", shown.toUtf8().constData());
     std::fflush(stderr);
     std::abort();
 }
 
 void CheckMessage(const QString& message, const QString& input) {
+    Check(QStringView(message).isValidUtf16(),
+          QStringLiteral("the message holds half a character: ") + message);
     static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
     Check(message.contains(cyrillic), QStringLiteral("the message is not Russian: ") + message);
     static const QRegularExpression placeholder(QStringLiteral("%\\d+"));

@@ -12,9 +12,16 @@ namespace ScriptUpgrade {
 
 namespace {
 
+// The statement's first line for a message, cut to 100 code units but never inside a
+// character of two.
 QString firstLine(const QString& statement) {
+    constexpr qsizetype kShown = 100;
     const QString line = statement.section('\n', 0, 0).trimmed();
-    return line.size() > 100 ? line.left(100) + QStringLiteral("...") : line;
+    if (line.size() <= kShown) {
+        return line;
+    }
+    const qsizetype cut = line[kShown - 1].isHighSurrogate() ? kShown - 1 : kShown;
+    return line.left(cut) + QStringLiteral("...");
 }
 
 // isql commands that mean nothing to a single connection.

@@ -15,10 +15,15 @@ namespace {
 
 // ---- Messages -------------------------------------------------------------------------------
 
-// A message quotes a long text by its start only: the position points into the rest.
+// A message quotes a long text by its start only: the position points into the rest. The cut
+// never halves a character of two code units, which would show (and log) as garbage.
 QString shown(const QString& text) {
     constexpr qsizetype kShown = 100;
-    return text.size() <= kShown ? text : text.left(kShown) + QChar(0x2026);
+    if (text.size() <= kShown) {
+        return text;
+    }
+    const qsizetype cut = text[kShown - 1].isHighSurrogate() ? kShown - 1 : kShown;
+    return text.left(cut) + QChar(0x2026);
 }
 
 [[noreturn]] void syntaxError(const QString& text, const QString& what, qsizetype position) {

@@ -421,6 +421,11 @@ void FilterTest::rejectsBadTexts_data() {
     add("doubled equals", "DEBET==5000", "ожидается значение", 7);
     add("equals then less", "DEBET=<5000", "ожидается значение", 7);
     add("doubled equals before null", "DOCUMENT==null", "ожидается значение", 10);
+    // A long text is quoted by its start, never by half a character: here the 100th and 101st
+    // code units are one (U+1F4B0).
+    const QString emoji = QStringLiteral("NAME='") + QString(93, u'a') + QStringLiteral("💰 ой");
+    QTest::newRow("quoted start ends before a whole character")
+        << emoji << syntax(emoji.left(99) + QChar(0x2026), QStringLiteral("не закрыта кавычка"), 6);
 
     QTest::newRow("bad date") << "TRDATE>='abc'"
                               << "Значение 'abc' не подходит для поля TRDATE";

@@ -1162,6 +1162,11 @@ private slots:
             << "-- VERSION 1.2\nSET TERM !! ;\nCONNECT 'other.fdb'!!"
             << "Строка 3 сценария: команда «CONNECT 'other.fdb'» недопустима, база данных "
                "выбирается профилем";
+        // The command is quoted by its first 100 code units, never by half a character.
+        QTest::newRow("long command cut before a whole character")
+            << "-- VERSION 1.2\nCONNECT '" + QString(90, u'a') + "💰';"
+            << "Строка 2 сценария: команда «CONNECT '" + QString(90, u'a') +
+                   "...» недопустима, база данных выбирается профилем";
         QTest::newRow("version with a percent sign")
             << "/* VERSION %1 */\nDELETE FROM A;"
             << "Неверная версия сценария «%1»: ожидаются числа через точку, например 1.1.16, не "
