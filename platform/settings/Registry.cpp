@@ -49,29 +49,56 @@ bool isControl(QChar c) {
     return c.unicode() < 0x20 || c.unicode() == 0x7f;
 }
 
+// The registry's own limits, which every file of it keeps: a key name of at most 255
+// characters, keys at most 512 levels deep. Every key keeps its whole path (and the settings
+// file writes it), so keys beyond them would take memory as the square of a file's length.
+constexpr qsizetype kMaxKeyName = 255;
+constexpr qsizetype kMaxKeyDepth = 512;
+
 bool isValidKeyName(QStringView name) {
-    return !name.isEmpty() && std::none_of(name.begin(), name.end(), isControl);
+    return !name.isEmpty() && name.size() <= kMaxKeyName &&
+           std::none_of(name.begin(), name.end(), isControl);
 }
 
 // "\A\B" for a key, "" for the root; doubled and trailing backslashes are dropped.
 QString normalizePath(const QString& path) {
     QString result;
+    qsizetype depth = 0;
     for (const QString& part : path.split(u'\\', Qt::SkipEmptyParts)) {
         if (!isValidKeyName(part)) {
             throw ERegistryException(
                 QStringLiteral("Недопустимое имя раздела реестра: %1").arg(path));
+        }
+        if (++depth > kMaxKeyDepth) {
+            throw ERegistryException(QStringLiteral("Раздел реестра вложен глубже %1 уровней: %2")
+                                         .arg(QString::number(kMaxKeyDepth), path));
         }
         result += u'\\' + part;
     }
     return result;
 }
 
-// The strict form used for files: "" (the root) or "\A\B" with no empty names.
+// What keeps a key path of a file from the registry's limits; empty when it keeps them.
+QString keyPathBeyondLimits(QStringView path) {
+    if (path.count(u'\\') > kMaxKeyDepth) {
+        return QStringLiteral("раздел вложен глубже %1 уровней").arg(kMaxKeyDepth);
+    }
+    for (QStringView part : path.split(u'\\')) {
+        if (part.size() > kMaxKeyName) {
+            return QStringLiteral("имя раздела длиннее %1 знаков: %2")
+                .arg(QString::number(kMaxKeyName), part);
+        }
+    }
+    return QString();
+}
+
+// The strict form used for files: "" (the root) or "\A\B" with no empty names, within the
+// registry's limits.
 std::optional<QString> parseKeyPath(QStringView path) {
     if (path.isEmpty()) {
         return QString();
     }
-    if (!path.startsWith(u'\\')) {
+    if (!path.startsWith(u'\\') || path.count(u'\\') > kMaxKeyDepth) {
         return std::nullopt;
     }
     for (QStringView part : path.sliced(1).split(u'\\')) {
@@ -784,7 +811,11 @@ std::vector<ImportStep> parseRegFile(const QByteArray& bytes, const QString& reg
                 hive.compare(u"HKCU", Qt::CaseInsensitive) != 0) {
                 outside();
             }
-            const auto path = parseKeyPath(cut < 0 ? QStringView() : key.sliced(cut));
+            const QStringView keyPath = cut < 0 ? QStringView() : key.sliced(cut);
+            if (const QString beyond = keyPathBeyondLimits(keyPath); !beyond.isEmpty()) {
+                refuse(beyond);
+            }
+            const auto path = parseKeyPath(keyPath);
             if (!path) {
                 badLine();
             }
