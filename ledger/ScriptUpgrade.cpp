@@ -68,9 +68,14 @@ Script Parse(const QString& text) {
     QString current;
     int line = 1;
     int statementLine = 1;
+    // Whether `current` holds blanks only, so that the next character may begin a statement.
+    // Kept as a flag: trimming `current` before every character took the square of the length
+    // of a long run of blanks or comments.
+    bool blank = true;
     auto finish = [&]() {
         const QString statement = current.trimmed();
         current.clear();
+        blank = true;
         if (statement.isEmpty()) {
             return;
         }
@@ -92,7 +97,7 @@ Script Parse(const QString& text) {
     };
     const int n = text.size();
     for (int i = 0; i < n;) {
-        if (current.trimmed().isEmpty()) {
+        if (blank) {
             statementLine = line;
         }
         const QChar ch = text[i];
@@ -133,10 +138,11 @@ Script Parse(const QString& text) {
             const QString literal = text.mid(i, j + 1 - i);
             line += literal.count('\n');
             current += literal;
+            blank = false;
             i = j + 1;
             continue;
         }
-        if (text.mid(i, terminator.size()) == terminator) {
+        if (QStringView(text).sliced(i).startsWith(terminator)) {
             // finish() may set another terminator ("SET TERM"): the one just read is skipped.
             const int length = int(terminator.size());
             finish();
@@ -147,6 +153,7 @@ Script Parse(const QString& text) {
             ++line;
         }
         current += ch;
+        blank = blank && ch.isSpace();
         ++i;
     }
     finish();

@@ -3,6 +3,7 @@
 // command line is exercised through the real program; the pieces behind it where that is simpler.
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -1142,6 +1143,25 @@ private slots:
         const ScriptUpgrade::Script s = ScriptUpgrade::Parse(text);
         QCOMPARE(s.version, version);
         QCOMPARE(s.statements, statements);
+    }
+
+    // A long run of blank lines and comments is read in one pass: trimming the statement so far
+    // before every character took minutes here. The line of the statement after it still counts.
+    void parseScriptLongBlankRun() {
+        const QString text = QStringLiteral("-- VERSION 1.2\n") + QString(200000, u'\n') +
+                             QStringLiteral("-- примечание\n").repeated(200000) +
+                             QStringLiteral("CONNECT 'other.fdb';");
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            ScriptUpgrade::Parse(text);
+            QFAIL("the script was accepted");
+        } catch (const Exception& e) {
+            QCOMPARE(e.message(), QStringLiteral("Строка 400002 сценария: команда «CONNECT "
+                                                 "'other.fdb'» недопустима, база данных "
+                                                 "выбирается профилем"));
+        }
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void parseScriptErrors_data() {
