@@ -190,6 +190,12 @@ QTime parseTime(const QString& text) {
 // neither.
 QVariant parseDateTime(const QString& input) {
     QString text = input.trimmed();
+    // Every format of a date with a time is far shorter; a longer text is none, and trying each
+    // of its blanks below would take the square of its length.
+    constexpr qsizetype kLongestDateTime = 100;
+    if (text.size() > kLongestDateTime) {
+        return {};
+    }
     if (const QDate date = parseDate(text); date.isValid()) {
         return date;
     }
