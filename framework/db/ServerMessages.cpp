@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -150,11 +151,13 @@ void MessageFile::parse(const QByteArray& bytes) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
             // A section written twice is one section, as ini readers treat it.
-            current = const_cast<Section*>(find(name));
-            if (current == nullptr) {
-                sections_.append(Section{name, {}});
-                current = &sections_.last();
+            const QString folded = name.toCaseFolded();
+            auto known = sectionIndex_.constFind(folded);
+            if (known == sectionIndex_.constEnd()) {
+                known = sectionIndex_.insert(folded, sections_.size());
+                sections_.append(Section{name, {}, {}});
             }
+            current = &sections_[*known];
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -162,24 +165,110 @@ void MessageFile::parse(const QByteArray& bytes) {
             continue;
         }
         const QString key = line.left(eq).trimmed();
-        bool known = false;
-        for (const auto& entry : current->entries) {
-            known = known || entry.first.compare(key, Qt::CaseInsensitive) == 0;
-        }
+        const QString folded = key.toCaseFolded();
         // The first of two equal keys is the one read.
-        if (!known) {
+        if (!current->index.contains(folded)) {
+            current->index.insert(folded, current->entries.size());
             current->entries.append({key, unquote(line.mid(eq + 1).trimmed())});
+        }
+    }
+    findSelfReferring();
+}
+
+// The constants whose values lead back to themselves, directly or through others: those on a
+// cycle of the graph "a value names a constant", found once for the file as its strongly
+// connected components (Tarjan's algorithm, without recursion, as the chains may be long). A
+// value that cuts the error text ("<MESSAGE>") is replaced by that text, so the names written
+// around it do not count.
+void MessageFile::findSelfReferring() {
+    const Section* constants = find(kConstants);
+    if (constants == nullptr) {
+        return;
+    }
+    const qsizetype n = constants->entries.size();
+    QList<QList<qsizetype>> names(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString v = ExpandEscapes(constants->entries[i].second);
+        if (v.contains(kMessage, Qt::CaseInsensitive)) {
+            continue;
+        }
+        for (const QString& target : bracketNames(v)) {
+            if (const auto it = constants->index.constFind(target.toCaseFolded());
+                it != constants->index.constEnd()) {
+                names[i].append(*it);
+            }
+        }
+    }
+    QList<qsizetype> order(n, -1), low(n, 0), stack;
+    QList<bool> onStack(n, false), cyclic(n, false);
+    qsizetype counter = 0;
+    struct Visit {
+        qsizetype node;
+        qsizetype next;  // the next of its names to follow
+    };
+    const auto enter = [&](qsizetype node, QList<Visit>& path) {
+        order[node] = low[node] = counter++;
+        stack.append(node);
+        onStack[node] = true;
+        path.append({node, 0});
+    };
+    for (qsizetype start = 0; start < n; ++start) {
+        if (order[start] >= 0) {
+            continue;
+        }
+        QList<Visit> path;
+        enter(start, path);
+        while (!path.isEmpty()) {
+            const qsizetype node = path.last().node;
+            if (path.last().next < names[node].size()) {
+                const qsizetype target = names[node][path.last().next++];
+                if (order[target] < 0) {
+                    enter(target, path);
+                } else if (onStack[target]) {
+                    low[node] = std::min(low[node], order[target]);
+                }
+                continue;
+            }
+            path.removeLast();
+            if (!path.isEmpty()) {
+                low[path.last().node] = std::min(low[path.last().node], low[node]);
+            }
+            if (low[node] != order[node]) {
+                continue;
+            }
+            // The node's component is complete: it loops when it has two constants or more, or
+            // one naming itself.
+            QList<qsizetype> component;
+            qsizetype member = -1;
+            do {
+                member = stack.takeLast();
+                onStack[member] = false;
+                component.append(member);
+            } while (member != node);
+            if (component.size() > 1 || names[node].contains(node)) {
+                for (const qsizetype m : component) {
+                    cyclic[m] = true;
+                }
+            }
+        }
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (cyclic[i]) {
+            const QString& name = constants->entries[i].first;
+            cyclic_.insert(name.toCaseFolded());
+            cyclicNames_.append(name.toUpper());
         }
     }
 }
 
 const MessageFile::Section* MessageFile::find(const QString& name) const {
-    for (const Section& section : sections_) {
-        if (section.name.compare(name, Qt::CaseInsensitive) == 0) {
-            return &section;
-        }
-    }
-    return nullptr;
+    const auto it = sectionIndex_.constFind(name.toCaseFolded());
+    return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
+}
+
+const QString* MessageFile::entry(const Section& section, const QString& key) {
+    const auto it = section.index.constFind(key.toCaseFolded());
+    return it == section.index.constEnd() ? nullptr : &section.entries[*it].second;
 }
 
 QStringList MessageFile::sections() const {
@@ -208,68 +297,28 @@ QStringList MessageFile::keys(const QString& section) const {
 
 QString MessageFile::value(const QString& section, const QString& key,
                            const QString& fallback) const {
-    if (const Section* s = find(section)) {
-        for (const auto& entry : s->entries) {
-            if (entry.first.compare(key, Qt::CaseInsensitive) == 0) {
-                return entry.second;
-            }
-        }
-    }
-    return fallback;
+    const Section* s = find(section);
+    const QString* found = s == nullptr ? nullptr : entry(*s, key);
+    return found == nullptr ? fallback : *found;
 }
 
-bool MessageFile::logging(const Section& section, bool current) const {
+bool MessageFile::logging(const Section& section, bool current) {
     bool ok = false;
-    const int flag = value(section.name, kLogging).toInt(&ok);
-    return ok ? flag != 0 : current;
+    const QString* flag = entry(section, kLogging);
+    const int value = flag == nullptr ? 0 : flag->toInt(&ok);
+    return ok ? value != 0 : current;
 }
 
 QStringList MessageFile::selfReferring() const {
-    // Which constants each constant's value names; a value that cuts the error text
-    // ("<MESSAGE>") is replaced by that text, so the names written around it do not count.
-    const QStringList names = constants();
-    QHash<QString, QStringList> refers;
-    for (const QString& name : names) {
-        const QString v = ExpandEscapes(value(kConstants, name));
-        QStringList targets;
-        if (!v.contains(kMessage, Qt::CaseInsensitive)) {
-            for (const QString& target : bracketNames(v)) {
-                if (names.contains(target, Qt::CaseInsensitive)) {
-                    targets.append(target.toUpper());
-                }
-            }
-        }
-        refers.insert(name.toUpper(), targets);
-    }
-    QStringList cyclic;
-    for (const QString& name : names) {
-        // Walk everything reachable from the constant; it refers to itself when it is met.
-        const QString start = name.toUpper();
-        QSet<QString> seen;
-        QStringList todo = refers.value(start);
-        bool loops = false;
-        while (!todo.isEmpty() && !loops) {
-            const QString next = todo.takeLast();
-            loops = next == start;
-            if (!seen.contains(next)) {
-                seen.insert(next);
-                todo.append(refers.value(next));
-            }
-        }
-        if (loops) {
-            cyclic.append(start);
-        }
-    }
-    return cyclic;
+    return cyclicNames_;
 }
 
 QString MessageFile::ExpandTemplate(const QString& pattern, const QString& errorText) const {
     int budget = kMaxReplacements;
-    return expand(pattern, errorText, selfReferring(), budget);
+    return expand(pattern, errorText, budget);
 }
 
-QString MessageFile::expand(const QString& pattern, const QString& errorText,
-                            const QStringList& cyclic, int& budget) const {
+QString MessageFile::expand(const QString& pattern, const QString& errorText, int& budget) const {
     QString s = ExpandEscapes(pattern);
 
     // "left<MESSAGE>right" cuts the part between left and right out of the error text. The cut
@@ -294,16 +343,17 @@ QString MessageFile::expand(const QString& pattern, const QString& errorText,
 
     // Names of constants in angle brackets are replaced by their expanded values; a constant
     // that refers to itself stays as written.
-    const QStringList names = constants();
+    const Section* constants = find(kConstants);
+    if (constants == nullptr) {
+        return s;
+    }
     scanNames(s, [&](const QString& name) -> std::optional<QString> {
-        const bool expandable = !name.isEmpty() && names.contains(name, Qt::CaseInsensitive) &&
-                                !cyclic.contains(name.toUpper());
-        if (!expandable || budget <= 0) {
+        const QString* constant = name.isEmpty() ? nullptr : entry(*constants, name);
+        if (constant == nullptr || cyclic_.contains(name.toCaseFolded()) || budget <= 0) {
             return std::nullopt;
         }
         --budget;
-        return expand(value(kConstants, name, QLatin1Char('<') + name + QLatin1Char('>')),
-                      errorText, cyclic, budget);
+        return expand(*constant, errorText, budget);
     });
     return s;
 }
@@ -343,7 +393,6 @@ QString MessageFile::translate(const QString& serverText, const QList<TDBError>&
     bool log = saveLog != nullptr && *saveLog;
     QString result;
     const QString upperText = serverText.toUpper();
-    const QStringList cyclic = selfReferring();
     for (const Section& section : sections_) {
         if (section.name.compare(kConstants, Qt::CaseInsensitive) == 0 ||
             !applies(section.name, serverText, entries)) {
@@ -359,17 +408,15 @@ QString MessageFile::translate(const QString& serverText, const QList<TDBError>&
                 matched = true;
                 int budget = kMaxReplacements;
                 // Without a value of its own the server's text is shown as it is (see expand).
-                result =
-                    keyValue.isEmpty() ? serverText : expand(keyValue, serverText, cyclic, budget);
+                result = keyValue.isEmpty() ? serverText : expand(keyValue, serverText, budget);
                 log = logging(section, log);
                 break;
             }
         }
         if (!matched && result.isEmpty()) {
             int budget = kMaxReplacements;
-            result = keys(section.name).contains(kDefault, Qt::CaseInsensitive)
-                         ? expand(value(section.name, kDefault), serverText, cyclic, budget)
-                         : serverText;
+            const QString* fallback = entry(section, kDefault);
+            result = fallback != nullptr ? expand(*fallback, serverText, budget) : serverText;
             log = logging(section, log);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -467,6 +468,28 @@ private slots:
         QVERIFY(result.endsWith("<LOOP>"));
         QVERIFY2(result.size() < 100000, qPrintable(QString::number(result.size())));
         QCOMPARE(h.Messages().selfReferring(), QStringList{"LOOP"});
+    }
+
+    // A large message file is read and applied in time linear in its size: sections, keys and
+    // constants are found through indexes, and which constants refer to themselves is worked out
+    // once per file, never per constant and per report.
+    void largeFileInLinearTime() {
+        QString ini = "[<CONSTANTS>]\n";
+        for (int i = 0; i < 20000; ++i) {
+            ini += QStringLiteral("C%1=<C%2>\n").arg(i).arg(i + 1);
+        }
+        ini += "C20000=конец\nL1=<L2>\nL2=<L1>\n";
+        for (int i = 0; i < 20000; ++i) {
+            ini += QStringLiteral("[err %1]\nk%1=Ошибка %1\n").arg(i);
+        }
+        ini += "[err 19999]\nk=<C19990><L1>\n";
+        TErrorHandler h;
+        QElapsedTimer timer;
+        timer.start();
+        h.SetIniFile(writeFile(dir, "large.ini", ini));
+        QCOMPARE(h.TranslateMessage("err 19999 k"), QString("конец<L1>"));
+        QCOMPARE(h.Messages().selfReferring(), QStringList({"L1", "L2"}));
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void iniLocation() {
