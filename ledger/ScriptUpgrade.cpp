@@ -14,9 +14,16 @@ namespace ScriptUpgrade {
 
 namespace {
 
+// The statement's first line for a message, cut to 100 code units but never inside a
+// character of two.
 QString firstLine(const QString& statement) {
+    constexpr qsizetype kShown = 100;
     const QString line = statement.section('\n', 0, 0).trimmed();
-    return line.size() > 100 ? line.left(100) + QStringLiteral("...") : line;
+    if (line.size() <= kShown) {
+        return line;
+    }
+    const qsizetype cut = line[kShown - 1].isHighSurrogate() ? kShown - 1 : kShown;
+    return line.left(cut) + QStringLiteral("...");
 }
 
 // isql commands that mean nothing to a single connection.
@@ -52,8 +59,7 @@ Script Parse(const QString& text) {
         throw Exception(
             QStringLiteral("Неверная версия сценария «%1»: ожидаются числа через точку, "
                            "например 1.1.16, не длиннее %2 знаков")
-                .arg(script.version)
-                .arg(MaxVersionLength));
+                .arg(script.version, QString::number(MaxVersionLength)));
     }
 
     static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)\\s*$"),
@@ -64,9 +70,14 @@ Script Parse(const QString& text) {
     QString current;
     int line = 1;
     int statementLine = 1;
+    // Whether `current` holds blanks only, so that the next character may begin a statement.
+    // Kept as a flag: trimming `current` before every character took the square of the length
+    // of a long run of blanks or comments.
+    bool blank = true;
     auto finish = [&]() {
         const QString statement = current.trimmed();
         current.clear();
+        blank = true;
         if (statement.isEmpty()) {
             return;
         }
@@ -88,7 +99,7 @@ Script Parse(const QString& text) {
     };
     const int n = text.size();
     for (int i = 0; i < n;) {
-        if (current.trimmed().isEmpty()) {
+        if (blank) {
             statementLine = line;
         }
         const QChar ch = text[i];
@@ -129,18 +140,22 @@ Script Parse(const QString& text) {
             const QString literal = text.mid(i, j + 1 - i);
             line += literal.count('\n');
             current += literal;
+            blank = false;
             i = j + 1;
             continue;
         }
-        if (text.mid(i, terminator.size()) == terminator) {
+        if (QStringView(text).sliced(i).startsWith(terminator)) {
+            // finish() may set another terminator ("SET TERM"): the one just read is skipped.
+            const int length = int(terminator.size());
             finish();
-            i += terminator.size();
+            i += length;
             continue;
         }
         if (ch == '\n') {
             ++line;
         }
         current += ch;
+        blank = blank && ch.isSpace();
         ++i;
     }
     finish();

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ make pkg-config git clang-format
+  # the parsers' fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang-14 libclang-rt-14-dev
   # Qt 6: widgets, printing, SVG, tools (rcc, moc)
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-translations-l10n
   # Firebird 3: embedded engine, the client library the program talks to the database through

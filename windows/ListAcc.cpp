@@ -219,15 +219,17 @@ void TFormListAcc::SetUpTree() {
     const std::pair<TDictionaryItem*, QString> accountBranches[] = {
         {DictionaryItem1, "(ACCOUNT<" + base + ")"}, {DictionaryItem2, "(ACCOUNT>=" + base + ")"}};
     for (const auto& [item, range] : accountBranches) {
-        item->OnSetDictFilter = [range](TDataSet&, TField*, TField*, QTreeWidgetItem*,
-                                        QString& filter) {
+        // Captured by copy through an initializer: clang before 16 cannot name a structured
+        // binding in a capture list.
+        item->OnSetDictFilter = [range = range](TDataSet&, TField*, TField*, QTreeWidgetItem*,
+                                                QString& filter) {
             filter = "(ACCOUNT=ONLYACC)AND" + range;
         };
         item->OnGetDisplayString = [](TDataSet& dataSet, TField* display, QString& text) {
             text = (display ? AccountPartText(display->AsInteger()) : QString()) + ". " +
                    dataSet.FieldByName("NAME")->AsString();
         };
-        item->OnSetConnectedFilter = [range](TDataSet&, TField*, TField*, QString& filter) {
+        item->OnSetConnectedFilter = [range = range](TDataSet&, TField*, TField*, QString& filter) {
             if (!filter.isEmpty()) {
                 filter += " AND";
             }

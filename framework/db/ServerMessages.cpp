@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -22,8 +23,7 @@ const QString kMessage = QStringLiteral("<MESSAGE>");
 
 // Constants may name other constants. Those that lead back to themselves are left as written
 // (see selfReferring); this bound on replacements per translation is the last guard, against
-// names that only arise while expanding (a value that ends in "<" and one that begins with a
-// name and ">") and against values that double at every level.
+// values that double at every level.
 constexpr int kMaxReplacements = 1000;
 
 QString unquote(const QString& value) {
@@ -84,8 +84,10 @@ bool carries(const CodeKey& key, const QList<TDBError>& entries) {
 
 // ExpandTemplate's scan: from the scan position the first "<" and the first ">" (the name is
 // between them, empty when the ">" comes first). When `replace` gives a text for the name, it
-// takes the place of "<name>" and the scan starts again from the beginning; otherwise it goes
-// on after that "<".
+// takes the place of "<name>" and the scan goes on after it; otherwise it goes on after that
+// "<". The text given is final (a constant's value expanded, or a cut of the server's text):
+// scanning it again would read the server's text as a template and copy it into itself, and
+// begin every replacement's scan anew.
 void scanNames(QString& s, const std::function<std::optional<QString>(const QString&)>& replace) {
     qsizetype pos = 0;
     while (true) {
@@ -97,7 +99,7 @@ void scanNames(QString& s, const std::function<std::optional<QString>(const QStr
         const QString name = close > open ? s.mid(open + 1, close - open - 1) : QString();
         if (const std::optional<QString> text = replace(name)) {
             s.replace(open, close - open + 1, *text);
-            pos = 0;
+            pos = open + text->size();
         } else {
             pos = open + 1;
         }
@@ -124,7 +126,17 @@ MessageFile::MessageFile(const QString& path) {
         return;
     }
     fileName_ = QFileInfo(path).absoluteFilePath();
-    QString text = QString::fromUtf8(file.readAll());
+    parse(file.readAll());
+}
+
+MessageFile MessageFile::FromBytes(const QByteArray& bytes) {
+    MessageFile messages;
+    messages.parse(bytes);
+    return messages;
+}
+
+void MessageFile::parse(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) {
         text.remove(0, 1);
     }
@@ -139,11 +151,13 @@ MessageFile::MessageFile(const QString& path) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
             // A section written twice is one section, as ini readers treat it.
-            current = const_cast<Section*>(find(name));
-            if (current == nullptr) {
-                sections_.append(Section{name, {}});
-                current = &sections_.last();
+            const QString folded = name.toCaseFolded();
+            auto known = sectionIndex_.constFind(folded);
+            if (known == sectionIndex_.constEnd()) {
+                known = sectionIndex_.insert(folded, sections_.size());
+                sections_.append(Section{name, {}, {}});
             }
+            current = &sections_[*known];
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -151,24 +165,110 @@ MessageFile::MessageFile(const QString& path) {
             continue;
         }
         const QString key = line.left(eq).trimmed();
-        bool known = false;
-        for (const auto& entry : current->entries) {
-            known = known || entry.first.compare(key, Qt::CaseInsensitive) == 0;
-        }
+        const QString folded = key.toCaseFolded();
         // The first of two equal keys is the one read.
-        if (!known) {
+        if (!current->index.contains(folded)) {
+            current->index.insert(folded, current->entries.size());
             current->entries.append({key, unquote(line.mid(eq + 1).trimmed())});
+        }
+    }
+    findSelfReferring();
+}
+
+// The constants whose values lead back to themselves, directly or through others: those on a
+// cycle of the graph "a value names a constant", found once for the file as its strongly
+// connected components (Tarjan's algorithm, without recursion, as the chains may be long). A
+// value that cuts the error text ("<MESSAGE>") is replaced by that text, so the names written
+// around it do not count.
+void MessageFile::findSelfReferring() {
+    const Section* constants = find(kConstants);
+    if (constants == nullptr) {
+        return;
+    }
+    const qsizetype n = constants->entries.size();
+    QList<QList<qsizetype>> names(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString v = ExpandEscapes(constants->entries[i].second);
+        if (v.contains(kMessage, Qt::CaseInsensitive)) {
+            continue;
+        }
+        for (const QString& target : bracketNames(v)) {
+            if (const auto it = constants->index.constFind(target.toCaseFolded());
+                it != constants->index.constEnd()) {
+                names[i].append(*it);
+            }
+        }
+    }
+    QList<qsizetype> order(n, -1), low(n, 0), stack;
+    QList<bool> onStack(n, false), cyclic(n, false);
+    qsizetype counter = 0;
+    struct Visit {
+        qsizetype node;
+        qsizetype next;  // the next of its names to follow
+    };
+    const auto enter = [&](qsizetype node, QList<Visit>& path) {
+        order[node] = low[node] = counter++;
+        stack.append(node);
+        onStack[node] = true;
+        path.append({node, 0});
+    };
+    for (qsizetype start = 0; start < n; ++start) {
+        if (order[start] >= 0) {
+            continue;
+        }
+        QList<Visit> path;
+        enter(start, path);
+        while (!path.isEmpty()) {
+            const qsizetype node = path.last().node;
+            if (path.last().next < names[node].size()) {
+                const qsizetype target = names[node][path.last().next++];
+                if (order[target] < 0) {
+                    enter(target, path);
+                } else if (onStack[target]) {
+                    low[node] = std::min(low[node], order[target]);
+                }
+                continue;
+            }
+            path.removeLast();
+            if (!path.isEmpty()) {
+                low[path.last().node] = std::min(low[path.last().node], low[node]);
+            }
+            if (low[node] != order[node]) {
+                continue;
+            }
+            // The node's component is complete: it loops when it has two constants or more, or
+            // one naming itself.
+            QList<qsizetype> component;
+            qsizetype member = -1;
+            do {
+                member = stack.takeLast();
+                onStack[member] = false;
+                component.append(member);
+            } while (member != node);
+            if (component.size() > 1 || names[node].contains(node)) {
+                for (const qsizetype m : component) {
+                    cyclic[m] = true;
+                }
+            }
+        }
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (cyclic[i]) {
+            const QString& name = constants->entries[i].first;
+            cyclic_.insert(name.toCaseFolded());
+            cyclicNames_.append(name.toUpper());
         }
     }
 }
 
 const MessageFile::Section* MessageFile::find(const QString& name) const {
-    for (const Section& section : sections_) {
-        if (section.name.compare(name, Qt::CaseInsensitive) == 0) {
-            return &section;
-        }
-    }
-    return nullptr;
+    const auto it = sectionIndex_.constFind(name.toCaseFolded());
+    return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
+}
+
+const QString* MessageFile::entry(const Section& section, const QString& key) {
+    const auto it = section.index.constFind(key.toCaseFolded());
+    return it == section.index.constEnd() ? nullptr : &section.entries[*it].second;
 }
 
 QStringList MessageFile::sections() const {
@@ -197,71 +297,33 @@ QStringList MessageFile::keys(const QString& section) const {
 
 QString MessageFile::value(const QString& section, const QString& key,
                            const QString& fallback) const {
-    if (const Section* s = find(section)) {
-        for (const auto& entry : s->entries) {
-            if (entry.first.compare(key, Qt::CaseInsensitive) == 0) {
-                return entry.second;
-            }
-        }
-    }
-    return fallback;
+    const Section* s = find(section);
+    const QString* found = s == nullptr ? nullptr : entry(*s, key);
+    return found == nullptr ? fallback : *found;
 }
 
-bool MessageFile::logging(const Section& section, bool current) const {
+bool MessageFile::logging(const Section& section, bool current) {
     bool ok = false;
-    const int flag = value(section.name, kLogging).toInt(&ok);
-    return ok ? flag != 0 : current;
+    const QString* flag = entry(section, kLogging);
+    const int value = flag == nullptr ? 0 : flag->toInt(&ok);
+    return ok ? value != 0 : current;
 }
 
 QStringList MessageFile::selfReferring() const {
-    // Which constants each constant's value names; a value that cuts the error text
-    // ("<MESSAGE>") is replaced by that text, so the names written around it do not count.
-    const QStringList names = constants();
-    QHash<QString, QStringList> refers;
-    for (const QString& name : names) {
-        const QString v = ExpandEscapes(value(kConstants, name));
-        QStringList targets;
-        if (!v.contains(kMessage, Qt::CaseInsensitive)) {
-            for (const QString& target : bracketNames(v)) {
-                if (names.contains(target, Qt::CaseInsensitive)) {
-                    targets.append(target.toUpper());
-                }
-            }
-        }
-        refers.insert(name.toUpper(), targets);
-    }
-    QStringList cyclic;
-    for (const QString& name : names) {
-        // Walk everything reachable from the constant; it refers to itself when it is met.
-        const QString start = name.toUpper();
-        QSet<QString> seen;
-        QStringList todo = refers.value(start);
-        bool loops = false;
-        while (!todo.isEmpty() && !loops) {
-            const QString next = todo.takeLast();
-            loops = next == start;
-            if (!seen.contains(next)) {
-                seen.insert(next);
-                todo.append(refers.value(next));
-            }
-        }
-        if (loops) {
-            cyclic.append(start);
-        }
-    }
-    return cyclic;
+    return cyclicNames_;
 }
 
 QString MessageFile::ExpandTemplate(const QString& pattern, const QString& errorText) const {
     int budget = kMaxReplacements;
-    return expand(pattern, errorText, selfReferring(), budget);
+    return expand(pattern, errorText, budget);
 }
 
-QString MessageFile::expand(const QString& pattern, const QString& errorText,
-                            const QStringList& cyclic, int& budget) const {
+QString MessageFile::expand(const QString& pattern, const QString& errorText, int& budget) const {
     QString s = ExpandEscapes(pattern);
 
-    // "left<MESSAGE>right" cuts the part between left and right out of the error text.
+    // "left<MESSAGE>right" cuts the part between left and right out of the error text. The cut
+    // is the server's text, no template: what it quotes (a value the user typed, a file name
+    // with backslashes) stays as the server wrote it, and no name in it expands.
     const qsizetype marker = s.indexOf(kMessage, 0, Qt::CaseInsensitive);
     if (marker >= 0) {
         const QString left = s.left(marker);
@@ -276,21 +338,22 @@ QString MessageFile::expand(const QString& pattern, const QString& errorText,
                 cut = errorText.mid(start, end - start);
             }
         }
-        s = cut;
+        return cut;
     }
 
-    // Names of constants in angle brackets are replaced by their expanded values, and the scan
-    // starts again; a constant that refers to itself stays as written.
-    const QStringList names = constants();
+    // Names of constants in angle brackets are replaced by their expanded values; a constant
+    // that refers to itself stays as written.
+    const Section* constants = find(kConstants);
+    if (constants == nullptr) {
+        return s;
+    }
     scanNames(s, [&](const QString& name) -> std::optional<QString> {
-        const bool expandable = !name.isEmpty() && names.contains(name, Qt::CaseInsensitive) &&
-                                !cyclic.contains(name.toUpper());
-        if (!expandable || budget <= 0) {
+        const QString* constant = name.isEmpty() ? nullptr : entry(*constants, name);
+        if (constant == nullptr || cyclic_.contains(name.toCaseFolded()) || budget <= 0) {
             return std::nullopt;
         }
         --budget;
-        return expand(value(kConstants, name, QLatin1Char('<') + name + QLatin1Char('>')),
-                      errorText, cyclic, budget);
+        return expand(*constant, errorText, budget);
     });
     return s;
 }
@@ -330,7 +393,6 @@ QString MessageFile::translate(const QString& serverText, const QList<TDBError>&
     bool log = saveLog != nullptr && *saveLog;
     QString result;
     const QString upperText = serverText.toUpper();
-    const QStringList cyclic = selfReferring();
     for (const Section& section : sections_) {
         if (section.name.compare(kConstants, Qt::CaseInsensitive) == 0 ||
             !applies(section.name, serverText, entries)) {
@@ -345,15 +407,16 @@ QString MessageFile::translate(const QString& serverText, const QList<TDBError>&
             if (keyMatches(key, upperText, entries)) {
                 matched = true;
                 int budget = kMaxReplacements;
-                result =
-                    expand(keyValue.isEmpty() ? serverText : keyValue, serverText, cyclic, budget);
+                // Without a value of its own the server's text is shown as it is (see expand).
+                result = keyValue.isEmpty() ? serverText : expand(keyValue, serverText, budget);
                 log = logging(section, log);
                 break;
             }
         }
         if (!matched && result.isEmpty()) {
             int budget = kMaxReplacements;
-            result = expand(value(section.name, kDefault, serverText), serverText, cyclic, budget);
+            const QString* fallback = entry(section, kDefault);
+            result = fallback != nullptr ? expand(*fallback, serverText, budget) : serverText;
             log = logging(section, log);
         }
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +27,8 @@ public:
     MessageFile() = default;
     // Reads the file (UTF-8). A missing or unreadable file simply has no sections.
     explicit MessageFile(const QString& path);
+    // The same from the file's bytes, with no file behind it (fileName() is empty).
+    static MessageFile FromBytes(const QByteArray& bytes);
 
     // The full path of the file read, or empty when there is none.
     const QString& fileName() const { return fileName_; }
@@ -50,21 +55,29 @@ public:
     QStringList selfReferring() const;
 
 private:
+    // Names are found through indexes by their case-folded text, so that a large file costs time
+    // in proportion to its size.
     struct Section {
         QString name;
         QList<QPair<QString, QString>> entries;
+        QHash<QString, qsizetype> index;  // folded key -> entries
     };
+    void parse(const QByteArray& bytes);
+    void findSelfReferring();
     const Section* find(const QString& name) const;
-    QString expand(const QString& pattern, const QString& errorText, const QStringList& cyclic,
-                   int& budget) const;
+    static const QString* entry(const Section& section, const QString& key);
+    QString expand(const QString& pattern, const QString& errorText, int& budget) const;
     static bool applies(const QString& sectionName, const QString& text,
                         const QList<TDBError>& entries);
     static bool keyMatches(const QString& key, const QString& upperText,
                            const QList<TDBError>& entries);
-    bool logging(const Section& section, bool current) const;
+    static bool logging(const Section& section, bool current);
 
     QString fileName_;
     QList<Section> sections_;
+    QHash<QString, qsizetype> sectionIndex_;  // folded name -> sections_
+    QSet<QString> cyclic_;                    // folded names of the self-referring constants
+    QStringList cyclicNames_;                 // the same as selfReferring() gives them
 };
 
 // The message file the program uses unless told otherwise: errors.ini beside the program.

@@ -15,10 +15,15 @@ namespace {
 
 // ---- Messages -------------------------------------------------------------------------------
 
-// A message quotes a long text by its start only: the position points into the rest.
+// A message quotes a long text by its start only: the position points into the rest. The cut
+// never halves a character of two code units, which would show (and log) as garbage.
 QString shown(const QString& text) {
     constexpr qsizetype kShown = 100;
-    return text.size() <= kShown ? text : text.left(kShown) + QChar(0x2026);
+    if (text.size() <= kShown) {
+        return text;
+    }
+    const qsizetype cut = text[kShown - 1].isHighSurrogate() ? kShown - 1 : kShown;
+    return text.left(cut) + QChar(0x2026);
 }
 
 [[noreturn]] void syntaxError(const QString& text, const QString& what, qsizetype position) {
@@ -185,6 +190,12 @@ QTime parseTime(const QString& text) {
 // neither.
 QVariant parseDateTime(const QString& input) {
     QString text = input.trimmed();
+    // Every format of a date with a time is far shorter; a longer text is none, and trying each
+    // of its blanks below would take the square of its length.
+    constexpr qsizetype kLongestDateTime = 100;
+    if (text.size() > kLongestDateTime) {
+        return {};
+    }
     if (const QDate date = parseDate(text); date.isValid()) {
         return date;
     }

@@ -38,53 +38,14 @@ const QString DriverKey = QStringLiteral("DRIVER");
 
 // Reads one profiles file; a missing file has no profiles.
 QList<TProfile> readFile(const QString& fileName, bool system) {
-    QList<TProfile> result;
     QFile file(fileName);
     if (!file.exists()) {
-        return result;
+        return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
         throw Exception(QStringLiteral("Не удается прочитать файл профилей %1").arg(fileName));
     }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    TProfile* current = nullptr;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) {
-            continue;
-        }
-        if (line.startsWith('[')) {
-            if (!line.endsWith(']') || line.size() < 3) {
-                throw Exception(QStringLiteral("Файл профилей %1, строка %2: неверный заголовок "
-                                               "профиля «%3»")
-                                    .arg(fileName)
-                                    .arg(i + 1)
-                                    .arg(line));
-            }
-            TProfile profile;
-            profile.Name = line.mid(1, line.size() - 2).trimmed();
-            profile.System = system;
-            result.append(profile);
-            current = &result.last();
-            continue;
-        }
-        const int eq = line.indexOf('=');
-        if (current == nullptr || eq <= 0) {
-            throw Exception(QStringLiteral("Файл профилей %1, строка %2: ожидается «КЛЮЧ=значение» "
-                                           "внутри профиля, а не «%3»")
-                                .arg(fileName)
-                                .arg(i + 1)
-                                .arg(line));
-        }
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key.compare(DriverKey, Qt::CaseInsensitive) == 0) {
-            current->Driver = value.toUpper();
-        } else {
-            current->Params.append(key + '=' + value);
-        }
-    }
-    return result;
+    return Parse(file.readAll(), fileName, system);
 }
 
 void writeFile(const QString& fileName, const QList<TProfile>& profiles) {
@@ -102,17 +63,7 @@ void writeFile(const QString& fileName, const QList<TProfile>& profiles) {
         throw Exception(QStringLiteral("Не удается записать файл профилей %1: %2")
                             .arg(fileName, FileErrorText(file)));
     }
-    QString text;
-    for (const TProfile& profile : profiles) {
-        if (!text.isEmpty()) {
-            text += '\n';
-        }
-        text += '[' + profile.Name + "]\n" + DriverKey + '=' + profile.Driver + '\n';
-        for (const QString& param : profile.Params) {
-            text += param + '\n';
-        }
-    }
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = Format(profiles);
     if (file.write(bytes) != bytes.size() || !CommitSaveFile(file)) {
         throw Exception(QStringLiteral("Не удается записать файл профилей %1: %2")
                             .arg(fileName, FileErrorText(file)));
@@ -164,6 +115,65 @@ int indexOf(const QList<TProfile>& profiles, const QString& name) {
 }
 
 }  // namespace
+
+QList<TProfile> Parse(const QByteArray& text, const QString& fileName, bool system) {
+    QList<TProfile> result;
+    const QStringList lines = QString::fromUtf8(text).split('\n');
+    TProfile* current = nullptr;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) {
+            continue;
+        }
+        if (line.startsWith('[')) {
+            // A blank name too: no profile can be saved under it, and the file written back
+            // ("[]") could not be read again.
+            if (!line.endsWith(']') || line.mid(1, line.size() - 2).trimmed().isEmpty()) {
+                throw Exception(QStringLiteral("Файл профилей %1, строка %2: неверный заголовок "
+                                               "профиля «%3»")
+                                    .arg(fileName)
+                                    .arg(i + 1)
+                                    .arg(line));
+            }
+            TProfile profile;
+            profile.Name = line.mid(1, line.size() - 2).trimmed();
+            profile.System = system;
+            result.append(profile);
+            current = &result.last();
+            continue;
+        }
+        const int eq = line.indexOf('=');
+        if (current == nullptr || eq <= 0) {
+            throw Exception(QStringLiteral("Файл профилей %1, строка %2: ожидается «КЛЮЧ=значение» "
+                                           "внутри профиля, а не «%3»")
+                                .arg(fileName)
+                                .arg(i + 1)
+                                .arg(line));
+        }
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key.compare(DriverKey, Qt::CaseInsensitive) == 0) {
+            current->Driver = value.toUpper();
+        } else {
+            current->Params.append(key + '=' + value);
+        }
+    }
+    return result;
+}
+
+QByteArray Format(const QList<TProfile>& profiles) {
+    QString text;
+    for (const TProfile& profile : profiles) {
+        if (!text.isEmpty()) {
+            text += '\n';
+        }
+        text += '[' + profile.Name + "]\n" + DriverKey + '=' + profile.Driver + '\n';
+        for (const QString& param : profile.Params) {
+            text += param + '\n';
+        }
+    }
+    return text.toUtf8();
+}
 
 QString FileName() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -34,6 +35,12 @@ namespace Profiles {
 // The user's profiles file and the system-wide one.
 QString FileName();
 QString SystemFileName();
+
+// The profiles of a file's text (UTF-8) in file order; `fileName` names the file in the
+// messages of a malformed text, which raises Exception.
+QList<TProfile> Parse(const QByteArray& text, const QString& fileName, bool system);
+// The file's text for these profiles, as Parse reads it back.
+QByteArray Format(const QList<TProfile>& profiles);
 
 // Every profile, the user's first (in file order), then the system profiles it does not hide.
 QList<TProfile> List();

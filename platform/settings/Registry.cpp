@@ -49,29 +49,56 @@ bool isControl(QChar c) {
     return c.unicode() < 0x20 || c.unicode() == 0x7f;
 }
 
+// The registry's own limits, which every file of it keeps: a key name of at most 255
+// characters, keys at most 512 levels deep. Every key keeps its whole path (and the settings
+// file writes it), so keys beyond them would take memory as the square of a file's length.
+constexpr qsizetype kMaxKeyName = 255;
+constexpr qsizetype kMaxKeyDepth = 512;
+
 bool isValidKeyName(QStringView name) {
-    return !name.isEmpty() && std::none_of(name.begin(), name.end(), isControl);
+    return !name.isEmpty() && name.size() <= kMaxKeyName &&
+           std::none_of(name.begin(), name.end(), isControl);
 }
 
 // "\A\B" for a key, "" for the root; doubled and trailing backslashes are dropped.
 QString normalizePath(const QString& path) {
     QString result;
+    qsizetype depth = 0;
     for (const QString& part : path.split(u'\\', Qt::SkipEmptyParts)) {
         if (!isValidKeyName(part)) {
             throw ERegistryException(
                 QStringLiteral("Недопустимое имя раздела реестра: %1").arg(path));
+        }
+        if (++depth > kMaxKeyDepth) {
+            throw ERegistryException(QStringLiteral("Раздел реестра вложен глубже %1 уровней: %2")
+                                         .arg(QString::number(kMaxKeyDepth), path));
         }
         result += u'\\' + part;
     }
     return result;
 }
 
-// The strict form used for files: "" (the root) or "\A\B" with no empty names.
+// What keeps a key path of a file from the registry's limits; empty when it keeps them.
+QString keyPathBeyondLimits(QStringView path) {
+    if (path.count(u'\\') > kMaxKeyDepth) {
+        return QStringLiteral("раздел вложен глубже %1 уровней").arg(kMaxKeyDepth);
+    }
+    for (QStringView part : path.split(u'\\')) {
+        if (part.size() > kMaxKeyName) {
+            return QStringLiteral("имя раздела длиннее %1 знаков: %2")
+                .arg(QString::number(kMaxKeyName), part);
+        }
+    }
+    return QString();
+}
+
+// The strict form used for files: "" (the root) or "\A\B" with no empty names, within the
+// registry's limits.
 std::optional<QString> parseKeyPath(QStringView path) {
     if (path.isEmpty()) {
         return QString();
     }
-    if (!path.startsWith(u'\\')) {
+    if (!path.startsWith(u'\\') || path.count(u'\\') > kMaxKeyDepth) {
         return std::nullopt;
     }
     for (QStringView part : path.sliced(1).split(u'\\')) {
@@ -631,7 +658,10 @@ std::optional<QString> decodeRegHexString(QStringView hex, bool ansi) {
     if (ansi) {
         text = fromWindows1251(bytes);
     } else if (bytes.size() % 2 == 0) {
-        QStringDecoder decoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        // A leading FF FE is the character U+FEFF of the value, not a byte-order mark to drop.
+        QStringDecoder decoder(
+            QStringConverter::Utf16LE,
+            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         text = decoder(bytes);
         if (decoder.hasError() || !QStringView(*text).isValidUtf16()) {
             text.reset();
@@ -651,7 +681,7 @@ struct RegText {
     bool ansi = false;  // REGEDIT4: hex(1) values hold ANSI bytes
 };
 
-RegText readRegText(const QString& regFileName) {
+QByteArray readRegFile(const QString& regFileName) {
     QFile file(regFileName);
     const auto unreadable = [&] {
         const int code = errno;
@@ -665,6 +695,10 @@ RegText readRegText(const QString& regFileName) {
     if (file.error() != QFileDevice::NoError) {
         unreadable();
     }
+    return bytes;
+}
+
+RegText decodeRegText(const QByteArray& bytes, const QString& regFileName) {
     const auto notRegistry = [&](const QString& reason) {
         throw ERegistryException(QStringLiteral("Файл %1 не является файлом реестра: %2")
                                      .arg(native(regFileName), reason));
@@ -738,8 +772,9 @@ bool isAtOrBelow(const QString& path, const QString& root) {
 }
 
 // Reads the whole file into steps before anything is applied, so a refused file changes nothing.
-std::vector<ImportStep> parseRegFile(const QString& regFileName, const QString& allowedRoot) {
-    const RegText text = readRegText(regFileName);
+std::vector<ImportStep> parseRegFile(const QByteArray& bytes, const QString& regFileName,
+                                     const QString& allowedRoot) {
+    const RegText text = decodeRegText(bytes, regFileName);
     const QStringList& lines = text.lines;
     static const QRegularExpression otherKind(QStringLiteral(R"(^(dword|qword|hex(\(\w+\))?)\s*:)"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -776,7 +811,11 @@ std::vector<ImportStep> parseRegFile(const QString& regFileName, const QString& 
                 hive.compare(u"HKCU", Qt::CaseInsensitive) != 0) {
                 outside();
             }
-            const auto path = parseKeyPath(cut < 0 ? QStringView() : key.sliced(cut));
+            const QStringView keyPath = cut < 0 ? QStringView() : key.sliced(cut);
+            if (const QString beyond = keyPathBeyondLimits(keyPath); !beyond.isEmpty()) {
+                refuse(beyond);
+            }
+            const auto path = parseKeyPath(keyPath);
             if (!path) {
                 badLine();
             }
@@ -1151,7 +1190,13 @@ void SettingsStore::exportKey(const QString& path, const QString& regFileName) {
 }
 
 void SettingsStore::importFile(const QString& regFileName, const QString& allowedRoot) {
-    const std::vector<ImportStep> steps = parseRegFile(regFileName, normalizePath(allowedRoot));
+    importData(readRegFile(regFileName), regFileName, allowedRoot);
+}
+
+void SettingsStore::importData(const QByteArray& bytes, const QString& regFileName,
+                               const QString& allowedRoot) {
+    const std::vector<ImportStep> steps =
+        parseRegFile(bytes, regFileName, normalizePath(allowedRoot));
     d_->change([&](Model& model) {
         bool changed = false;
         for (const ImportStep& step : steps) {

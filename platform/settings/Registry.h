@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -98,6 +99,9 @@ public:
     // kind other than a string raises ERegistryException with a Russian message naming the
     // line, and the store stays as it was.
     void importFile(const QString& regFileName, const QString& allowedRoot);
+    // The same for the bytes of such a file; regFileName names it in the messages.
+    void importData(const QByteArray& bytes, const QString& regFileName,
+                    const QString& allowedRoot);
 
 private:
     struct Impl;

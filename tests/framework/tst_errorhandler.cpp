@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -332,6 +333,28 @@ private slots:
             << "первая\r\nвторая строка" << none << false << "Д" << false;
         QTest::newRow("no section") << "[other]\n<DEFAULT>=Д\n"
                                     << "err" << none << true << "" << true;
+        QTest::newRow("empty default") << "[err]\n<DEFAULT>=\n"
+                                       << "err" << none << false << "" << false;
+        // The server's text is shown as the server wrote it, never read as a template: names
+        // of constants in it (a value the user typed, quoted by the server) stay, and so do
+        // backslashes (a file name).
+        const QString named = "[<CONSTANTS>]\nREFRESH=Обновите\nB=<MESSAGE>\n";
+        QTest::newRow("the text of an empty value")
+            << named + "[err]\nx=\n"
+            << "err x <REFRESH> C:\\new\\table.fdb" << none << false
+            << "err x <REFRESH> C:\\new\\table.fdb" << false;
+        QTest::newRow("the text without a default")
+            << named + "[err]\nzz=Б\n"
+            << "err <REFRESH>\\t" << none << false << "err <REFRESH>\\t" << false;
+        QTest::newRow("a cut of the text")
+            << named + "[conversion error]\n<DEFAULT>=string \"<MESSAGE>\"\n"
+            << "conversion error from string \"<REFRESH>\"" << none << false << "<REFRESH>"
+            << false;
+        // Else a constant cutting the text that names it would copy the text into itself up to
+        // the bound of replacements.
+        QTest::newRow("a constant cutting the text that names it")
+            << named + "[err]\n<DEFAULT>=<B>\n"
+            << "err <B><B>" << none << false << "err <B><B>" << false;
         // Codes: "<CODE n>" (Firebird), "<SQLCODE n>", "<ENGINE n>"; never a text.
         QTest::newRow("code section") << "[<CODE 335544345>]\n<DEFAULT>=Занято\n"
                                       << "lock conflict" << lock << false << "Занято" << false;
@@ -403,6 +426,9 @@ private slots:
         QTest::newRow("not a constant stays, scan goes on") << "A=а\n"
                                                             << "<A> <B> x <>"
                                                             << "а <B> x <>";
+        QTest::newRow("a constant's text is final") << "LT=<\nA=а\n"
+                                                    << "<LT>A>"
+                                                    << "<A>";
         QTest::newRow("a constant cutting the text") << "NAME=constraint \"<MESSAGE>\"\n"
                                                      << "Связь <NAME> нарушена"
                                                      << "Связь FK_A нарушена";
@@ -442,6 +468,28 @@ private slots:
         QVERIFY(result.endsWith("<LOOP>"));
         QVERIFY2(result.size() < 100000, qPrintable(QString::number(result.size())));
         QCOMPARE(h.Messages().selfReferring(), QStringList{"LOOP"});
+    }
+
+    // A large message file is read and applied in time linear in its size: sections, keys and
+    // constants are found through indexes, and which constants refer to themselves is worked out
+    // once per file, never per constant and per report.
+    void largeFileInLinearTime() {
+        QString ini = "[<CONSTANTS>]\n";
+        for (int i = 0; i < 20000; ++i) {
+            ini += QStringLiteral("C%1=<C%2>\n").arg(i).arg(i + 1);
+        }
+        ini += "C20000=конец\nL1=<L2>\nL2=<L1>\n";
+        for (int i = 0; i < 20000; ++i) {
+            ini += QStringLiteral("[err %1]\nk%1=Ошибка %1\n").arg(i);
+        }
+        ini += "[err 19999]\nk=<C19990><L1>\n";
+        TErrorHandler h;
+        QElapsedTimer timer;
+        timer.start();
+        h.SetIniFile(writeFile(dir, "large.ini", ini));
+        QCOMPARE(h.TranslateMessage("err 19999 k"), QString("конец<L1>"));
+        QCOMPARE(h.Messages().selfReferring(), QStringList({"L1", "L2"}));
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void iniLocation() {

@@ -1,5 +1,6 @@
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QTest>
@@ -125,6 +126,7 @@ private slots:
     void checksTextLength();
     void boundsNesting_data();
     void boundsNesting();
+    void refusesLongDateTextsAtOnce();
 };
 
 void FilterTest::selectsRows_data() {
@@ -421,6 +423,11 @@ void FilterTest::rejectsBadTexts_data() {
     add("doubled equals", "DEBET==5000", "ожидается значение", 7);
     add("equals then less", "DEBET=<5000", "ожидается значение", 7);
     add("doubled equals before null", "DOCUMENT==null", "ожидается значение", 10);
+    // A long text is quoted by its start, never by half a character: here the 100th and 101st
+    // code units are one (U+1F4B0).
+    const QString emoji = QStringLiteral("NAME='") + QString(93, u'a') + QStringLiteral("💰 ой");
+    QTest::newRow("quoted start ends before a whole character")
+        << emoji << syntax(emoji.left(99) + QChar(0x2026), QStringLiteral("не закрыта кавычка"), 6);
 
     QTest::newRow("bad date") << "TRDATE>='abc'"
                               << "Значение 'abc' не подходит для поля TRDATE";
@@ -607,6 +614,22 @@ void FilterTest::boundsNesting() {
     QCOMPARE(errorOf(text),
              syntax(text.left(100) + QChar(0x2026),
                     QStringLiteral("скобки вложены глубже 64 уровней"), int(position)));
+}
+
+// A date constant is a date or a date with a time, which is short: a long text is refused at
+// once, where trying each of its blanks as the end of the date took the square of its length.
+void FilterTest::refusesLongDateTextsAtOnce() {
+    const QString value = QStringLiteral("01.01.2026") + QStringLiteral(" 1").repeated(300000);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(errorOf(QStringLiteral("TRDATE='%1'").arg(value)),
+             QStringLiteral("Значение '%1' не подходит для поля TRDATE")
+                 .arg(value.left(100) + QChar(0x2026)));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    // A date with a time still reads, blanks around and between its parts too.
+    const FilterExpression filter =
+        FilterExpression::Parse(QStringLiteral("TRDATE='  01.02.2026     10:30  '"), kFields);
+    QCOMPARE(selectedIds(filter), QStringLiteral("4"));
 }
 
 QTEST_GUILESS_MAIN(FilterTest)

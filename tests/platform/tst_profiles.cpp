@@ -186,6 +186,8 @@ private slots:
                                                    "профиля, а не «SERVER NAME=x»";
         QTest::newRow("open header") << QByteArray("[Демо]\nDRIVER=INTRBASE\n[Второй\n")
                                      << "строка 3: неверный заголовок профиля «[Второй»";
+        QTest::newRow("blank name") << QByteArray("[Демо]\nDRIVER=INTRBASE\n[ \t]\n")
+                                    << "строка 3: неверный заголовок профиля «[ \t]»";
         QTest::newRow("line without =") << QByteArray("[Демо]\nDRIVER INTRBASE\n")
                                         << "строка 2: ожидается «КЛЮЧ=значение» внутри профиля, "
                                            "а не «DRIVER INTRBASE»";

@@ -489,7 +489,7 @@ private slots:
                                  "Не удается записать файл настроек %1: превышен "
                                  "допустимый размер файла")
                                  .arg(QDir::toNativeSeparators(file_));
-        const QString longName(300, u'к');
+        const QString longName = QString(150, u'к') + u'\\' + QString(150, u'к');
         QString valueError, keyError;
         {
             // Room for the lock file, not for the new settings. Nothing may be printed
@@ -768,6 +768,15 @@ private slots:
             << QStringLiteral(
                    "[\\Software\\Brovan]\n[\\Software\\Brovan\\App]\nx=1\ny=2\nm=1\n2\n"
                    "q=a\\b\"c\n[\\Software\\Brovan\\App\\Old]\nv=1\n");
+        // The bytes of a string are its text: a leading U+FEFF is a character there, no
+        // byte-order mark (an export writes such a value so).
+        QTest::newRow("hex(1) beginning with FF FE")
+            << (header + QStringLiteral("[HKEY_CURRENT_USER\\Software\\Brovan\\App]\r\n"
+                                        "\"b\"=hex(1):ff,fe,41,00,00,00\r\n"))
+                   .toUtf8()
+            << QStringLiteral(
+                   "[\\Software\\Brovan]\n[\\Software\\Brovan\\App]\nx=1\ny=2\nb=\uFEFFA\n"
+                   "[\\Software\\Brovan\\App\\Old]\nv=1\n");
         QTest::newRow("allowed root replaced")
             << (header + QStringLiteral("[-HKEY_CURRENT_USER\\Software\\Brovan]\r\n\r\n"
                                         "[HKEY_CURRENT_USER\\Software\\Brovan\\Новый]\r\n"))
@@ -829,6 +838,17 @@ private slots:
             << good + QStringLiteral("[HKCU\\Software\\Brovan") << badLine << 5;
         QTest::newRow("empty key name")
             << good + QStringLiteral("[HKCU\\Software\\Brovan\\\\App]") << badLine << 5;
+        // The registry's own limits; a file beyond them would take memory as the square of its
+        // length, since every key keeps its whole path.
+        QString deep = QStringLiteral("[HKCU\\Software\\Brovan\\App");
+        for (int level = 4; level <= 513; ++level) {
+            deep += QStringLiteral("\\k");
+        }
+        QTest::newRow("key 513 levels deep")
+            << good + deep + u']' << QStringLiteral("раздел вложен глубже 512 уровней") << 5;
+        QTest::newRow("key name of 256 characters")
+            << good + QStringLiteral("[HKCU\\Software\\Brovan\\") + QString(256, u'к') + u']'
+            << QStringLiteral("имя раздела длиннее 255 знаков") << 5;
     }
     void import_refused() {
         QFETCH(QString, content);
@@ -839,6 +859,35 @@ private slots:
                                   .arg(QDir::toNativeSeparators(path(QStringLiteral("in.reg"))))
                                   .arg(line);
         QVERIFY2(error.startsWith(where + reason), qPrintable(error));
+    }
+
+    // Keys as deep and names as long as the registry allows: through the store, the settings
+    // file and an import.
+    void keyLimits() {
+        QString deepest = QStringLiteral("\\Software\\") + QString(255, u'к');
+        for (int level = 3; level <= 512; ++level) {
+            deepest += QStringLiteral("\\k");
+        }
+        QCOMPARE(registryError([&] {
+                     store()->writeString(deepest, QStringLiteral("v"), QStringLiteral("1"));
+                 }),
+                 QStringLiteral("<no ERegistryException>"));
+        QCOMPARE(fresh()->readString(deepest, QStringLiteral("v")), QStringLiteral("1"));
+        const QString regFile = path(QStringLiteral("limits.reg"));
+        writeBytes(regFile, (QStringLiteral("Windows Registry Editor Version 5.00\n\n[HKCU") +
+                             deepest + QStringLiteral("]\n\"w\"=\"2\"\n"))
+                                .toUtf8());
+        QCOMPARE(registryError([&] { store()->importFile(regFile, QStringLiteral("\\Software")); }),
+                 QStringLiteral("<no ERegistryException>"));
+        QCOMPARE(fresh()->readString(deepest, QStringLiteral("w")), QStringLiteral("2"));
+
+        QCOMPARE(registryError([&] { store()->createKey(deepest + QStringLiteral("\\k")); }),
+                 QStringLiteral("Раздел реестра вложен глубже 512 уровней: ") + deepest +
+                     QStringLiteral("\\k"));
+        const QString longName = QStringLiteral("\\Software\\") + QString(256, u'к');
+        QCOMPARE(registryError([&] { store()->createKey(longName); }),
+                 QStringLiteral("Недопустимое имя раздела реестра: ") + longName);
+        QVERIFY(store()->keyNames(deepest).isEmpty());
     }
 
     void import_refusedFile_data() {

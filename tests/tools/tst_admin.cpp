@@ -3,6 +3,7 @@
 // command line is exercised through the real program; the pieces behind it where that is simpler.
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -1129,6 +1130,11 @@ private slots:
             << "1.2" << QStringList{"CREATE PROCEDURE P AS BEGIN EXIT; END", "DROP PROCEDURE P"};
         QTest::newRow("last statement without terminator") << "-- VERSION 3\nDELETE FROM A"
                                                            << "3" << QStringList{"DELETE FROM A"};
+        // The terminator read is skipped whole, whatever SET TERM sets in its place.
+        QTest::newRow("terminators of two characters")
+            << "-- VERSION 1.3\nSET TERM ^^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^^\n"
+               "SET TERM ; ^^\nDROP PROCEDURE P;"
+            << "1.3" << QStringList{"CREATE PROCEDURE P AS BEGIN EXIT; END", "DROP PROCEDURE P"};
     }
     void parseScript() {
         QFETCH(QString, text);
@@ -1137,6 +1143,25 @@ private slots:
         const ScriptUpgrade::Script s = ScriptUpgrade::Parse(text);
         QCOMPARE(s.version, version);
         QCOMPARE(s.statements, statements);
+    }
+
+    // A long run of blank lines and comments is read in one pass: trimming the statement so far
+    // before every character took minutes here. The line of the statement after it still counts.
+    void parseScriptLongBlankRun() {
+        const QString text = QStringLiteral("-- VERSION 1.2\n") + QString(200000, u'\n') +
+                             QStringLiteral("-- примечание\n").repeated(200000) +
+                             QStringLiteral("CONNECT 'other.fdb';");
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            ScriptUpgrade::Parse(text);
+            QFAIL("the script was accepted");
+        } catch (const Exception& e) {
+            QCOMPARE(e.message(), QStringLiteral("Строка 400002 сценария: команда «CONNECT "
+                                                 "'other.fdb'» недопустима, база данных "
+                                                 "выбирается профилем"));
+        }
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void parseScriptErrors_data() {
@@ -1153,6 +1178,19 @@ private slots:
         QTest::newRow("connect") << "-- VERSION 1.2\n\nCONNECT 'other.fdb';"
                                  << "Строка 3 сценария: команда «CONNECT 'other.fdb'» "
                                     "недопустима, база данных выбирается профилем";
+        QTest::newRow("line after a longer terminator")
+            << "-- VERSION 1.2\nSET TERM !! ;\nCONNECT 'other.fdb'!!"
+            << "Строка 3 сценария: команда «CONNECT 'other.fdb'» недопустима, база данных "
+               "выбирается профилем";
+        // The command is quoted by its first 100 code units, never by half a character.
+        QTest::newRow("long command cut before a whole character")
+            << "-- VERSION 1.2\nCONNECT '" + QString(90, u'a') + "💰';"
+            << "Строка 2 сценария: команда «CONNECT '" + QString(90, u'a') +
+                   "...» недопустима, база данных выбирается профилем";
+        QTest::newRow("version with a percent sign")
+            << "/* VERSION %1 */\nDELETE FROM A;"
+            << "Неверная версия сценария «%1»: ожидаются числа через точку, например 1.1.16, не "
+               "длиннее 20 знаков";
     }
     void parseScriptErrors() {
         QFETCH(QString, text);
