@@ -17,36 +17,34 @@
 
 namespace {
 
-// Keys and values in stored order, one line each.
-void dump(SettingsStore& store, const QString& path, QStringList& lines) {
+// Keys and values in stored order, one line each; values outside `root` break a rule.
+void dump(SettingsStore& store, const QString& path, const QString& root, QStringList& lines) {
     lines.append(u'[' + path + u']');
-    for (const QString& name : store.valueNames(path)) {
+    const QStringList values = store.valueNames(path);
+    if (!values.isEmpty() && !root.isNull()) {
+        const QString a = path.toCaseFolded(), b = root.toCaseFolded();
+        fuzz::Check(b.isEmpty() || a == b || a.startsWith(b + u'\\'),
+                    QStringLiteral("a value imported into %1 outside %2").arg(path, root));
+    }
+    for (const QString& name : values) {
         lines.append(name + u'=' + store.readString(path, name));
     }
     for (const QString& child : store.keyNames(path)) {
-        dump(store, path + u'\\' + child, lines);
+        dump(store, path + u'\\' + child, root, lines);
     }
 }
 
-QStringList dump(SettingsStore& store) {
+// `root`: null for no check of where values are.
+QStringList dump(SettingsStore& store, const QString& root = QString()) {
     QStringList lines;
-    dump(store, QString(), lines);
+    dump(store, QString(), root, lines);
     return lines;
 }
 
-bool atOrBelow(const QString& path, const QString& root) {
-    const QString a = path.toCaseFolded(), b = root.toCaseFolded();
-    return b.isEmpty() || a == b || a.startsWith(b + u'\\');
-}
-
-void checkValuesBelow(SettingsStore& store, const QString& path, const QString& root) {
-    if (!store.valueNames(path).isEmpty()) {
-        fuzz::Check(atOrBelow(path, root),
-                    QStringLiteral("a value imported into %1 outside %2").arg(path, root));
-    }
-    for (const QString& child : store.keyNames(path)) {
-        checkValuesBelow(store, path + u'\\' + child, root);
-    }
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    fuzz::Check(file.open(QIODevice::ReadOnly), QStringLiteral("cannot read ") + path);
+    return file.readAll();
 }
 
 // The input in each of the encodings a message may quote it from.
@@ -84,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString settings = folder.filePath(QStringLiteral("registry.ini"));
     const QString exported = folder.filePath(QStringLiteral("export.reg"));
     const QString copied = folder.filePath(QStringLiteral("copy.ini"));
+    const QString otherExport = folder.filePath(QStringLiteral("other.reg"));
     const auto input = [&bytes] { return readings(bytes); };
 
     // The program's own key, as «Загрузить настройки...» allows, and the whole store.
@@ -97,29 +96,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         QStringLiteral("a refused file changed the settings"));
             continue;
         }
-        const QStringList imported = dump(store);
-        checkValuesBelow(store, QString(), root);
+        const QStringList imported = dump(store, root);
 
-        SettingsStore again(settings);
-        fuzz::Check(dump(again) == imported,
-                    QStringLiteral("the settings file reads back otherwise:\n%1\n---\n%2")
-                        .arg(imported.join(u'\n'), dump(again).join(u'\n')));
-
+        // Stores are compared by their exports (every key and value with its case and order),
+        // which cost one pass each, and by their keys and values when the export refuses.
         removeFile(exported);
-        removeFile(copied);
-        if (!fuzz::Accepted<ERegistryException>(
-                input, [&] { store.exportKey(QStringLiteral("\\"), exported); })) {
+        const bool exports = fuzz::Accepted<ERegistryException>(
+            input, [&] { store.exportKey(QStringLiteral("\\"), exported); });
+        const auto same = [&](SettingsStore& other, const QString& what) {
+            if (exports) {
+                removeFile(otherExport);
+                try {
+                    other.exportKey(QStringLiteral("\\"), otherExport);
+                } catch (const ERegistryException& e) {
+                    fuzz::Fail(
+                        QStringLiteral("%1: its export is refused: %2").arg(what, e.message()));
+                }
+                if (readBytes(otherExport) == readBytes(exported)) {
+                    return;
+                }
+            } else if (dump(other) == imported) {
+                return;
+            }
+            fuzz::Fail(QStringLiteral("%1:\n%2\n---\n%3")
+                           .arg(what, imported.join(u'\n'), dump(other).join(u'\n')));
+        };
+        SettingsStore again(settings);
+        same(again, QStringLiteral("the settings file reads back otherwise"));
+        if (!exports) {
             continue;
         }
+        removeFile(copied);
         SettingsStore copy(copied);
         try {
             copy.importFile(exported, QString());
         } catch (const ERegistryException& e) {
             fuzz::Fail(QStringLiteral("an export is refused on import: ") + e.message());
         }
-        fuzz::Check(dump(copy) == imported,
-                    QStringLiteral("an export imports otherwise:\n%1\n---\n%2")
-                        .arg(imported.join(u'\n'), dump(copy).join(u'\n')));
+        same(copy, QStringLiteral("an export imports otherwise"));
     }
     return 0;
 }
