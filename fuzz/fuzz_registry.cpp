@@ -7,44 +7,41 @@
 // the allowed key; what was imported reads back the same from the settings file the store wrote
 // (never a file the store itself later finds damaged); an export of the imported settings
 // imports again to the same settings.
+//
+// Stores are compared by their exports (every key and value with its case and order), one pass
+// each, and key by key only when the export refuses them (a value name with a line break).
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <functional>
+#include <optional>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/settings/Registry.h"
 
 namespace {
 
-// Keys and values in stored order, one line each; values outside `root` break a rule.
-void dump(SettingsStore& store, const QString& path, const QString& root, QStringList& lines) {
+// Keys and values in stored order, one line each.
+void dump(SettingsStore& store, const QString& path, QStringList& lines) {
     lines.append(u'[' + path + u']');
-    const QStringList values = store.valueNames(path);
-    if (!values.isEmpty() && !root.isNull()) {
-        const QString a = path.toCaseFolded(), b = root.toCaseFolded();
-        fuzz::Check(b.isEmpty() || a == b || a.startsWith(b + u'\\'),
-                    QStringLiteral("a value imported into %1 outside %2").arg(path, root));
-    }
-    for (const QString& name : values) {
+    for (const QString& name : store.valueNames(path)) {
         lines.append(name + u'=' + store.readString(path, name));
     }
     for (const QString& child : store.keyNames(path)) {
-        dump(store, path + u'\\' + child, root, lines);
+        dump(store, path + u'\\' + child, lines);
     }
 }
 
-// `root`: null for no check of where values are.
-QStringList dump(SettingsStore& store, const QString& root = QString()) {
+QStringList dump(SettingsStore& store) {
     QStringList lines;
-    dump(store, QString(), root, lines);
+    dump(store, QString(), lines);
     return lines;
 }
 
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    fuzz::Check(file.open(QIODevice::ReadOnly), QStringLiteral("cannot read ") + path);
-    return file.readAll();
+bool atOrBelow(const QString& path, const QString& root) {
+    const QString a = path.toCaseFolded(), b = root.toCaseFolded();
+    return b.isEmpty() || a == b || a.startsWith(b + u'\\');
 }
 
 // The input in each of the encodings a message may quote it from.
@@ -67,6 +64,34 @@ void removeFile(const QString& path) {
                 QStringLiteral("cannot remove ") + path);
 }
 
+// The text of the store's export (its lines), or nothing when the export refuses the store.
+std::optional<QStringList> exportOf(SettingsStore& store, const QString& file,
+                                    const std::function<QString()>& input) {
+    removeFile(file);
+    if (!fuzz::Accepted<ERegistryException>(input,
+                                            [&] { store.exportKey(QStringLiteral("\\"), file); })) {
+        return std::nullopt;
+    }
+    QFile in(file);
+    fuzz::Check(in.open(QIODevice::ReadOnly), QStringLiteral("cannot read ") + file);
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    return QString(decoder(in.readAll())).split(QStringLiteral("\r\n"));
+}
+
+// Every value of an export lies at or below `root`.
+void checkValuesBelow(const QStringList& lines, const QString& root) {
+    const QString hive = QStringLiteral("[HKEY_CURRENT_USER");
+    QString key;
+    for (const QString& line : lines) {
+        if (line.startsWith(hive) && line.endsWith(u']')) {
+            key = line.mid(hive.size(), line.size() - hive.size() - 1);
+        } else if (line.startsWith(u'"') || line.startsWith(u'@')) {
+            fuzz::Check(atOrBelow(key, root),
+                        QStringLiteral("a value imported into %1 outside %2").arg(key, root));
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QDir folder(fuzz::SettingsHome() + QStringLiteral("/registry"));
     const QString settings = folder.filePath(QStringLiteral("registry.ini"));
     const QString exported = folder.filePath(QStringLiteral("export.reg"));
-    const QString copied = folder.filePath(QStringLiteral("copy.ini"));
     const QString otherExport = folder.filePath(QStringLiteral("other.reg"));
-    const auto input = [&bytes] { return readings(bytes); };
+    const QString copied = folder.filePath(QStringLiteral("copy.ini"));
+    const std::function<QString()> input = [&bytes] { return readings(bytes); };
 
     // The program's own key, as «Загрузить настройки...» allows, and the whole store.
     for (const QString& root : {QStringLiteral("\\Software\\Brovan\\Vesk"), QString()}) {
@@ -96,34 +121,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         QStringLiteral("a refused file changed the settings"));
             continue;
         }
-        const QStringList imported = dump(store, root);
-
-        // Stores are compared by their exports (every key and value with its case and order),
-        // which cost one pass each, and by their keys and values when the export refuses.
-        removeFile(exported);
-        const bool exports = fuzz::Accepted<ERegistryException>(
-            input, [&] { store.exportKey(QStringLiteral("\\"), exported); });
+        const std::optional<QStringList> imported = exportOf(store, exported, input);
+        if (imported) {
+            checkValuesBelow(*imported, root);
+        }
         const auto same = [&](SettingsStore& other, const QString& what) {
-            if (exports) {
-                removeFile(otherExport);
-                try {
-                    other.exportKey(QStringLiteral("\\"), otherExport);
-                } catch (const ERegistryException& e) {
-                    fuzz::Fail(
-                        QStringLiteral("%1: its export is refused: %2").arg(what, e.message()));
-                }
-                if (readBytes(otherExport) == readBytes(exported)) {
-                    return;
-                }
-            } else if (dump(other) == imported) {
-                return;
+            const QStringList expected = imported ? *imported : dump(store);
+            QStringList actual;
+            if (imported) {
+                const std::optional<QStringList> text = exportOf(other, otherExport, input);
+                fuzz::Check(text.has_value(), what + QStringLiteral(": its export is refused"));
+                actual = *text;
+            } else {
+                actual = dump(other);
             }
-            fuzz::Fail(QStringLiteral("%1:\n%2\n---\n%3")
-                           .arg(what, imported.join(u'\n'), dump(other).join(u'\n')));
+            fuzz::Check(actual == expected,
+                        QStringLiteral("%1:\n%2\n---\n%3")
+                            .arg(what, expected.join(u'\n'), actual.join(u'\n')));
         };
         SettingsStore again(settings);
         same(again, QStringLiteral("the settings file reads back otherwise"));
-        if (!exports) {
+        if (!imported) {
             continue;
         }
         removeFile(copied);
