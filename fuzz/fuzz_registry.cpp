@@ -7,10 +7,15 @@
 // the allowed key; what was imported reads back the same from the settings file the store wrote
 // (never a file the store itself later finds damaged); an export of the imported settings
 // imports again to the same settings.
+//
+// Stores are compared by their exports (every key and value with its case and order), one pass
+// each, and key by key only when the export refuses them (a value name with a line break).
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <functional>
+#include <optional>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/settings/Registry.h"
@@ -39,16 +44,6 @@ bool atOrBelow(const QString& path, const QString& root) {
     return b.isEmpty() || a == b || a.startsWith(b + u'\\');
 }
 
-void checkValuesBelow(SettingsStore& store, const QString& path, const QString& root) {
-    if (!store.valueNames(path).isEmpty()) {
-        fuzz::Check(atOrBelow(path, root),
-                    QStringLiteral("a value imported into %1 outside %2").arg(path, root));
-    }
-    for (const QString& child : store.keyNames(path)) {
-        checkValuesBelow(store, path + u'\\' + child, root);
-    }
-}
-
 // The input in each of the encodings a message may quote it from.
 QString readings(const QByteArray& bytes) {
     QString all = QString::fromUtf8(bytes);
@@ -69,6 +64,34 @@ void removeFile(const QString& path) {
                 QStringLiteral("cannot remove ") + path);
 }
 
+// The text of the store's export (its lines), or nothing when the export refuses the store.
+std::optional<QStringList> exportOf(SettingsStore& store, const QString& file,
+                                    const std::function<QString()>& input) {
+    removeFile(file);
+    if (!fuzz::Accepted<ERegistryException>(input,
+                                            [&] { store.exportKey(QStringLiteral("\\"), file); })) {
+        return std::nullopt;
+    }
+    QFile in(file);
+    fuzz::Check(in.open(QIODevice::ReadOnly), QStringLiteral("cannot read ") + file);
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    return QString(decoder(in.readAll())).split(QStringLiteral("\r\n"));
+}
+
+// Every value of an export lies at or below `root`.
+void checkValuesBelow(const QStringList& lines, const QString& root) {
+    const QString hive = QStringLiteral("[HKEY_CURRENT_USER");
+    QString key;
+    for (const QString& line : lines) {
+        if (line.startsWith(hive) && line.endsWith(u']')) {
+            key = line.mid(hive.size(), line.size() - hive.size() - 1);
+        } else if (line.startsWith(u'"') || line.startsWith(u'@')) {
+            fuzz::Check(atOrBelow(key, root),
+                        QStringLiteral("a value imported into %1 outside %2").arg(key, root));
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -83,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QDir folder(fuzz::SettingsHome() + QStringLiteral("/registry"));
     const QString settings = folder.filePath(QStringLiteral("registry.ini"));
     const QString exported = folder.filePath(QStringLiteral("export.reg"));
+    const QString otherExport = folder.filePath(QStringLiteral("other.reg"));
     const QString copied = folder.filePath(QStringLiteral("copy.ini"));
-    const auto input = [&bytes] { return readings(bytes); };
+    const std::function<QString()> input = [&bytes] { return readings(bytes); };
 
     // The program's own key, as «Загрузить настройки...» allows, and the whole store.
     for (const QString& root : {QStringLiteral("\\Software\\Brovan\\Vesk"), QString()}) {
@@ -97,29 +121,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         QStringLiteral("a refused file changed the settings"));
             continue;
         }
-        const QStringList imported = dump(store);
-        checkValuesBelow(store, QString(), root);
-
+        const std::optional<QStringList> imported = exportOf(store, exported, input);
+        if (imported) {
+            checkValuesBelow(*imported, root);
+        }
+        const auto same = [&](SettingsStore& other, const QString& what) {
+            const QStringList expected = imported ? *imported : dump(store);
+            QStringList actual;
+            if (imported) {
+                const std::optional<QStringList> text = exportOf(other, otherExport, input);
+                fuzz::Check(text.has_value(), what + QStringLiteral(": its export is refused"));
+                actual = *text;
+            } else {
+                actual = dump(other);
+            }
+            fuzz::Check(actual == expected,
+                        QStringLiteral("%1:\n%2\n---\n%3")
+                            .arg(what, expected.join(u'\n'), actual.join(u'\n')));
+        };
         SettingsStore again(settings);
-        fuzz::Check(dump(again) == imported,
-                    QStringLiteral("the settings file reads back otherwise:\n%1\n---\n%2")
-                        .arg(imported.join(u'\n'), dump(again).join(u'\n')));
-
-        removeFile(exported);
-        removeFile(copied);
-        if (!fuzz::Accepted<ERegistryException>(
-                input, [&] { store.exportKey(QStringLiteral("\\"), exported); })) {
+        same(again, QStringLiteral("the settings file reads back otherwise"));
+        if (!imported) {
             continue;
         }
+        removeFile(copied);
         SettingsStore copy(copied);
         try {
             copy.importFile(exported, QString());
         } catch (const ERegistryException& e) {
             fuzz::Fail(QStringLiteral("an export is refused on import: ") + e.message());
         }
-        fuzz::Check(dump(copy) == imported,
-                    QStringLiteral("an export imports otherwise:\n%1\n---\n%2")
-                        .arg(imported.join(u'\n'), dump(copy).join(u'\n')));
+        same(copy, QStringLiteral("an export imports otherwise"));
     }
     return 0;
 }
