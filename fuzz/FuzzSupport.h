@@ -4,8 +4,8 @@
 // application, a Russian locale and a settings folder of its own, so that no input ever
 // touches the user's settings or profiles. A target defines LLVMFuzzerTestOneInput only.
 //
-// An input the parser refuses is fine; a refusal of another exception class, a message that is
-// not the parser's own (empty, not Russian, a placeholder left over) and any broken rule a
+// An input the parser refuses is fine; a refusal of another exception class, a message no user
+// could read (not Russian, half a character, a placeholder left over) and any broken rule a
 // target checks are bugs: Fail reports them and aborts, so that libFuzzer keeps the input.
 
 #include <QByteArray>
