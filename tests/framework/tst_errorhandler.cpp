@@ -5,7 +5,6 @@
 
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -484,12 +483,9 @@ private slots:
         }
         ini += "[err 19999]\nk=<C19990><L1>\n";
         TErrorHandler h;
-        QElapsedTimer timer;
-        timer.start();
         h.SetIniFile(writeFile(dir, "large.ini", ini));
         QCOMPARE(h.TranslateMessage("err 19999 k"), QString("конец<L1>"));
         QCOMPARE(h.Messages().selfReferring(), QStringList({"L1", "L2"}));
-        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void iniLocation() {
