@@ -23,6 +23,7 @@
 #include <QTextStream>
 #include <vector>
 
+#include "bench/BenchPosting.h"
 #include "bench/BenchSupport.h"
 #include "ledger/ScriptUpgrade.h"
 #include "platform/core/Exceptions.h"
@@ -123,11 +124,6 @@ struct Order {
     bool periodFilter;  // from the current period's start, as the transactions window reads
 };
 
-struct Sample {
-    QDate date;
-    int debet, credit, document;
-};
-
 void run(const QString& staged, const QString& variant, int back, int postings, int runs) {
     QTemporaryDir dir(QDir::tempPath() + "/bench-keyorders-XXXXXX");
     if (!dir.isValid()) {
@@ -199,37 +195,11 @@ void run(const QString& staged, const QString& variant, int back, int postings, 
         out.flush();
     }
 
-    std::vector<Sample> samples;
-    {
-        TSqlResult r = db.Run("SELECT FIRST 100000 TRDATE, DEBET, CREDIT, DOCUMENT FROM TRANSACT");
-        while (r.next()) {
-            samples.push_back(
-                {r.value(0).toDate(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt()});
-        }
-    }
+    const std::vector<Bench::PostingSample> samples = Bench::ReadPostingSamples(db);
     if (samples.empty() || postings <= 0) {
         return;
     }
-    TTable transact;
-    transact.SetDatabase(&db);
-    transact.SetTableName("TRANSACT");
-    transact.SetIndexFieldNames("TRDATE;TRID");
-    transact.Open();
-    const double ms = Bench::Ms([&] {
-        for (int i = 0; i < postings; ++i) {
-            const Sample& s = samples[size_t(i) % samples.size()];
-            transact.Append();
-            transact.FieldByName("TRDATE")->SetValue(s.date);
-            transact.FieldByName("DEBET")->SetAsInteger(s.debet);
-            transact.FieldByName("CREDIT")->SetAsInteger(s.credit);
-            transact.FieldByName("DOCUMENT")->SetAsInteger(s.document);
-            transact.FieldByName("AMOUNT")->SetAsFloat(1.25 + i % 100);
-            transact.Post();
-        }
-    });
-    out << "  " << postings << " postings in " << QString::number(ms / 1000, 'f', 1)
-        << " s: " << QString::number(postings / (ms / 1000), 'f', 0) << " transactions/s\n";
-    out.flush();
+    Bench::PostCopies(db, samples, postings, "TRDATE;TRID", out);
 }
 
 }  // namespace

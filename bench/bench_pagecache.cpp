@@ -17,6 +17,7 @@
 #include <QTextStream>
 #include <vector>
 
+#include "bench/BenchPosting.h"
 #include "bench/BenchSupport.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/Database.h"
@@ -35,11 +36,6 @@ void gfix(const QString& path, const QStringList& args) {
     }
 }
 
-struct Sample {
-    QDate date;
-    int debet, credit, document;
-};
-
 void run(const QString& ledger, int pages, int count, const QString& order) {
     QTemporaryDir dir(QDir::tempPath() + "/bench-posting-XXXXXX");
     const QString path = dir.filePath("ledger.fdb");
@@ -53,14 +49,7 @@ void run(const QString& ledger, int pages, int count, const QString& order) {
     Database db;
     db.SetParams({"SERVER NAME=" + path});
     db.Open("SYSDBA", QString());
-    std::vector<Sample> samples;
-    {
-        TSqlResult r = db.Run("SELECT FIRST 100000 TRDATE, DEBET, CREDIT, DOCUMENT FROM TRANSACT");
-        while (r.next()) {
-            samples.push_back(
-                {r.value(0).toDate(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt()});
-        }
-    }
+    const std::vector<Bench::PostingSample> samples = Bench::ReadPostingSamples(db);
     if (samples.empty()) {
         throw Exception("the ledger has no transactions to copy the accounts of");
     }
@@ -73,26 +62,7 @@ void run(const QString& ledger, int pages, int count, const QString& order) {
     cache.finish();
     out.flush();
 
-    TTable transact;
-    transact.SetDatabase(&db);
-    transact.SetTableName("TRANSACT");
-    transact.SetIndexFieldNames(order);
-    transact.Open();
-    const double ms = Bench::Ms([&] {
-        for (int i = 0; i < count; ++i) {
-            const Sample& s = samples[size_t(i) % samples.size()];
-            transact.Append();
-            transact.FieldByName("TRDATE")->SetValue(s.date);
-            transact.FieldByName("DEBET")->SetAsInteger(s.debet);
-            transact.FieldByName("CREDIT")->SetAsInteger(s.credit);
-            transact.FieldByName("DOCUMENT")->SetAsInteger(s.document);
-            transact.FieldByName("AMOUNT")->SetAsFloat(1.25 + i % 100);
-            transact.Post();
-        }
-    });
-    out << "  " << count << " postings in " << QString::number(ms / 1000, 'f', 1)
-        << " s: " << QString::number(count / (ms / 1000), 'f', 0) << " transactions/s\n";
-    out.flush();
+    Bench::PostCopies(db, samples, count, order, out);
 }
 
 // The cache a new ledger's header asks for, as the engine reads it: a ledger made by
