@@ -108,6 +108,16 @@ private:
         return ds;
     }
 
+    // A copy of the demo in the server's data folder, for its owner alone; empty when it fails.
+    QString demoOnServer(const FirebirdServer& server) const {
+        const QString path = QDir(server.dataFolder()).filePath("demo.fdb");
+        if (!QFile::copy(demo_, path) ||
+            !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner)) {
+            return QString();
+        }
+        return path;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
@@ -146,9 +156,8 @@ private slots:
         FirebirdServer server;
         const QString started = server.start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
-        const QString path = QDir(server.dataFolder()).filePath("demo.fdb");
-        QVERIFY(QFile::copy(demo_, path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QString path = demoOnServer(server);
+        QVERIFY(!path.isEmpty());
 
         TDM1 dm;
         dm.Vesk->SetAliasName(QString());
@@ -184,9 +193,8 @@ private slots:
         FirebirdServer server;
         const QString started = server.start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
-        const QString path = QDir(server.dataFolder()).filePath("demo.fdb");
-        QVERIFY(QFile::copy(demo_, path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QString path = demoOnServer(server);
+        QVERIFY(!path.isEmpty());
 
         Database listening;
         listening.SetParams({"SERVER NAME=" + server.databaseName(path)});
