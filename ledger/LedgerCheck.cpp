@@ -1,7 +1,5 @@
 #include "ledger/LedgerCheck.h"
 
-#include <ibase.h>
-
 #include <QDate>
 #include <QThread>
 #include <vector>
@@ -271,8 +269,7 @@ Result Run(LedgerConnection& c, bool repair) {
             break;
         } catch (const ELedgerError& e) {
             c.Rollback();
-            const bool conflict = e.code() == isc_update_conflict ||
-                                  e.code() == isc_lock_conflict || e.code() == isc_deadlock;
+            const bool conflict = fb::ServerCode::IsConflict(e.code());
             if (!conflict || attempt == kRebuildAttempts) {
                 throw e.WithMessage(
                     conflict ? QStringLiteral("Записи оборотов не построены заново: их %1 раз "

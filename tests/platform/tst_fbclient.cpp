@@ -14,8 +14,6 @@
 #include <memory>
 #include <thread>
 
-#include <ibase.h>
-
 #include "platform/data/fb/FbClient.h"
 #include "platform/data/fb/FbEvents.h"
 #include "tests/support/FirebirdServer.h"
@@ -297,7 +295,7 @@ private slots:
     void procedures() {
         fb::Transaction tr(db_, write());
         fb::Statement twice(db_, tr, "EXECUTE PROCEDURE T_TWICE (?)");
-        QCOMPARE(twice.Type(), unsigned(isc_info_sql_stmt_exec_procedure));
+        QCOMPARE(twice.Type(), fb::StatementType::ExecProcedure);
         for (int x : {21, -4}) {
             twice.Bind(0, x);
             QVERIFY(twice.Execute(tr));
@@ -411,7 +409,7 @@ private slots:
             QTest::qWait(100);
         }
         worker.join();
-        QVERIFY2(code == 335544794, qPrintable(failure));  // isc_cancelled
+        QVERIFY2(code == fb::ServerCode::Cancelled, qPrintable(failure));
         // The connection still works afterwards.
         fb::Transaction tr(c, write());
         fb::Statement one(c, tr, "SELECT 1 FROM RDB$DATABASE");
