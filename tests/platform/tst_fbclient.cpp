@@ -291,6 +291,33 @@ private slots:
         tr.Commit();
     }
 
+    // Every column tells its kind in the layer's own terms, so that nothing above needs the
+    // client's type codes: NUMERIC is an integer kind with a scale, a BLOB is one kind whatever
+    // its sub-type.
+    void columnKinds() {
+        fb::Transaction tr(db_, write());
+        fb::Statement select(db_, tr,
+                             "SELECT S, C, N, SM, BI, DB, D, TS, M, ID, CAST(1 AS FLOAT), "
+                             "CAST('10:00' AS TIME), TRUE, CAST(1 AS NUMERIC(4,2)) "
+                             "FROM T_VALUES");
+        using K = fb::ColumnKind;
+        const QList<K> expected = {K::VarText, K::Text, K::BigInt,    K::SmallInt, K::BigInt,
+                                   K::Double,  K::Date, K::Timestamp, K::Blob,     K::Integer,
+                                   K::Float,   K::Time, K::Boolean,   K::SmallInt};
+        QCOMPARE(select.ColumnCount(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            const fb::ColumnInfo& column = select.Column(i);
+            QVERIFY2(column.Kind == expected[i], qPrintable(QString::number(i)));
+            const bool integer =
+                expected[i] == K::SmallInt || expected[i] == K::Integer || expected[i] == K::BigInt;
+            QCOMPARE(column.IsInteger(), integer);
+            QCOMPARE(column.IsScaled(), integer && column.Scale < 0);
+        }
+        QVERIFY(select.Column(2).IsScaled());   // NUMERIC(18,4)
+        QVERIFY(!select.Column(4).IsScaled());  // BIGINT
+        tr.Rollback();
+    }
+
     // Executable procedures give their row once; selectable ones every row, through a cursor.
     void procedures() {
         fb::Transaction tr(db_, write());
