@@ -1,7 +1,8 @@
 // The connection layer over Firebird's own client library, on a real ledger: values of every
-// kind both ways (money exact at the limits of NUMERIC(18,4)), RETURNING and counts, procedures,
-// the whole status vector of a refusal with its codes, a bounded lock wait between two
-// workstations, a cancelled long query, and an event posted by one workstation reaching another.
+// kind both ways (money exact at the limits of NUMERIC(18,4)), the kind each column tells,
+// RETURNING and counts, procedures, the whole status vector of a refusal with its codes, a
+// bounded lock wait between two workstations, a cancelled long query, and an event posted by one
+// workstation reaching another.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
