@@ -10,11 +10,14 @@
 // its note: such a row is counted, not failed), the document's amount must equal its entries,
 // and `vesk-admin check` must find nothing. Prints the figures; exits 1 when anything was lost.
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -297,11 +300,16 @@ int main(int argc, char** argv) {
         }
     }
     int lost = 0, wrong = 0, unnoted = 0;
+    QStringList missing;
     for (auto i = expected.cbegin(); i != expected.cend(); ++i) {
         if (!present.contains(i.key())) {
-            lost += uncertain.value(i.key()) ? 0 : 1;
+            if (!uncertain.value(i.key())) {
+                ++lost;
+                missing << QString::number(i.key());
+            }
         } else if (present[i.key()] != i.value() && !uncertain.value(i.key())) {
             ++wrong;
+            missing << QString::number(i.key());
         }
     }
     for (auto i = present.cbegin(); i != present.cend(); ++i) {
@@ -351,6 +359,16 @@ int main(int argc, char** argv) {
     }
     const bool sound = lost == 0 && wrong == 0 && amount == QLatin1String("equal") &&
                        checked == QStringLiteral("Расхождений нет") && check.exitCode() == 0;
+    if (!sound) {
+        // The notes stay for a look at what happened to each entry named.
+        const QString kept = QStringLiteral("/tmp/vesk-workstations-%1").arg(getpid());
+        QDir().mkpath(kept);
+        for (const QString& name : logs) {
+            QFile::copy(name, kept + "/" + QFileInfo(name).fileName());
+        }
+        out << "  entries lost or changed: " << missing.join(' ') << "; notes kept in " << kept
+            << "\n";
+    }
     out << (sound ? "nothing lost\n" : "FAILED\n");
     return sound ? 0 : 1;
 }
