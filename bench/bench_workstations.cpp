@@ -263,6 +263,9 @@ int main(int argc, char** argv) {
         }
         int inFlight = 0;  // the entry of the last "?" without its step
         for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.isEmpty()) {
+                continue;  // after the last note
+            }
             if (!line.startsWith("? ")) {
                 inFlight = 0;
             }
