@@ -36,11 +36,11 @@ rm -f "$old"
 } > "$work/old.sql"
 isql-fb -q -user SYSDBA -i "$work/old.sql" >/dev/null
 # The moves before the chosen one, unkilled.
-for earlier in "$build"/bin/upgrade/*.rSql; do
+"$admin" profile add old --database "$old" >/dev/null
+for earlier in $(ls "$build"/bin/upgrade/*.rSql | sort -V); do
   v=$(basename "$earlier" .rSql)
   [ "$v" = "$version" ] && break
-  "$admin" profile add probe --database "$old" >/dev/null
-  "$admin" upgrade "$earlier" -alias probe >/dev/null
+  "$admin" upgrade "$earlier" -alias old >/dev/null
 done
 
 catalogue() {  # what the move makes, as names and types
