@@ -1,5 +1,6 @@
 #include "app/MDI.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -107,6 +108,15 @@ void TFormMDI::build() {
         });
     });
     DBGrid1->OnDblClick = [this](TrDBGrid&) { DBGrid1DblClick(); };
+
+    // Ctrl+F4 closes the child window, as in other programs with windows inside a frame; the
+    // system menu's own item answers it only while that menu is open.
+    auto* close = new QAction(this);
+    close->setObjectName("CloseChild");
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(close, &QAction::triggered, this, [this] { Guarded([this] { this->close(); }); });
+    addAction(close);
 }
 
 QString TFormMDI::GridsKey() {

@@ -24,6 +24,11 @@ public:
         field_->SetDisplayLabel(label);
         return *this;
     }
+    // The name of a column without a title, for the column set-up dialog.
+    FieldDef& SetupName(const QString& name) {
+        field_->SetSetupName(name);
+        return *this;
+    }
     FieldDef& Width(int width) {
         field_->SetDisplayWidth(width);
         return *this;
@@ -243,7 +248,7 @@ void TDM1::CreateDataSets() {
 
 void TDM1::DeclareFields() {
     TDataSet* ds = Account;
-    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").Width(2);
+    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").SetupName("Используется в проводках").Width(2);
     FieldDef(ds, "ACCOUNT", ftInteger).Label("Номер").Centered();
     FieldDef(ds, "ONLYACC", ftInteger).Hidden();
     FieldDef(ds, "NAME", ftString, 80).Required().Label("Наименование").Hidden();
@@ -353,7 +358,7 @@ void TDM1::DeclareFields() {
     FieldDef(ds, "QUEUEPAY", ftSmallint);
 
     ds = GridAcc;
-    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").Width(2);
+    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").SetupName("Используется в проводках").Width(2);
     FieldDef(ds, "ACCOUNT", ftInteger).Label("Номер").Centered();
     FieldDef(ds, "NUMSUBACC", ftInteger).Label("С/с").Width(10).Centered();
     FieldDef(ds, "NAME", ftString, 80).Label("Наименование").Hidden();
