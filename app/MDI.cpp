@@ -109,14 +109,17 @@ void TFormMDI::build() {
     });
     DBGrid1->OnDblClick = [this](TrDBGrid&) { DBGrid1DblClick(); };
 
-    // Ctrl+F4 closes the child window, as in other programs with windows inside a frame; the
-    // system menu's own item answers it only while that menu is open.
-    auto* close = new QAction(this);
-    close->setObjectName("CloseChild");
-    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(close, &QAction::triggered, this, [this] { Guarded([this] { this->close(); }); });
-    addAction(close);
+    // Ctrl+F4 belongs to the frame's «Закрыть», which closes whichever child is active
+    // wherever the focus is; the system menu's item keeping it too would make the key
+    // ambiguous, and then nothing would close.
+    if (QMenu* menu = systemMenu()) {
+        for (QAction* item : menu->actions()) {
+            QList<QKeySequence> keys = item->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4)) > 0) {
+                item->setShortcuts(keys);
+            }
+        }
+    }
 }
 
 QString TFormMDI::GridsKey() {

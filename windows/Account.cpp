@@ -144,8 +144,8 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     Inoutcome->OnClick = [this] { InoutcomeClick(); };
     AccType1->OnClick = [this] { AccType1Click(); };
 
-    QWidget* order[] = {Number,   Name,     Division, CBEnabled, Inoutcome, BalType,
-                        BalType1, AccType1, AccType,  AccReg,    DBBal,     CRBal};
+    QWidget* order[] = {Number,   Name,    Division, CBEnabled, Inoutcome, BalType,
+                        BalType1, AccType, AccType1, AccReg,    DBBal,     CRBal};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
