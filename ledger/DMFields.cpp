@@ -96,7 +96,7 @@ void setParamTypes(TQuery* query, const QList<std::pair<QString, TFieldType>>& t
 
 // The transactions of Transact and QTran: the same columns, a few properties differ.
 void declareTransactions(TDataSet* ds, bool ofDocument) {
-    FieldDef(ds, "Signal", ftString, 3, fkCalculated).Label(" ").Width(2);
+    FieldDef(ds, "Signal", ftString, 3, fkCalculated).Label(" ").SetupName("Состояние").Width(2);
     FieldDef factor(ds, "FACTOR", ftSmallint);
     factor.Required().Label("Знак").Width(ofDocument ? 4 : 3);
     if (!ofDocument) {
@@ -278,7 +278,7 @@ void TDM1::DeclareFields() {
     FieldDef(ds, "NAME", ftString, 80).Required().Label("Наименование");
 
     ds = Document;
-    FieldDef(ds, "Signal", ftString, 1, fkCalculated).Label(" ").Width(2);
+    FieldDef(ds, "Signal", ftString, 1, fkCalculated).Label(" ").SetupName("Состояние").Width(2);
     FieldDef(ds, "DOCID", ftInteger).Hidden().NoSetup();
     FieldDef(ds, "TYPE", ftInteger).Required().Label("Тип").Hidden().NoSetup();
     FieldDef(ds, "TypeLookup", ftString, 80, fkLookup)

@@ -23,6 +23,7 @@
 #include "framework/db/DBLookup.h"
 #include "framework/db/DictionaryTree.h"
 #include "framework/db/rDBGrid.h"
+#include "framework/db/rDualListFldDlg.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/DateCalcEdit.h"
 #include "framework/ui/MenuItem.h"
@@ -812,6 +813,36 @@ private slots:
             QCOMPARE(program.answers.reports, QStringList());
             QCOMPARE(dm->GridAcc->FieldByName("ACCOUNT")->Value(), beforeLast);
         }
+    }
+
+    // Column setup of the accounts grid names every column: the pictures' column whose title
+    // is blank too.
+    void columnSetupNamesEveryColumn() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        QStringList shown;
+        QStringList others;
+        program.dialog = [&](QDialog& dialog) {
+            if (auto* setup = qobject_cast<TrDualListFldDlg*>(&dialog)) {
+                for (int i = 0; i < setup->DstList->count(); ++i) {
+                    shown << setup->DstList->item(i)->text();
+                }
+                for (int i = 0; i < setup->SrcList->count(); ++i) {
+                    others << setup->SrcList->item(i)->text();
+                }
+            }
+            return int(mrCancel);
+        };
+        window->Setup1->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QVERIFY(shown.size() > 3);
+        QCOMPARE(shown.first(), QString("Используется в проводках"));
+        for (const QString& text : shown + others) {
+            QVERIFY2(!text.trimmed().isEmpty(), qPrintable((shown + others).join(", ")));
+        }
+        // The grid's own title of the column stays blank.
+        QCOMPARE(DM1->GridAcc->FieldByName("ENABLED")->DisplayLabel(), QString(" "));
     }
 
     // Enter on a grid row opens its card as a double click does; Ctrl+F4 closes the window.
