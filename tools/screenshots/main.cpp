@@ -241,6 +241,10 @@ void cards(const QString& demo) {
     card(account, QStringLiteral("account-edit"), [&] { account->Edit(); });
     account->Locate(QStringLiteral("ACCOUNT"), {6001});
     card(account, QStringLiteral("account-view"), [&] { dataModule.AccountAfterEdit(*account); });
+    // An account whose number the chart pads: the box shows it as the chart does.
+    account->Locate(QStringLiteral("ACCOUNT"), {500});
+    card(account, QStringLiteral("account-view-05"),
+         [&] { dataModule.AccountAfterEdit(*account); });
     card(dataModule.Division, QStringLiteral("division-new"),
          [&] { dataModule.Division->Insert(); });
     DialogSeam::SetModalResponder({});
