@@ -815,6 +815,38 @@ private slots:
         }
     }
 
+    // The tree's pictures: the off-balance account is the balance one's whole sheet with a
+    // mark of its own (nothing of it cut off at the cell's edge), and a division has a picture
+    // of its own.
+    void treePictures() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        const auto opaque = [](const QPixmap& pixmap) {
+            const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+            QRect box;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(image.pixel(x, y)) > 0) {
+                        box |= QRect(x, y, 1, 1);
+                    }
+                }
+            }
+            return box;
+        };
+        const QPixmap division = window->ImageList1.pixmap(2);
+        const QPixmap balance = window->ImageList1.pixmap(4);
+        const QPixmap offBalance = window->ImageList1.pixmap(5);
+        QCOMPARE(offBalance.size(), QSize(16, 16));
+        QVERIFY(opaque(balance).width() >= 12);
+        QVERIFY(opaque(offBalance).contains(opaque(balance)));
+        // The sheet is whole above the mark.
+        QCOMPARE(offBalance.toImage().copy(0, 0, 16, 7), balance.toImage().copy(0, 0, 16, 7));
+        QVERIFY(offBalance.toImage() != balance.toImage());
+        QVERIFY(division.toImage() != balance.toImage());
+        QVERIFY(division.toImage() != window->ImageList1.pixmap(0).toImage());
+    }
+
     // Column setup of the accounts grid names every column: the pictures' column whose title
     // is blank too.
     void columnSetupNamesEveryColumn() {
