@@ -248,7 +248,7 @@ void TDM1::CreateDataSets() {
 
 void TDM1::DeclareFields() {
     TDataSet* ds = Account;
-    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").SetupName("Используется в проводках").Width(2);
+    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").SetupName("Используется").Width(2);
     FieldDef(ds, "ACCOUNT", ftInteger).Label("Номер").Centered();
     FieldDef(ds, "ONLYACC", ftInteger).Hidden();
     FieldDef(ds, "NAME", ftString, 80).Required().Label("Наименование").Hidden();
@@ -358,7 +358,7 @@ void TDM1::DeclareFields() {
     FieldDef(ds, "QUEUEPAY", ftSmallint);
 
     ds = GridAcc;
-    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").SetupName("Используется в проводках").Width(2);
+    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").SetupName("Используется").Width(2);
     FieldDef(ds, "ACCOUNT", ftInteger).Label("Номер").Centered();
     FieldDef(ds, "NUMSUBACC", ftInteger).Label("С/с").Width(10).Centered();
     FieldDef(ds, "NAME", ftString, 80).Label("Наименование").Hidden();

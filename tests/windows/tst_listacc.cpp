@@ -869,7 +869,7 @@ private slots:
         window->Setup1->trigger();
         QCOMPARE(program.answers.reports, QStringList());
         QVERIFY(shown.size() > 3);
-        QCOMPARE(shown.first(), QString("Используется в проводках"));
+        QCOMPARE(shown.first(), QString("Используется"));
         for (const QString& text : shown + others) {
             QVERIFY2(!text.trimmed().isEmpty(), qPrintable((shown + others).join(", ")));
         }

@@ -123,6 +123,17 @@ void accountsWindow(TMainForm& form) {
     divisions->setExpanded(true);
     window->TreeView1->setCurrentItem(divisions->child(0));
     snapScreen(form, QStringLiteral("accounts-division"));
+    // The accounts grid's columns, the pictures' one among them by its name.
+    window->TreeView1->setCurrentItem(balance);
+    settle();
+    DialogSeam::SetModalResponder([](QDialog& dialog) {
+        if (qobject_cast<TrDualListFldDlg*>(&dialog)) {
+            snap(dialog, QStringLiteral("accounts-grid-setup"));
+        }
+        return int(mrCancel);
+    });
+    window->Setup1->trigger();
+    DialogSeam::SetModalResponder({});
     window->close();
     settle();
 }
