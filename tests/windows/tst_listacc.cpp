@@ -605,12 +605,20 @@ private slots:
         QCOMPARE(divisions->childCount(), divisionsBefore + 1);
         const QString text = QString::number(next) + " (Бал.). Новый раздел";
         QVERIFY(childTexts(divisions).contains(text));
+        // The divisions' grid stands on the new one.
+        QCOMPARE(dm->Division->FieldByName("NAME")->AsString(), QString("Новый раздел"));
 
         // Deleting it from the divisions' grid takes its node away at once.
+        const QVariantList keys = columnOf(dm->Division, "DIVID");
         QVERIFY(dm->Division->Locate("NAME", {"Новый раздел"}));
+        const qsizetype at = keys.indexOf(dm->Division->FieldByName("DIVID")->Value());
+        QVERIFY(at >= 0 && keys.size() > 1);
         program.answers.box = [](const DialogSeam::MessageBoxRequest&) { return int(IDYES); };
         form.ADelete->trigger();
         QCOMPARE(program.answers.reports, QStringList());
+        // The grid stands on its neighbour.
+        QCOMPARE(dm->Division->FieldByName("DIVID")->Value(),
+                 keys[at + 1 < keys.size() ? at + 1 : at - 1]);
         QCOMPARE(divisions->childCount(), divisionsBefore);
         QVERIFY(!childTexts(divisions).contains(text));
     }
