@@ -21,6 +21,7 @@
 #include "framework/ui/MenuItem.h"
 #include "framework/ui/Utils.h"
 #include "ledger/DM.h"
+#include "ledger/LedgerWindows.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
@@ -64,6 +65,8 @@ QMdiSubWindow* mdiChild(QMdiArea* area, const QString& name) {
 TMainForm::TMainForm(QWidget* parent) : TMainFormMDI(parent, DeferCreation{}) {
     setObjectName("MainForm");
     MainForm = this;
+    // The data module's opening asks for the login through the main window.
+    LedgerWindows::SetConnectionCommand([this] { Open1Click(nullptr); });
     build();
     FormCreate();
 }
@@ -71,6 +74,7 @@ TMainForm::TMainForm(QWidget* parent) : TMainFormMDI(parent, DeferCreation{}) {
 TMainForm::~TMainForm() {
     if (MainForm == this) {
         MainForm = nullptr;
+        LedgerWindows::SetConnectionCommand({});
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/data/Database.h"
 #include "platform/resources/Resources.h"
 #include "platform/settings/Registry.h"
+#include "windows/LedgerCards.h"
 
 void InitMainUnit() {
     static std::once_flag once;
@@ -91,6 +92,7 @@ int RunProgram(QApplication& app) {
                 }
             }
         } cleanup{mainForm, dataModule};
+        RegisterLedgerCards();
         mainForm = std::make_unique<TMainForm>();
         dataModule = std::make_unique<TDM1>();
     } catch (const std::exception& error) {

@@ -34,6 +34,7 @@
 #include "windows/Account.h"
 #include "windows/CurDate.h"
 #include "windows/Division.h"
+#include "windows/LedgerCards.h"
 
 using namespace TestData;
 
@@ -91,7 +92,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { DemoData::LoadPictures(); }
+    void initTestCase() {
+        DemoData::LoadPictures();
+        RegisterLedgerCards();
+    }
     void cleanup() {
         DialogSeam::SetModalResponder({});
         dm_.reset();
