@@ -28,6 +28,7 @@
 
 #include "app/About.h"
 #include "app/MDI.h"
+#include "app/News.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBVersion.h"
 #include "framework/db/ErrorHandler.h"
@@ -313,10 +314,6 @@ void TMainFormMDI::build() {
     ErrorHandler1->LogLocation = flProgram;
     ErrorHandler1->SaveLog = false;
 
-    ShellLauncher = new TLauncher(this);
-    ShellLauncher->setObjectName("ShellLauncher");
-    ShellLauncher->LaunchMethod = lmShellExecute;
-
     buildActions();
     buildMenus();
     buildToolBars();
@@ -386,10 +383,9 @@ void TMainFormMDI::buildActions() {
     APropForm = plainAction(list, "APropForm", "С&войства...", "Свойства формы");
     ARegFrom = plainAction(list, "ARegFrom", "Со&хранить настройки...", "Сохранить настройки");
     ARegTo = plainAction(list, "ARegTo", "&Загрузить настройки...", "Загрузить настройки");
-    ATileVertical =
-        plainAction(list, "ATileVertical", "&Рядом", "Расположить окна друг под другом");
-    ATileHorizontal =
-        plainAction(list, "ATileHorizontal", "&Друг под другом", "Расположить окна рядом");
+    ATileVertical = plainAction(list, "ATileVertical", "&Рядом", "Расположить окна рядом");
+    ATileHorizontal = plainAction(list, "ATileHorizontal", "&Друг под другом",
+                                  "Расположить окна друг под другом");
     ACascade = plainAction(list, "ACascade", "&Каскадом", "Расположить окна каскадом");
     AArrange = plainAction(list, "AArrange", "&Упорядочить значки", "Упорядочить свернутые окна");
     AClose = plainAction(list, "AClose", "&Закрыть", "Закрыть активное окно");
@@ -418,6 +414,13 @@ void TMainFormMDI::buildActions() {
     // The background manager and its properties dialog come with the window kit's background
     // persistence; until then the command has nothing to open.
     APropForm->setEnabled(false);
+    // Commands whose window is still to come stay disabled, and their hints say why.
+    SetWaitingHint(APropForm, "Свойства формы", "окна свойств формы еще нет в программе");
+    SetWaitingHint(APrintGrid, "Напечатать таблицу", "печати таблиц еще нет в программе");
+    SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет в программе");
+    SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет в программе");
+    SetWaitingHint(ADeleteGroup, "Удалить группу записей",
+                   "удаления группы записей еще нет в программе");
 
     for (QObject* child : ActionList1->children()) {
         if (auto* action = qobject_cast<QAction*>(child)) {
@@ -484,7 +487,7 @@ void TMainFormMDI::buildMenus() {
     RegTo1 = boundItem(Setup2, "RegTo1", ARegTo);
     RegTo1->SetHint("Загрузить личные настройки из файла");
     RegDel1 = ownItem(Setup2, "RegDel1", "&Удалить настройки", [this] { RegDel1Click(); });
-    RegDel1->SetHint("Удалить личные настройки из системного реестра");
+    RegDel1->SetHint("Удалить личные настройки из файла настроек");
     Setup2->addSeparator();
     Property1 = boundItem(Setup2, "Property1", APropForm);
 
@@ -597,6 +600,18 @@ void TMainFormMDI::FormCreate() {
     // The data-set actions' pictures were set before their strip was there.
     for (TrCustomDBActions* action : {AFirst, ALast, ARefresh, AInsert, ADelete, AEdit, AView}) {
         SetActionImage(action, action->ImageIndex());
+    }
+}
+
+void TMainFormMDI::SetWaitingHint(QAction* action, const QString& hint, const QString& why) {
+    const QString text = QStringLiteral("%1 (недоступно: %2)").arg(hint, why);
+    if (auto* item = qobject_cast<TMenuItem*>(action)) {
+        item->SetHint(text);
+    } else if (auto* dataSetAction = qobject_cast<TrCustomDBActions*>(action)) {
+        dataSetAction->SetHint(text);
+    } else {
+        action->setToolTip(text);
+        action->setStatusTip(text);
     }
 }
 
@@ -807,7 +822,7 @@ void TMainFormMDI::APrintFormExecute() {
         printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
     QPainter painter;
     if (!painter.begin(&printer)) {
-        printError(QStringLiteral("Не удается начать печать на %1").arg(device));
+        printError(QStringLiteral("Не удается начать печать на «%1».").arg(device));
     }
     // The window as large as it is on the screen, or smaller when the page is smaller.
     const QRect page = painter.viewport();
@@ -818,7 +833,7 @@ void TMainFormMDI::APrintFormExecute() {
     }
     painter.drawPixmap(QRect(page.topLeft(), size), image);
     if (!painter.end()) {
-        printError(QStringLiteral("Печать на %1 не удалась").arg(device));
+        printError(QStringLiteral("Печать на «%1» не удалась.").arg(device));
     }
 }
 
@@ -850,12 +865,20 @@ void TMainFormMDI::Key1Click() {
 }
 
 void TMainFormMDI::News1Click() {
-    // The news file lies beside the program.
+    // The news file lies beside the program; it is shown in a window of the program, which
+    // needs no desktop to open it.
     const QString name = FrameworkSettings::ChangesFileName();
-    ShellLauncher->LaunchMethod = lmShellExecute;
-    ShellLauncher->ProgramName =
+    const QString path =
         QFileInfo(name).isAbsolute() ? name : QDir(Application::ProgramDir()).filePath(name);
-    ShellLauncher->Launch();
+    if (newsWindow_) {
+        newsWindow_->close();
+    }
+    auto* window = new TNewsWindow(path, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    newsWindow_ = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void TMainFormMDI::ARegFromExecute() {
@@ -871,33 +894,39 @@ void TMainFormMDI::ARegFromExecute() {
         return;
     }
     const QString file = dialog.selectedFiles().first();
+    bool saved = false;
     settingsStep([&] {
         const std::shared_ptr<SettingsStore> store = SettingsStore::forDefaultFile();
         const QString key = programSettingsKey();
         if (!store->keyExists(key)) {
             settingsError(
-                QStringLiteral("В системном реестре нет настроек программы: сохранять "
-                               "нечего."));
+                QStringLiteral("В файле настроек нет настроек программы: сохранять нечего."));
         }
         if (findPasswordValue(*store, key).isEmpty()) {
             store->exportKey(key, file);
+            saved = true;
             return;
         }
         QTemporaryDir folder;
         if (!folder.isValid()) {
             settingsError(
-                QStringLiteral("Не удается создать временную папку: %1").arg(folder.errorString()));
+                QStringLiteral("Не удается создать временную папку: %1.").arg(folder.errorString()));
         }
         SettingsStore copy(folder.filePath("settings.ini"));
         copyWithoutPasswords(*store, copy, key);
         copy.exportKey(key, file);
+        saved = true;
     });
+    if (saved) {
+        AppMessageBox(QStringLiteral("Настройки программы сохранены в файл «%1».").arg(file),
+                      MB_OK | MB_ICONINFORMATION);
+    }
 }
 
 void TMainFormMDI::ARegToExecute() {
     const QString key = programSettingsKey();
     if (TRegistry().KeyExists(key)) {
-        if (AppMessageBox("В системном реестре уже есть сохраненные настройки программы. "
+        if (AppMessageBox("В файле настроек уже есть сохраненные настройки программы. "
                           "Продолжить?",
                           MB_YESNO | MB_ICONQUESTION) != IDYES) {
             return;
@@ -919,22 +948,24 @@ void TMainFormMDI::ARegToExecute() {
         QTemporaryDir folder;
         if (!folder.isValid()) {
             settingsError(
-                QStringLiteral("Не удается создать временную папку: %1").arg(folder.errorString()));
+                QStringLiteral("Не удается создать временную папку: %1.").arg(folder.errorString()));
         }
         SettingsStore check(folder.filePath("settings.ini"));
         check.importFile(file, key);
         const QString password = findPasswordValue(check, QString());
         if (!password.isEmpty()) {
-            settingsError(QStringLiteral("Файл %1 содержит пароль (%2): пароли в настройках не "
+            settingsError(QStringLiteral("Файл «%1» содержит пароль (%2): пароли в настройках не "
                                          "хранятся. Настройки не загружены.")
                               .arg(file, QStringLiteral("HKEY_CURRENT_USER") + password));
         }
         SettingsStore::forDefaultFile()->importFile(file, key);
     });
+    AppMessageBox(QStringLiteral("Настройки программы загружены из файла «%1».").arg(file),
+                  MB_OK | MB_ICONINFORMATION);
 }
 
 void TMainFormMDI::RegDel1Click() {
-    if (AppMessageBox("Удалить текущие настройки программы из системного реестра?",
+    if (AppMessageBox("Удалить текущие настройки программы из файла настроек?",
                       MB_YESNO | MB_ICONWARNING) == IDYES) {
         settingsStep([] { TRegistry().DeleteKey(programSettingsKey()); });
     }

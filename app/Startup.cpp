@@ -11,6 +11,7 @@
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/SignalShutdown.h"
 #include "framework/ui/Utils.h"
 #include "ledger/DM.h"
 #include "platform/core/Exceptions.h"
@@ -52,10 +53,24 @@ void ShowSettingsNotices() {
     });
 }
 
+void EndOnSignal(bool force) {
+    // Whatever is open on top goes first, as its Cancel would close it; a window the user
+    // keeps open keeps the program running (a second signal no longer asks).
+    if (!SignalShutdown::CloseModalWindows(!force)) {
+        return;
+    }
+    if (MainForm) {
+        MainForm->close();
+    }
+}
+
 int RunProgram(QApplication& app) {
     InitMainUnit();
     Application::SetTitle("Синтетический учет");
     Application::SetHelpFile("accounts.hlp");
+    // A logout or a shutdown ends the program as closing its main window does.
+    SignalShutdown::Install(EndOnSignal);
+    const int signalsBefore = SignalShutdown::Received();
 
     // A damaged settings file is found and reported now, not by the first window that reads.
     ShowSettingsNotices();
@@ -99,7 +114,8 @@ int RunProgram(QApplication& app) {
     }
 
     int exitCode = 0;
-    if (!mainForm->IsClosed()) {
+    // A signal that came while the program was starting ended the start-up.
+    if (!mainForm->IsClosed() && SignalShutdown::Received() == signalsBefore) {
         mainForm->show();
         exitCode = app.exec();
     }

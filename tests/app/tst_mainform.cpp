@@ -527,7 +527,7 @@ private slots:
         // A program that is not there: said so, and the command stays.
         form.Launcher1->ProgramName = dir.filePath("нет");
         form.SBDict->click();
-        QCOMPARE(answers.reports, QStringList({"Файл " + dir.filePath("нет") + " не найден."}));
+        QCOMPARE(answers.reports, QStringList({"Файл «" + dir.filePath("нет") + "» не найден."}));
         QVERIFY(form.ADict->isEnabled());
     }
 
