@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,22 +16,22 @@ TNewsWindow::TNewsWindow(const QString& fileName, QWidget* parent)
     : QDialog(parent), fileName_(fileName) {
     QFile file(fileName);
     if (!file.exists()) {
-        throw EOSError(
+        throw EWin32Error(
             QStringLiteral("Список изменений не показан: файл «%1» не найден.").arg(fileName),
-            ENOENT);
+            ENOENT, QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        throw EOSError(QStringLiteral("Список изменений не показан: файл «%1» не читается "
+        throw EWin32Error(QStringLiteral("Список изменений не показан: файл «%1» не читается "
                                          "(%2).")
                               .arg(fileName, file.errorString()),
-                      EACCES);
+                      EACCES, QString::fromLocal8Bit(std::strerror(EACCES)));
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw EOSError(QStringLiteral("Список изменений не показан: ошибка чтения файла "
+        throw EWin32Error(QStringLiteral("Список изменений не показан: ошибка чтения файла "
                                          "«%1» (%2).")
                               .arg(fileName, file.errorString()),
-                      EIO);
+                      EIO, QString::fromLocal8Bit(std::strerror(EIO)));
     }
 
     setObjectName("NewsWindow");

@@ -183,6 +183,17 @@ THelpViewer::THelpViewer(QWidget* parent) : QDialog(parent) {
     connect(ContentsBtn, &QPushButton::clicked, this,
             [this] { ShowPage(HelpSystem::ContentsPage()); });
     connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
+    // A link followed, back or forward: the page is the browser's (a place on the same page
+    // leaves the page as it was asked for).
+    connect(Browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        page_ = url.toString();
+    });
+    connect(Browser, &QTextBrowser::historyChanged, this, [this] {
+        const QString name = Browser->source().path().section(QLatin1Char('/'), -1);
+        if (name != page_.section(QLatin1Char('#'), 0, 0)) {
+            page_ = name;
+        }
+    });
     connect(Browser, &QTextBrowser::sourceChanged, this, [this] {
         const QString title = Browser->documentTitle();
         setWindowTitle(title.isEmpty() ? QStringLiteral("Справка")
@@ -191,13 +202,16 @@ THelpViewer::THelpViewer(QWidget* parent) : QDialog(parent) {
 }
 
 QString THelpViewer::Page() const {
-    const QUrl source = Browser->source();
-    const QString name = source.path().section(QLatin1Char('/'), -1);
-    return source.hasFragment() ? name + QLatin1Char('#') + source.fragment() : name;
+    return page_;
 }
 
 void THelpViewer::ShowPage(const QString& page) {
-    Browser->setSource(QUrl(page));
+    const QUrl url(page);
+    Browser->setSource(url);
+    if (url.hasFragment()) {
+        Browser->scrollToAnchor(url.fragment());
+    }
+    page_ = page;
 }
 
 // ---------------------------------------------------------------- requests

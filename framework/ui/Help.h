@@ -37,6 +37,9 @@ public:
     // The page shown: its file name and, after "#", the place on it.
     QString Page() const;
     void ShowPage(const QString& page);
+
+private:
+    QString page_;
 };
 
 // The help system. Every help file name of the family (the program's, the window kit's, the

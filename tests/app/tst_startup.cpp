@@ -349,13 +349,14 @@ private slots:
         QVERIFY(form.FormHelp(HELP_CONTEXT, 20300, callHelp));
         QVERIFY(callHelp);
 
-        // The help file is not shipped here: asking for help says so instead of failing.
+        // The help button opens the manual's page of the dialogs in the help viewer.
         Application::SetHelpFile("accounts.hlp");
         MessageLog log;
         form.BitBtn3->click();
-        QCOMPARE(log.boxes.size(), 1);
-        QCOMPARE(log.boxes[0].text, QString("Файл справки \"accounts.hlp\" не найден."));
-        QVERIFY(log.boxes[0].flags & MB_ICONWARNING);
+        QVERIFY(log.boxes.isEmpty());
+        QVERIFY(HelpSystem::Viewer());
+        QCOMPARE(HelpSystem::Viewer()->Page(), QString("windows.html#dialogs"));
+        delete HelpSystem::Viewer();
         FreeResourceLibrary(library);
     }
 
