@@ -158,6 +158,19 @@ public:
     }
 };
 
+// The main menu's pop-ups let the pointer rest on a disabled item, so that the status bar
+// shows its hint: why it is not available.
+class TMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 TMenuItem* plainAction(QObject* list, const char* name, const QString& caption, const QString& hint,
                        const QKeySequence& key = {}, bool enabled = true) {
     auto* action = new TMenuItem(caption, list);
@@ -565,6 +578,13 @@ void TMainFormMDI::FormCreate() {
 
     Application::SetHintHandler([this] { AppEvents1Hint(); });
     SetDatabaseCaption("База данных не подключена");
+    for (QAction* top : MainMenu->actions()) {
+        if (QMenu* menu = top->menu()) {
+            auto* style = new TMenuStyle;
+            style->setParent(menu);
+            menu->setStyle(style);
+        }
+    }
 
     // The seven tool-bar strips; the actions of each strip take the images from the count
     // before it on.

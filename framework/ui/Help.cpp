@@ -23,7 +23,7 @@ namespace {
 const QString kContentsPage = QStringLiteral("index.html");
 
 // The table of the manual: which page a window class or a help context opens. Lines of
-// "name page", "context page" or "first-last page"; "#" starts a note.
+// "name page", "context page" or "first-last page"; a line that starts with "#" is a note.
 struct ManualTable {
     bool read = false;
     bool found = false;
@@ -50,7 +50,10 @@ ManualTable& manualTable() {
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);
     while (!in.atEnd()) {
-        const QString line = in.readLine().section(QLatin1Char('#'), 0, 0).trimmed();
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
         const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (parts.size() != 2) {
             continue;
@@ -280,7 +283,8 @@ THelpViewer* Viewer() {
 }
 
 void AnswerUnhandledKey(QObject* receiver, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !event->spontaneous() || event->isAccepted()) {
+    // A key a widget passes on to its inner one comes here twice: the page is the same.
+    if (event->type() != QEvent::KeyPress || event->isAccepted()) {
         return;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
