@@ -62,6 +62,9 @@ void EndOnSignal(bool force) {
     if (MainForm) {
         MainForm->close();
     }
+    // Every message loop ends, and one that a start-up step would begin next (the login after
+    // a message) returns at once: the program goes straight to its end.
+    QCoreApplication::exit(0);
 }
 
 int RunProgram(QApplication& app) {
@@ -114,8 +117,12 @@ int RunProgram(QApplication& app) {
     }
 
     int exitCode = 0;
-    // A signal that came while the program was starting ended the start-up.
-    if (!mainForm->IsClosed() && SignalShutdown::Received() == signalsBefore) {
+    if (SignalShutdown::Received() != signalsBefore) {
+        // A session's end came while the program was starting: the start-up has ended. The
+        // loop runs once to take the end it asked for, so that later loops run again.
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        app.exec();
+    } else if (!mainForm->IsClosed()) {
         mainForm->show();
         exitCode = app.exec();
     }

@@ -492,7 +492,8 @@ private slots:
     }
 
     // The program file itself starts and waits for the user at the login (here: the message
-    // that no database is registered); it is ended from outside.
+    // that no database is registered); a session's end (SIGTERM) ends it as closing would,
+    // with exit code 0.
     void programFileStartsAndWaitsAtLogin() {
         ScopedSettingsHome home;
         QProcess program;
@@ -505,6 +506,8 @@ private slots:
         QCOMPARE(program.state(), QProcess::Running);
         program.terminate();
         QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 
