@@ -105,7 +105,8 @@ void TMainForm::build() {
     // The selection dialogs of transactions and documents are still to come, and no other
     // table has one: the command waits for them.
     AFilter->SetActiveChanged([](QObject*, TFieldDataLink*, bool& enabled) { enabled = false; });
-    SetWaitingHint(AFilter, "Выбрать записи", "окон отбора проводок и документов еще нет в программе");
+    SetWaitingHint(AFilter, "Выбрать записи",
+                   "окон отбора проводок и документов еще нет в программе");
     AInsert->SetActiveChanged([this](QObject* sender, TFieldDataLink* link, bool& enabled) {
         AInsertActiveChanged(sender, link, enabled);
     });

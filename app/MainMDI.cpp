@@ -929,8 +929,8 @@ void TMainFormMDI::ARegFromExecute() {
         }
         QTemporaryDir folder;
         if (!folder.isValid()) {
-            settingsError(
-                QStringLiteral("Не удается создать временную папку: %1.").arg(folder.errorString()));
+            settingsError(QStringLiteral("Не удается создать временную папку: %1.")
+                              .arg(folder.errorString()));
         }
         SettingsStore copy(folder.filePath("settings.ini"));
         copyWithoutPasswords(*store, copy, key);
@@ -967,8 +967,8 @@ void TMainFormMDI::ARegToExecute() {
         // Read into a store of its own first: a refused file leaves the settings as they were.
         QTemporaryDir folder;
         if (!folder.isValid()) {
-            settingsError(
-                QStringLiteral("Не удается создать временную папку: %1.").arg(folder.errorString()));
+            settingsError(QStringLiteral("Не удается создать временную папку: %1.")
+                              .arg(folder.errorString()));
         }
         SettingsStore check(folder.filePath("settings.ini"));
         check.importFile(file, key);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QDialog>
 #include <QList>
 #include <QMainWindow>
-#include <QDialog>
 #include <QPointer>
 
 #include "platform/resources/ImageList.h"

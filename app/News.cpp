@@ -1,14 +1,14 @@
 #include "app/News.h"
 
 #include <QFile>
-#include <cerrno>
-#include <cstring>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/core/Exceptions.h"
 
@@ -24,14 +24,14 @@ TNewsWindow::TNewsWindow(const QString& fileName, QWidget* parent)
         throw EWin32Error(QStringLiteral("Список изменений не показан: файл «%1» не читается "
                                          "(%2).")
                               .arg(fileName, file.errorString()),
-                      EACCES, QString::fromLocal8Bit(std::strerror(EACCES)));
+                          EACCES, QString::fromLocal8Bit(std::strerror(EACCES)));
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw EWin32Error(QStringLiteral("Список изменений не показан: ошибка чтения файла "
                                          "«%1» (%2).")
                               .arg(fileName, file.errorString()),
-                      EIO, QString::fromLocal8Bit(std::strerror(EIO)));
+                          EIO, QString::fromLocal8Bit(std::strerror(EIO)));
     }
 
     setObjectName("NewsWindow");

@@ -89,9 +89,8 @@ void TLauncher::RaiseLaunchError(int code) {
         }
         case ENOEXEC:
         case EISDIR:
-            throw EWin32Error(
-                QStringLiteral("Файл «%1» не является программой.").arg(ProgramName), code,
-                systemText(code));
+            throw EWin32Error(QStringLiteral("Файл «%1» не является программой.").arg(ProgramName),
+                              code, systemText(code));
         case ENOTDIR:
             throw EWin32Error(QStringLiteral("Неверный рабочий каталог «%1».").arg(WorkDir), code,
                               systemText(code));
@@ -174,10 +173,9 @@ void TLauncher::startProcess(QProcess& process, const QString& program,
             }
             return;
         }
-        throw EWin32Error(
-            QStringLiteral("Программа «%1» (%2) не запущена: %3.")
-                .arg(ProgramName, program, process.errorString()),
-            0, process.errorString());
+        throw EWin32Error(QStringLiteral("Программа «%1» (%2) не запущена: %3.")
+                              .arg(ProgramName, program, process.errorString()),
+                          0, process.errorString());
     }
     process.closeWriteChannel();
 }

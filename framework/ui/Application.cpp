@@ -73,8 +73,9 @@ QString InstallQtTranslations() {
     if (!translator->load(QStringLiteral("qtbase_ru"), folder)) {
         delete translator;
         const QString reason =
-            QStringLiteral("Переводы Qt не загружены: нет файла «%1» (пакет qt6-translations-l10n). "
-                           "Стандартные диалоги и меню будут на английском языке.")
+            QStringLiteral(
+                "Переводы Qt не загружены: нет файла «%1» (пакет qt6-translations-l10n). "
+                "Стандартные диалоги и меню будут на английском языке.")
                 .arg(QDir(folder).filePath(QStringLiteral("qtbase_ru.qm")));
         qWarning("%s", qUtf8Printable(reason));
         return reason;

@@ -188,9 +188,8 @@ THelpViewer::THelpViewer(QWidget* parent) : QDialog(parent) {
     connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
     // A link followed, back or forward: the page is the browser's (a place on the same page
     // leaves the page as it was asked for).
-    connect(Browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        page_ = url.toString();
-    });
+    connect(Browser, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& url) { page_ = url.toString(); });
     connect(Browser, &QTextBrowser::historyChanged, this, [this] {
         const QString name = Browser->source().path().section(QLatin1Char('/'), -1);
         if (name != page_.section(QLatin1Char('#'), 0, 0)) {

@@ -26,8 +26,8 @@
 
 #include "app/About.h"
 #include "app/MDI.h"
-#include "app/News.h"
 #include "app/MainMDI.h"
+#include "app/News.h"
 #include "app/Startup.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBVersion.h"
@@ -190,13 +190,12 @@ private slots:
             << "ADeleteGroup"
             << "Удалить &группу"
             << "Удалить группу записей (недоступно: удаления группы записей еще нет в программе)"
-            << QKeySequence(Qt::CTRL | Qt::Key_Delete) << -1 << db
-            << false;
-        QTest::newRow("AFind") << "AFind"
-                               << "Н&айти..."
-                               << "Найти запись (недоступно: окна поиска записи еще нет в программе)"
-                               << QKeySequence(Qt::CTRL | Qt::Key_F) << find + 1
-                               << db << false;
+            << QKeySequence(Qt::CTRL | Qt::Key_Delete) << -1 << db << false;
+        QTest::newRow("AFind")
+            << "AFind"
+            << "Н&айти..."
+            << "Найти запись (недоступно: окна поиска записи еще нет в программе)"
+            << QKeySequence(Qt::CTRL | Qt::Key_F) << find + 1 << db << false;
         QTest::newRow("AFindNext")
             << "AFindNext"
             << "На&йти далее"
@@ -209,8 +208,8 @@ private slots:
         QTest::newRow("APrintGrid")
             << "APrintGrid"
             << "Напе&чатать..."
-            << "Напечатать таблицу (недоступно: печати таблиц еще нет в программе)" << QKeySequence()
-            << setup - 1 << "" << false;
+            << "Напечатать таблицу (недоступно: печати таблиц еще нет в программе)"
+            << QKeySequence() << setup - 1 << "" << false;
         QTest::newRow("ASetupGrid")
             << "ASetupGrid"
             << "На&стройка..."
@@ -396,8 +395,7 @@ private slots:
         // The settings items keep hints of their own.
         QCOMPARE(frame.RegFrom1->statusTip(), QString("Сохранить личные настройки в файл"));
         QCOMPARE(frame.RegTo1->statusTip(), QString("Загрузить личные настройки из файла"));
-        QCOMPARE(frame.RegDel1->statusTip(),
-                 QString("Удалить личные настройки из файла настроек"));
+        QCOMPARE(frame.RegDel1->statusTip(), QString("Удалить личные настройки из файла настроек"));
         QCOMPARE(frame.Filter1->statusTip(), QString("Выбрать записи"));
         showFrame(frame);
         frame.Exit1->trigger();

@@ -35,12 +35,12 @@
 #include "framework/db/rDBGrid.h"
 #include "framework/db/rDualListFldDlg.h"
 #include "framework/ui/Application.h"
+#include "framework/ui/DateCalcEdit.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/Help.h"
 #include "framework/ui/MenuItem.h"
 #include "framework/ui/SignalShutdown.h"
 #include "framework/ui/Utils.h"
-#include "framework/ui/DateCalcEdit.h"
 #include "ledger/DM.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
@@ -48,13 +48,13 @@
 #include "platform/data/Profiles.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "tests/support/AppTestSupport.h"
+#include "tests/support/GridTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "windows/Account.h"
 #include "windows/CurDate.h"
 #include "windows/Division.h"
 #include "windows/ListAcc.h"
-#include "tests/support/AppTestSupport.h"
-#include "tests/support/GridTestSupport.h"
-#include "tests/support/TestSupport.h"
 
 using AppTest::Answers;
 
@@ -271,7 +271,8 @@ private slots:
         QCOMPARE(cards, 1);
         QVERIFY2(english.isEmpty(), qPrintable(english.join("\n")));
         // The check finds what it is for.
-        QCOMPARE(latinWords("&Look in: <b>File</b> name.reg"), QStringList({"Look", "in", "File", "name"}));
+        QCOMPARE(latinWords("&Look in: <b>File</b> name.reg"),
+                 QStringList({"Look", "in", "File", "name"}));
     }
 
     // F1 opens the help viewer at the page of the window where it is pressed: the main window,
@@ -418,10 +419,10 @@ private slots:
         QTRY_VERIFY(form.ActiveChild());
         QVERIFY(form.ARefresh->isEnabled());
         const QList<QAction*> waiting = {
-            form.ATran,      form.ADoc,       form.AFind,       form.AFindNext,
-            form.AFilter,    form.APrintGrid, form.APropForm,   form.ADeleteGroup,
-            form.APrintDoc,  form.AccSum1,    form.Summary1,    form.AccPlan1,
-            form.Journal1,   form.Circle1,    form.MainBook1,   form.ADict};
+            form.ATran,     form.ADoc,       form.AFind,     form.AFindNext,
+            form.AFilter,   form.APrintGrid, form.APropForm, form.ADeleteGroup,
+            form.APrintDoc, form.AccSum1,    form.Summary1,  form.AccPlan1,
+            form.Journal1,  form.Circle1,    form.MainBook1, form.ADict};
         for (QAction* action : waiting) {
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
             QVERIFY2(action->statusTip().contains(" (недоступно: ") &&
@@ -500,8 +501,7 @@ private slots:
         ScopedSettingsHome home;
         const QString ledger = GridTest::DemoLedgerCopy();
         AppTest::SaveProfile("Демо", ledger);
-        const int divisions =
-            GridTest::Scalar(ledger, "SELECT COUNT(*) FROM DIVISION").toInt();
+        const int divisions = GridTest::Scalar(ledger, "SELECT COUNT(*) FROM DIVISION").toInt();
         const int signalsBefore = SignalShutdown::Received();
         Answers answers;
         bool cardShown = false;
@@ -539,8 +539,7 @@ private slots:
         ScopedSettingsHome home;
         const QString ledger = GridTest::DemoLedgerCopy();
         AppTest::SaveProfile("Демо", ledger);
-        const int divisions =
-            GridTest::Scalar(ledger, "SELECT COUNT(*) FROM DIVISION").toInt();
+        const int divisions = GridTest::Scalar(ledger, "SELECT COUNT(*) FROM DIVISION").toInt();
         Answers answers;
         answers.box = [](const DialogSeam::MessageBoxRequest&) { return int(IDCANCEL); };
         bool keptAfterQuestion = false;

@@ -938,8 +938,7 @@ private slots:
         QVERIFY(!dm->MaxNum->Active());
         const Failure f = FailureOf([&] { dm->NextDivisionNumber("B' OR 1=1 --"); });
         QCOMPARE(f.className, QString("ERangeError"));
-        QCOMPARE(f.message,
-                 QString("Тип раздела должен быть \"B\" или \"O\", а не \"B' OR 1=1 --\""));
+        QCOMPARE(f.message, QString("Тип раздела должен быть «B» или «O», а не «B' OR 1=1 --»."));
     }
 
     void firstDivisionIsNumberOne() {
