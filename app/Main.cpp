@@ -105,8 +105,7 @@ void TMainForm::build() {
     // The selection dialogs of transactions and documents are still to come, and no other
     // table has one: the command waits for them.
     AFilter->SetActiveChanged([](QObject*, TFieldDataLink*, bool& enabled) { enabled = false; });
-    SetWaitingHint(AFilter, "Выбрать записи",
-                   "окон отбора проводок и документов еще нет в программе");
+    SetWaitingHint(AFilter, "Выбрать записи", "окон отбора проводок и документов еще нет");
     AInsert->SetActiveChanged([this](QObject* sender, TFieldDataLink* link, bool& enabled) {
         AInsertActiveChanged(sender, link, enabled);
     });
@@ -162,17 +161,17 @@ void TMainForm::build() {
     for (TMenuItem* item : {AccSum1, Summary1, AccPlan1, Journal1, Circle1, MainBook1}) {
         item->setEnabled(false);
     }
-    const QString noReport = QStringLiteral("отчета еще нет в программе");
+    const QString noReport = QStringLiteral("отчета еще нет");
     SetWaitingHint(AccSum1, "Данные по счету", noReport);
     SetWaitingHint(Summary1, "Итоги", noReport);
     SetWaitingHint(AccPlan1, "Напечатать план счетов", noReport);
     SetWaitingHint(Journal1, "Журналы-ордера и ведомости", noReport);
     SetWaitingHint(Circle1, "Оборотная ведомость", noReport);
     SetWaitingHint(MainBook1, "Главная книга", noReport);
-    SetWaitingHint(APrintDoc, "Напечатать документ", "печати документов еще нет в программе");
+    SetWaitingHint(APrintDoc, "Напечатать документ", "печати документов еще нет");
     // The transactions and documents windows are still to come.
-    SetWaitingHint(ATran, "Проводки", "окна проводок еще нет в программе");
-    SetWaitingHint(ADoc, "Документы", "окна документов еще нет в программе");
+    SetWaitingHint(ATran, "Проводки", "окна проводок еще нет");
+    SetWaitingHint(ADoc, "Документы", "окна документов еще нет");
     AAcc->SetHint("Счета|План счетов");
 
     Launcher1 = new TLauncher(this);
@@ -196,7 +195,7 @@ void TMainForm::FormCreate() {
     if (Launcher1->ProgramName.trimmed().isEmpty()) {
         ADict->setEnabled(false);
         SetWaitingHint(ADict, "Справочники",
-                       QStringLiteral("программа справочников не указана в настройках "
+                       QStringLiteral("в настройках не указана программа справочников "
                                       "(значение «%1»)")
                            .arg(LoadStr("SDictionaryValue")));
     } else {

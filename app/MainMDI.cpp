@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +44,7 @@
 #include "framework/ui/Guard.h"
 #include "framework/ui/Help.h"
 #include "framework/ui/MenuItem.h"
+#include "framework/ui/ResGlyph.h"
 #include "framework/ui/Utils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSet.h"
@@ -65,6 +67,28 @@ QString filterText(const QString& filter) {
 QString filterExtension(const QString& filter) {
     const qsizetype star = filter.indexOf(QLatin1String("|*"));
     return star < 0 ? QString() : filter.mid(star + 2);
+}
+
+// The kinds of the files in a file dialog in Russian: Qt's own provider names them in English.
+class TFileKinds : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) {
+            return QStringLiteral("Папка");
+        }
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Файл")
+                                : QStringLiteral("Файл %1").arg(suffix.toUpper());
+    }
+};
+
+// Qt's own file dialog, whose texts come from Qt's translations (a desktop's dialog would
+// not follow them), wide enough for its columns.
+void prepareFileDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    static TFileKinds kinds;
+    dialog.setIconProvider(&kinds);
+    dialog.resize(760, 440);
 }
 
 // Failures of the settings commands and of printing are the user's to mend (a file, a
@@ -428,12 +452,11 @@ void TMainFormMDI::buildActions() {
     // persistence; until then the command has nothing to open.
     APropForm->setEnabled(false);
     // Commands whose window is still to come stay disabled, and their hints say why.
-    SetWaitingHint(APropForm, "Свойства формы", "окна свойств формы еще нет в программе");
-    SetWaitingHint(APrintGrid, "Напечатать таблицу", "печати таблиц еще нет в программе");
-    SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет в программе");
-    SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет в программе");
-    SetWaitingHint(ADeleteGroup, "Удалить группу записей",
-                   "удаления группы записей еще нет в программе");
+    SetWaitingHint(APropForm, "Свойства формы", "окна свойств формы еще нет");
+    SetWaitingHint(APrintGrid, "Напечатать таблицу", "печати таблиц еще нет");
+    SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет");
+    SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет");
+    SetWaitingHint(ADeleteGroup, "Удалить группу записей", "удаления группы записей еще нет");
 
     for (QObject* child : ActionList1->children()) {
         if (auto* action = qobject_cast<QAction*>(child)) {
@@ -624,14 +647,16 @@ void TMainFormMDI::FormCreate() {
 }
 
 void TMainFormMDI::SetWaitingHint(QAction* action, const QString& hint, const QString& why) {
-    const QString text = QStringLiteral("%1 (недоступно: %2)").arg(hint, why);
+    // The tool tip names the command and the reason; the status bar's panel is narrow, so
+    // there the reason comes first.
+    const QString text = QStringLiteral("%1 (недоступно: %2)|Недоступно: %2.").arg(hint, why);
     if (auto* item = qobject_cast<TMenuItem*>(action)) {
         item->SetHint(text);
     } else if (auto* dataSetAction = qobject_cast<TrCustomDBActions*>(action)) {
         dataSetAction->SetHint(text);
     } else {
-        action->setToolTip(text);
-        action->setStatusTip(text);
+        action->setToolTip(ShortHint(text));
+        action->setStatusTip(LongHint(text));
     }
 }
 
@@ -904,7 +929,7 @@ void TMainFormMDI::News1Click() {
 void TMainFormMDI::ARegFromExecute() {
     QFileDialog dialog(this, "Сохранить настройки");
     dialog.setObjectName("SaveDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filterText(kRegFilter));
@@ -955,7 +980,7 @@ void TMainFormMDI::ARegToExecute() {
     }
     QFileDialog dialog(this, "Загрузить настройки");
     dialog.setObjectName("OpenDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(filterText(kRegFilter));

@@ -38,11 +38,13 @@ TNewsWindow::TNewsWindow(const QString& fileName, QWidget* parent)
     setWindowTitle(QStringLiteral("Что нового?"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    resize(640, 420);
+    resize(760, 420);
     auto* layout = new QVBoxLayout(this);
     Text = new QPlainTextEdit(this);
     Text->setObjectName("Text");
     Text->setReadOnly(true);
+    // The file's own lines, as it was written.
+    Text->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Text->setPlainText(QString::fromUtf8(bytes));
     layout->addWidget(Text, 1);

@@ -194,9 +194,9 @@ private slots:
 
         QCOMPARE(form.APrintDoc->Kind(), tbaCustom);
         QCOMPARE(form.APrintDoc->Caption(), QString("До&кумент"));
-        QCOMPARE(
-            form.APrintDoc->Hint(),
-            QString("Напечатать документ (недоступно: печати документов еще нет в программе)"));
+        QCOMPARE(form.APrintDoc->Hint(),
+                 QString("Напечатать документ (недоступно: печати документов еще нет)|Недоступно: "
+                         "печати документов еще нет."));
         QCOMPARE(form.APrintDoc->Negative(), TrDBOptionSet({tboEmpty, tboEditing}));
         QCOMPARE(form.APrintDoc->ImageIndex(), form.ExtraPrintImage());
         QCOMPARE(form.ADict->ImageIndex(), form.FirstFreeImage() + 1);

@@ -42,6 +42,7 @@
 #include "framework/ui/Guard.h"
 #include "framework/ui/Help.h"
 #include "framework/ui/MenuItem.h"
+#include "framework/ui/ResGlyph.h"
 #include "framework/ui/Utils.h"
 #include "platform/core/ProgramDir.h"
 #include "platform/data/DataErrors.h"
@@ -189,27 +190,28 @@ private slots:
         QTest::newRow("ADeleteGroup")
             << "ADeleteGroup"
             << "Удалить &группу"
-            << "Удалить группу записей (недоступно: удаления группы записей еще нет в программе)"
+            << "Удалить группу записей (недоступно: удаления группы записей еще нет)|Недоступно: "
+               "удаления группы записей еще нет."
             << QKeySequence(Qt::CTRL | Qt::Key_Delete) << -1 << db << false;
-        QTest::newRow("AFind")
-            << "AFind"
-            << "Н&айти..."
-            << "Найти запись (недоступно: окна поиска записи еще нет в программе)"
-            << QKeySequence(Qt::CTRL | Qt::Key_F) << find + 1 << db << false;
-        QTest::newRow("AFindNext")
-            << "AFindNext"
-            << "На&йти далее"
-            << "Продолжить поиск (недоступно: окна поиска записи еще нет в программе)"
-            << QKeySequence(Qt::Key_F3) << find + 2 << db << false;
+        QTest::newRow("AFind") << "AFind"
+                               << "Н&айти..."
+                               << "Найти запись (недоступно: окна поиска записи еще "
+                                  "нет)|Недоступно: окна поиска записи еще нет."
+                               << QKeySequence(Qt::CTRL | Qt::Key_F) << find + 1 << db << false;
+        QTest::newRow("AFindNext") << "AFindNext"
+                                   << "На&йти далее"
+                                   << "Продолжить поиск (недоступно: окна поиска записи еще "
+                                      "нет)|Недоступно: окна поиска записи еще нет."
+                                   << QKeySequence(Qt::Key_F3) << find + 2 << db << false;
         QTest::newRow("APrintForm")
             << "APrintForm"
             << "&Напечатать"
             << "Напечатать экранную форму" << QKeySequence() << print + 2 << "" << false;
-        QTest::newRow("APrintGrid")
-            << "APrintGrid"
-            << "Напе&чатать..."
-            << "Напечатать таблицу (недоступно: печати таблиц еще нет в программе)"
-            << QKeySequence() << setup - 1 << "" << false;
+        QTest::newRow("APrintGrid") << "APrintGrid"
+                                    << "Напе&чатать..."
+                                    << "Напечатать таблицу (недоступно: печати таблиц еще "
+                                       "нет)|Недоступно: печати таблиц еще нет."
+                                    << QKeySequence() << setup - 1 << "" << false;
         QTest::newRow("ASetupGrid")
             << "ASetupGrid"
             << "На&стройка..."
@@ -217,8 +219,8 @@ private slots:
         // Disabled until the window kit's background persistence gives it its dialog.
         QTest::newRow("APropForm") << "APropForm"
                                    << "С&войства..."
-                                   << "Свойства формы (недоступно: окна свойств формы еще нет в "
-                                      "программе)"
+                                   << "Свойства формы (недоступно: окна свойств формы еще "
+                                      "нет)|Недоступно: окна свойств формы еще нет."
                                    << QKeySequence() << setup << "" << false;
         QTest::newRow("ARegFrom") << "ARegFrom"
                                   << "Со&хранить настройки..."
@@ -269,8 +271,9 @@ private slots:
         auto* action = frame.ActionList1->findChild<QAction*>(name);
         QVERIFY(action);
         QCOMPARE(action->text(), caption);
-        QCOMPARE(action->toolTip(), hint);
-        QCOMPARE(action->statusTip(), hint);
+        // "Short|long": the tool tip, the status bar's text.
+        QCOMPARE(action->toolTip(), ShortHint(hint));
+        QCOMPARE(action->statusTip(), LongHint(hint));
         QCOMPARE(action->shortcut(), key);
         QCOMPARE(action->property("Category").toString(), category);
         QCOMPARE(action->isEnabled(), enabled);

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
@@ -25,6 +26,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "app/Logo.h"
 #include "app/MDI.h"
@@ -239,19 +241,34 @@ private slots:
         }
         QVERIFY2(editItems.contains("&Копировать"), qPrintable(editItems.join(", ")));
 
-        // The settings file dialog as the command shows it.
+        // The settings file dialog as the command shows it, in a folder with a folder and a
+        // settings file: the kinds of its files are Russian too.
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir("архив"));
+        QVERIFY(AppTest::WriteFile(folder.filePath("ivanova.reg"), "REGEDIT4\n"));
         int fileDialogs = 0;
+        QStringList kinds;
         answers.dialog = [&](QDialog& dialog) {
             if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
                 ++fileDialogs;
+                files->setDirectory(folder.path());
                 files->show();
                 english << englishTexts(files);
+                auto* view = files->findChild<QTreeView*>("treeView");
+                const auto listed = [&] { return view->model()->rowCount(view->rootIndex()) == 2; };
+                if (view && QTest::qWaitFor(listed)) {
+                    for (int row = 0; row < 2; ++row) {
+                        kinds << view->model()->index(row, 2, view->rootIndex()).data().toString();
+                    }
+                }
                 files->hide();
             }
             return int(QDialog::Rejected);
         };
         form.ARegFrom->trigger();
         QCOMPARE(fileDialogs, 1);
+        kinds.sort();
+        QCOMPARE(kinds, QStringList({"Папка", "Файл REG"}));
 
         // A card: the division card of a new division.
         int cards = 0;
@@ -425,16 +442,19 @@ private slots:
             form.Journal1,  form.Circle1,    form.MainBook1, form.ADict};
         for (QAction* action : waiting) {
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-            QVERIFY2(action->statusTip().contains(" (недоступно: ") &&
-                         action->statusTip().endsWith(")") &&
-                         action->toolTip() == action->statusTip(),
-                     qPrintable(action->objectName() + ": " + action->statusTip()));
+            // The tool tip names the command and the reason, the status bar the reason first.
+            const QString why = action->statusTip().mid(QString("Недоступно: ").size());
+            QVERIFY2(action->statusTip().startsWith("Недоступно: ") && why.endsWith(".") &&
+                         action->toolTip().endsWith(" (недоступно: " + why.chopped(1) + ")"),
+                     qPrintable(action->objectName() + ": " + action->toolTip() + " / " +
+                                action->statusTip()));
         }
-        QCOMPARE(form.AFind->statusTip(),
-                 QString("Найти запись (недоступно: окна поиска записи еще нет в программе)"));
+        QCOMPARE(form.AFind->toolTip(),
+                 QString("Найти запись (недоступно: окна поиска записи еще нет)"));
+        QCOMPARE(form.AFind->statusTip(), QString("Недоступно: окна поиска записи еще нет."));
         QCOMPARE(form.ADict->statusTip(),
-                 QString("Справочники (недоступно: программа справочников не указана в "
-                         "настройках (значение «Dictionary»))"));
+                 QString("Недоступно: в настройках не указана программа справочников (значение "
+                         "«Dictionary»)."));
         // The tool button and the menu item of a waiting command say it too.
         QCOMPARE(form.SBTran->toolTip(), form.ATran->toolTip());
         QCOMPARE(form.Tran1->statusTip(), form.ATran->statusTip());
