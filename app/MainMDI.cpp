@@ -9,6 +9,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "app/About.h"
 #include "app/MDI.h"
@@ -89,6 +91,11 @@ void prepareFileDialog(QFileDialog& dialog) {
     static TFileKinds kinds;
     dialog.setIconProvider(&kinds);
     dialog.resize(760, 440);
+    // The date column as wide as a date with its time.
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        view->header()->resizeSection(0, 280);
+        view->header()->resizeSection(3, 140);
+    }
 }
 
 // Failures of the settings commands and of printing are the user's to mend (a file, a

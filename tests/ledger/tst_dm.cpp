@@ -919,7 +919,7 @@ private slots:
         dm->Division->Insert();
         const Failure f = FailureOf([&] { dm->Division->Post(); });
         QCOMPARE(f.className, QString("EDatabaseError"));
-        QCOMPARE(f.message, QString("Поле 'Наименование' должно иметь значение"));
+        QCOMPARE(f.message, QString("Поле «Наименование» должно иметь значение."));
         QCOMPARE(dm->Division->State(), TDataSetState::dsInsert);
         dm->Division->Cancel();
         QCOMPARE(scalar("SELECT COUNT(*) FROM DIVISION").toInt(), count);

@@ -397,8 +397,8 @@ private slots:
                                      << "Ошибка в условии отбора «TRID IN (1, 2)»: ожидается "
                                         "оператор сравнения (позиция 6).";
         QTest::newRow("subquery as value") << "TRID = (SELECT MAX(TRID) FROM TRANSACT)"
-                                           << "Ошибка в условии отбора \"TRID = (SELECT MAX(TRID) "
-                                              "FROM TRANSACT)\": ожидается значение (позиция 8)";
+                                           << "Ошибка в условии отбора «TRID = (SELECT MAX(TRID) "
+                                              "FROM TRANSACT)»: ожидается значение (позиция 8).";
     }
 
     void filterErrors() {
