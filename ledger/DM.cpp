@@ -488,7 +488,7 @@ int TDM1::NextDivisionNumber(const QString& type) {
     // Divisions are of the two kinds only.
     if (type != u"B" && type != u"O") {
         throw ERangeError(
-            QStringLiteral("Тип раздела должен быть \"B\" или \"O\", а не \"%1\"").arg(type));
+            QStringLiteral("Тип раздела должен быть «B» или «O», а не «%1».").arg(type));
     }
     MaxNum->Close();
     MaxNum->SetSQL("SELECT MAX(DIVNUMBER) MaxNum FROM DIVISION WHERE TYPE = :Type");

@@ -922,7 +922,7 @@ private slots:
         dm->Division->Insert();
         const Failure f = FailureOf([&] { dm->Division->Post(); });
         QCOMPARE(f.className, QString("EDatabaseError"));
-        QCOMPARE(f.message, QString("Поле 'Наименование' должно иметь значение"));
+        QCOMPARE(f.message, QString("Поле «Наименование» должно иметь значение."));
         QCOMPARE(dm->Division->State(), TDataSetState::dsInsert);
         dm->Division->Cancel();
         QCOMPARE(scalar("SELECT COUNT(*) FROM DIVISION").toInt(), count);
@@ -941,8 +941,7 @@ private slots:
         QVERIFY(!dm->MaxNum->Active());
         const Failure f = FailureOf([&] { dm->NextDivisionNumber("B' OR 1=1 --"); });
         QCOMPARE(f.className, QString("ERangeError"));
-        QCOMPARE(f.message,
-                 QString("Тип раздела должен быть \"B\" или \"O\", а не \"B' OR 1=1 --\""));
+        QCOMPARE(f.message, QString("Тип раздела должен быть «B» или «O», а не «B' OR 1=1 --»."));
     }
 
     void firstDivisionIsNumberOne() {
