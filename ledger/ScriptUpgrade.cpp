@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 
 #include "ledger/FirebirdTools.h"
@@ -251,6 +252,14 @@ QString backupName(const QString& database, const QString& version) {
     return file.dir().filePath(pattern) + (server ? QStringLiteral(" на сервере") : QString());
 }
 
+constexpr int kHeldAttempts = 20;
+
+// The tools' errors keep the server's text, not its entries: the engine's own words for
+// isc_already_opened.
+bool heldElsewhere(const ELedgerError& e) {
+    return e.serverText().contains(QLatin1String("opened with engine instance, incompatible"));
+}
+
 // Sets the count of commands left (and the catalogue's fingerprint, or NULL) in a transaction
 // of its own, provided the count is still `expected`.
 void mark(LedgerConnection& c, int left, int expected, bool catalogue, const QVariant& print) {
@@ -396,12 +405,21 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
             }
             return failed(reason);
         };
-        c.Begin();
-        try {
-            // Executed as written: ":NAME" in PSQL is no parameter.
-            c.Run(statement);
-        } catch (const ELedgerError& e) {
-            throw stopped(e.reason());
+        for (int attempt = 1;; ++attempt) {
+            c.Begin();
+            try {
+                // Executed as written: ":NAME" in PSQL is no parameter.
+                c.Run(statement);
+                break;
+            } catch (const ELedgerError& e) {
+                // Rights are checked against the security database, which an embedded engine
+                // of another program may hold for a moment: that passes.
+                if (!heldElsewhere(e) || attempt == kHeldAttempts) {
+                    throw stopped(e.reason());
+                }
+                c.Rollback();
+                QThread::msleep(100 * attempt);
+            }
         }
         // The command, the count of those left and the catalogue it leaves commit together; the
         // last one also sets the new version. The old count in the condition keeps two upgrades
