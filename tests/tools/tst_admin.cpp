@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(r.code, 0);
         LedgerConnection db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Scalar(db, "SELECT VERSION FROM R_VERSION").toString(),
-                 QString("1.1.17"));
+                 QString("1.1.18"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt(), 0);
         // Documents can be taken at once: the module row their default names is there, and the
         // first document gets the first key.
@@ -1207,7 +1207,7 @@ private slots:
         QVERIFY(!env.isEmpty());
         const QString good = dir.filePath("good.rSql");
         writeFile(good,
-                  "/* Заметки к версии */\n-- VERSION 1.1.18\n"
+                  "/* Заметки к версии */\n-- VERSION 1.1.19\n"
                   "CREATE TABLE NOTES (ID INTEGER NOT NULL, TEXT VARCHAR(40));\nCOMMIT;\n"
                   "SET TERM ^ ;\n"
                   "CREATE PROCEDURE ADD_NOTE (T VARCHAR(40)) AS\nBEGIN\n"
@@ -1222,7 +1222,7 @@ private slots:
         LedgerConnection db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.17/0"));
+            QString("1.1.18/0"));
         TestLedger::Close(db);
 
         r = runTool({"r", good, "-alias", "Учет", "-user", "SYSDBA", "-v"}, env);
@@ -1230,11 +1230,11 @@ private slots:
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("[1/3] CREATE TABLE NOTES"));
         QVERIFY(r.out.contains("[3/3] EXECUTE PROCEDURE ADD_NOTE"));
-        QVERIFY(r.out.contains("Готово: версия 1.1.17 -> 1.1.18"));
+        QVERIFY(r.out.contains("Готово: версия 1.1.18 -> 1.1.19"));
         db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.18/0"));
+            QString("1.1.19/0"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT TEXT FROM NOTES").toString(),
                  QString("Первая; заметка"));
         TestLedger::Close(db);
@@ -1242,18 +1242,18 @@ private slots:
         // A failing statement stops the move: the version stays, COUNTER tells what is left.
         const QString bad = dir.filePath("bad.rSql");
         writeFile(bad,
-                  "-- VERSION 1.1.19\nALTER TABLE NOTES ADD AUTHOR VARCHAR(20);\n"
+                  "-- VERSION 1.1.20\nALTER TABLE NOTES ADD AUTHOR VARCHAR(20);\n"
                   "INSERT INTO NO_SUCH_TABLE VALUES (1);\nDROP TABLE NOTES;\n");
         r = runTool({"upgrade", bad, "--alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("Команда 2 из 3 не выполнена (строка «INSERT INTO NO_SUCH_TABLE "
                                 "VALUES (1)»)"),
                  qPrintable(r.err));
-        QVERIFY(r.err.contains("Версия базы данных осталась 1.1.18; не выполнено команд: 2."));
+        QVERIFY(r.err.contains("Версия базы данных осталась 1.1.19; не выполнено команд: 2."));
         db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.18/2"));
+            QString("1.1.19/2"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM NOTES").toInt(), 1);
         TestLedger::Close(db);
 
@@ -1290,48 +1290,48 @@ private slots:
         };
         // Command 2 fails: command 1 stays done, two commands are pending, the version is old.
         writeFile(script,
-                  "-- VERSION 1.1.18\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.19\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO NO_SUCH_TABLE VALUES (2);\nINSERT INTO T VALUES (3);\n");
         Run r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err,
                  QString("Ошибка: Команда 2 из 3 не выполнена (строка «INSERT INTO NO_SUCH_TABLE "
                          "VALUES (2)»): В команде названа таблица или представление, которых нет "
-                         "в базе данных\nВерсия базы данных осталась 1.1.17; не выполнено команд: "
+                         "в базе данных\nВерсия базы данных осталась 1.1.18; не выполнено команд: "
                          "2. Исправьте сценарий и запустите его снова: выполненные команды не "
                          "повторяются.\n"));
-        QCOMPARE(state(), QString("1.1.17/2 "));
+        QCOMPARE(state(), QString("1.1.18/2 "));
         // Command 2 corrected, command 3 now wrong: the run starts at 2 (1 again would fail:
         // the table exists), and the version still waits for the last command.
         writeFile(script,
-                  "-- VERSION 1.1.18\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.19\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO T VALUES (2);\nINSERT INTO T VALUES ('три');\n");
         r = runTool({"upgrade", script, "-alias", "Учет", "-v"}, env);
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.out.startsWith("Продолжение перехода базы данных «Учет» на версию 1.1.18: "
+        QVERIFY2(r.out.startsWith("Продолжение перехода базы данных «Учет» на версию 1.1.19: "
                                   "выполнено команд 1 из 3, выполняются команды с 2\n[2/3] INSERT "
                                   "INTO T VALUES (2)\n[3/3]"),
                  qPrintable(r.out));
         QVERIFY2(r.err.contains("Команда 3 из 3 не выполнена") &&
                      r.err.contains("не выполнено команд: 1."),
                  qPrintable(r.err));
-        QCOMPARE(state(), QString("1.1.17/1 2"));
+        QCOMPARE(state(), QString("1.1.18/1 2"));
         writeFile(script,
-                  "-- VERSION 1.1.18\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.19\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO T VALUES (2);\nINSERT INTO T VALUES (3);\n");
         r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.18: "
+        QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.19: "
                                 "выполнено команд 2 из 3, выполняются команды с 3\n"
-                                "Готово: версия 1.1.17 -> 1.1.18\n"));
-        QCOMPARE(state(), QString("1.1.18/0 2,3"));
+                                "Готово: версия 1.1.18 -> 1.1.19\n"));
+        QCOMPARE(state(), QString("1.1.19/0 2,3"));
         // Done: the same script again is not higher than the ledger.
         r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.err, QString("Ошибка: Сценарий не применен: его версия 1.1.18 не выше версии "
-                                "базы данных 1.1.18\n"));
-        QCOMPARE(state(), QString("1.1.18/0 2,3"));
+        QCOMPARE(r.err, QString("Ошибка: Сценарий не применен: его версия 1.1.19 не выше версии "
+                                "базы данных 1.1.19\n"));
+        QCOMPARE(state(), QString("1.1.19/0 2,3"));
     }
 
     // What upgrade refuses, with the ledger left as it was.
@@ -1343,16 +1343,16 @@ private slots:
         QTest::newRow("lower version")
             << ""
             << "-- VERSION 0.9\n" + body
-            << "Сценарий не применен: его версия 0.9 не выше версии базы данных 1.1.17";
+            << "Сценарий не применен: его версия 0.9 не выше версии базы данных 1.1.18";
         QTest::newRow("same version")
             << ""
-            << "-- VERSION 1.1.17.0\n" + body
-            << "Сценарий не применен: его версия 1.1.17.0 не выше версии базы данных 1.1.17";
+            << "-- VERSION 1.1.18.0\n" + body
+            << "Сценарий не применен: его версия 1.1.18.0 не выше версии базы данных 1.1.18";
         // Numbers, not texts: 9 is below 17.
         QTest::newRow("lower by number") << ""
                                          << "/* VERSION 1.1.9 */\n" + body
                                          << "Сценарий не применен: его версия 1.1.9 не выше "
-                                            "версии базы данных 1.1.17";
+                                            "версии базы данных 1.1.18";
         QTest::newRow("not a version")
             << ""
             << "-- VERSION abc\n" + body
@@ -1363,12 +1363,12 @@ private slots:
                                           << "Неверная версия сценария «1.1.16.1.1.1.1.1.1.1.1»";
         QTest::newRow("another kind of database")
             << "UPDATE R_VERSION SET DBCODE = 'sklad'"
-            << "-- VERSION 1.1.18\n" + body
+            << "-- VERSION 1.1.19\n" + body
             << "Сценарий не применен: база данных имеет тип «sklad», а сценарии обновляют базы "
                "типа «vesk»";
         QTest::newRow("another move pending")
             << "UPDATE R_VERSION SET COUNTER = 5"
-            << "-- VERSION 1.1.18\n" + body
+            << "-- VERSION 1.1.19\n" + body
             << "Сценарий не применен: в базе данных не завершен переход на следующую версию, и "
                "ему осталось выполнить команд: 5, а в этом сценарии их всего 2.";
     }
@@ -1460,7 +1460,7 @@ private slots:
             << "overflow script" << QStringList{"upgrade", "%dir/s.rSql", "-alias", "Учет"}
             << "Команда 1 из 1 не выполнена (строка «EXECUTE BLOCK AS DECLARE X BIGINT = "
                "9223372036854775807;»): Сумма слишком велика: результат вычисления не "
-               "помещается в число базы данных\nВерсия базы данных осталась 1.1.17; не "
+               "помещается в число базы данных\nВерсия базы данных осталась 1.1.18; не "
                "выполнено команд: 1. Исправьте сценарий и запустите его снова: выполненные "
                "команды не повторяются.";
         QTest::newRow("journal into a missing folder")
@@ -1520,7 +1520,7 @@ private slots:
             QVERIFY(QFileInfo::exists(ledger));
         } else if (setup == "overflow script") {
             writeFile(dir.filePath("s.rSql"),
-                      "-- VERSION 1.1.18\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X BIGINT = "
+                      "-- VERSION 1.1.19\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X BIGINT = "
                       "9223372036854775807;\nBEGIN X = X + 1; END^\n");
         }
         QStringList expanded;
@@ -1852,7 +1852,7 @@ private slots:
                      .code,
                  0);
         const QString script = dir.filePath("notes.rSql");
-        writeFile(script, "-- VERSION 1.1.18\nCREATE TABLE NOTES (ID INTEGER);\n");
+        writeFile(script, "-- VERSION 1.1.19\nCREATE TABLE NOTES (ID INTEGER);\n");
         Run r = runTool({"upgrade", script, "-alias", "Сервер"}, env);
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
@@ -1864,7 +1864,7 @@ private slots:
         QVERIFY(QFileInfo(m.captured(1)).size() > 0);
         // No copy can be made (here gbak is not to be found): the upgrade does not start.
         const QString script19 = dir.filePath("more.rSql");
-        writeFile(script19, "-- VERSION 1.1.19\nCREATE TABLE MORE_NOTES (ID INTEGER);\n");
+        writeFile(script19, "-- VERSION 1.1.20\nCREATE TABLE MORE_NOTES (ID INTEGER);\n");
         QMap<QString, QString> noTools = env;
         noTools.insert("PATH", dir.filePath("no-tools"));
         r = runTool({"upgrade", script19, "-alias", "Сервер"}, noTools);
@@ -1875,7 +1875,7 @@ private slots:
         LedgerConnection db = server_->connect(ledger, server_->user(), server_->password());
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.18/0"));
+            QString("1.1.19/0"));
         TestLedger::Close(db);
     }
 
