@@ -4,7 +4,9 @@
      that day are neither added, changed nor deleted. The initial balances are dated the first
      day of the ledger's first period (the balances on which its books open).
    - Initial balances change only in initial-balance mode (MODULE.INITMODE "1"): a new account
-     with a balance, a changed balance, a deleted account that has one.
+     with a balance, a changed balance, a deleted account that has one. A ledger without its
+     module row is still being set up by its administrator (nobody works in it: the program
+     needs the row), and its initial balances are open.
    - An entry goes only to enabled accounts (ENABLED not "0") and only to a day of one of the
      ledger's periods. An entry that stays on its account and its day may still be changed after
      the account was disabled or the period removed: the rules look at what an entry moves to.
@@ -35,7 +37,9 @@ BEGIN
             || 'и не удаляются. Закрытый период открывает администратор (vesk-admin close-period).';
 END^
 
-CREATE TRIGGER TRANSACT_RULES FOR TRANSACT ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 2
+/* After the change, so that the keys and checks refuse what they refuse with their own texts
+   first (a date beyond the ledger's range, a missing account). */
+CREATE TRIGGER TRANSACT_RULES FOR TRANSACT ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 1
 AS
 DECLARE CLOSED DATE;
 DECLARE D DATE;
@@ -113,9 +117,12 @@ BEGIN
     END
 END^
 
-CREATE TRIGGER ACCOUNT_INIT_RULES FOR ACCOUNT ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 1
+/* After the change, so that the checks refuse what they refuse with their own texts first. An
+   account in use cannot go whatever its balances: its deletion is left to the foreign keys,
+   which say why. */
+CREATE TRIGGER ACCOUNT_INIT_RULES FOR ACCOUNT ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 1
 AS
-DECLARE MODE VARCHAR(1);
+DECLARE MODE VARCHAR(1) = '1';
 DECLARE CLOSED DATE;
 DECLARE OPENING DATE;
 BEGIN
@@ -125,6 +132,11 @@ BEGIN
             OR COALESCE(NEW.INITCRBALANCE, 0) <> COALESCE(OLD.INITCRBALANCE, 0)))
         OR (DELETING AND (COALESCE(OLD.INITDBBALANCE, 0) <> 0
             OR COALESCE(OLD.INITCRBALANCE, 0) <> 0)))) THEN
+        EXIT;
+    IF (DELETING AND (EXISTS (SELECT 1 FROM TRANSACT WHERE DEBET = OLD.ACCOUNT)
+        OR EXISTS (SELECT 1 FROM TRANSACT WHERE CREDIT = OLD.ACCOUNT)
+        OR EXISTS (SELECT 1 FROM ACCOUNT WHERE ONLYACC = OLD.ACCOUNT OR REGACC = OLD.ACCOUNT)
+        OR EXISTS (SELECT 1 FROM DOCTYPE WHERE DEBET = OLD.ACCOUNT OR CREDIT = OLD.ACCOUNT))) THEN
         EXIT;
     SELECT INITMODE, CLOSEDATE FROM MODULE WHERE MODID = 'S' INTO :MODE, :CLOSED;
     SELECT MIN(REPDATE1) FROM PERIOD INTO :OPENING;

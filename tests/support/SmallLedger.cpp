@@ -93,7 +93,8 @@ QString Snapshot(LedgerConnection& db) {
         }
     };
     for (const char* table : {"DIVISION", "ACCOUNT", "DOCUMENT", "TRANSACT", "PAYORDER", "OBJECTS",
-                              "COMPANY", "BANK", "BANKACC", "PERIOD", "MODULE", "DOCTYPE"}) {
+                              "COMPANY", "BANK", "BANKACC", "PERIOD", "MODULE", "DOCTYPE",
+                              "AUDIT_TRAIL"}) {
         dump(QStringLiteral("SELECT '%1', COUNT(*) FROM %1").arg(table));
     }
     dump(

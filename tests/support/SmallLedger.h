@@ -22,7 +22,8 @@ namespace SmallLedger {
 // Fills an empty ledger; fails the calling test (returns false) when a statement fails.
 bool Fill(LedgerConnection& db);
 
-// Everything a refused statement could have changed, as text: the row counts of the tables,
+// Everything a refused statement could have changed, as text: the row counts of the tables
+// (the audit trail's too),
 // every account's six balance columns, every document's amount and the turnover rows' sums.
 QString Snapshot(LedgerConnection& db);
 
