@@ -790,7 +790,8 @@ private slots:
             // The posting triggers are back: new rows posted one by one keep everything exact.
             QCOMPARE(TestLedger::Exec(db,
                                       "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, "
-                                      "DOCUMENT) SELECT TRDATE + 3, CREDIT, DEBET, AMOUNT / 3, "
+                                      "DOCUMENT) SELECT IIF(TRDATE > DATE '2026-12-28', "
+                                      "TRDATE - 3, TRDATE + 3), CREDIT, DEBET, AMOUNT / 3, "
                                       "DOCUMENT FROM TRANSACT WHERE MOD(TRID, 7) = 0"),
                      QString());
             QCOMPARE(TestLedger::Exec(db,
@@ -1858,7 +1859,7 @@ private slots:
         QCOMPARE(r.code, 0);
         const QRegularExpression named("Копия базы данных до обновления: (" +
                                        QRegularExpression::escape(ledger) +
-                                       "\\.1\\.1\\.17-\\d{8}-\\d{6}\\.fbk) ");
+                                       "\\.1\\.1\\.18-\\d{8}-\\d{6}\\.fbk) ");
         const QRegularExpressionMatch m = named.match(r.out);
         QVERIFY2(m.hasMatch(), qPrintable(r.out));
         QVERIFY(QFileInfo(m.captured(1)).size() > 0);
