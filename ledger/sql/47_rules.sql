@@ -47,15 +47,18 @@ BEGIN
     CLOSED = CLOSED_THROUGH();
     IF (CLOSED IS NOT NULL) THEN
     BEGIN
+        /* The entry's own days first, then its documents'. */
+        IF (NOT INSERTING) THEN
+            EXECUTE PROCEDURE CHECK_OPEN_DATE(OLD.TRDATE, CLOSED, 'Проводка');
+        IF (NOT DELETING) THEN
+            EXECUTE PROCEDURE CHECK_OPEN_DATE(NEW.TRDATE, CLOSED, 'Проводка');
         IF (NOT INSERTING) THEN
         BEGIN
-            EXECUTE PROCEDURE CHECK_OPEN_DATE(OLD.TRDATE, CLOSED, 'Проводка');
             SELECT DOCDATE FROM DOCUMENT WHERE DOCID = OLD.DOCUMENT INTO :D;
             EXECUTE PROCEDURE CHECK_OPEN_DATE(D, CLOSED, 'Проводка документа');
         END
         IF (NOT DELETING) THEN
         BEGIN
-            EXECUTE PROCEDURE CHECK_OPEN_DATE(NEW.TRDATE, CLOSED, 'Проводка');
             IF (INSERTING OR NEW.DOCUMENT IS DISTINCT FROM OLD.DOCUMENT) THEN
             BEGIN
                 D = NULL;

@@ -233,8 +233,8 @@ bool LoadFixture(LedgerConnection& db) {
             "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, ENABLED, INOUTCOME, BALTYPE, "
             "INITDBBALANCE, INITCRBALANCE, ACCTYPE, ACCTYPE1) "
             "VALUES (?, ?, ?, ?, '1', ?, ?, ?, ?, 'P', 'O')",
-            {a.account, a.onlyAcc, QString::fromUtf8(a.name), a.division, a.inOutcome,
-             a.balType, a.initDb, a.initCr});
+            {a.account, a.onlyAcc, QString::fromUtf8(a.name), a.division, a.inOutcome, a.balType,
+             a.initDb, a.initCr});
         if (!error.isEmpty()) {
             qWarning("account %d: %s", a.account, qPrintable(error));
             return false;

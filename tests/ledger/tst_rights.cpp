@@ -125,8 +125,7 @@ private slots:
         QTest::newRow("document amount posted by hand")
             << "EXECUTE PROCEDURE POST_DOC_AMOUNT (1, 1000000)" << execute;
         QTest::newRow("turnovers rebuilt by hand") << "SELECT * FROM REBUILD_TURNOVERS" << execute;
-        QTest::newRow("closing date moved back")
-            << "UPDATE MODULE SET CLOSEDATE = NULL" << write;
+        QTest::newRow("closing date moved back") << "UPDATE MODULE SET CLOSEDATE = NULL" << write;
         QTest::newRow("closing date moved on")
             << "UPDATE MODULE SET CLOSEDATE = '2026-12-31'" << write;
         QTest::newRow("audit row forged through its procedure")

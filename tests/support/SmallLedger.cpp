@@ -92,9 +92,9 @@ QString Snapshot(LedgerConnection& db) {
             lines << sql + " -> " + e.message();
         }
     };
-    for (const char* table : {"DIVISION", "ACCOUNT", "DOCUMENT", "TRANSACT", "PAYORDER", "OBJECTS",
-                              "COMPANY", "BANK", "BANKACC", "PERIOD", "MODULE", "DOCTYPE",
-                              "AUDIT_TRAIL"}) {
+    for (const char* table :
+         {"DIVISION", "ACCOUNT", "DOCUMENT", "TRANSACT", "PAYORDER", "OBJECTS", "COMPANY", "BANK",
+          "BANKACC", "PERIOD", "MODULE", "DOCTYPE", "AUDIT_TRAIL"}) {
         dump(QStringLiteral("SELECT '%1', COUNT(*) FROM %1").arg(table));
     }
     dump(

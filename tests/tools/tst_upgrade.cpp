@@ -1,11 +1,11 @@
 // The shipped structure upgrades: a ledger made by the first shipped structure (version 1.1.15,
 // its scripts kept in fixtures/ledger-1.1.15, taken once from git) and filled through SQL is
 // moved by the real vesk-admin upgrade with the scripts beside the program, one after the other:
-// 1.1.16, work done under 1.1.16, then 1.1.17 and 1.1.18. Afterwards its catalogue (tables and columns with
-// their types, indexes, keys and checks, triggers, procedures and functions with their sources,
-// generators, exceptions, rights, the version row) equals that of a ledger made now, vesk-admin
-// check finds no difference, and every balance, document amount and payment order reads as
-// before each move. A move that stops resumes where it stopped; a ledger of another structure
+// 1.1.16, work done under 1.1.16, then 1.1.17 and 1.1.18. Afterwards its catalogue (tables and
+// columns with their types, indexes, keys and checks, triggers, procedures and functions with their
+// sources, generators, exceptions, rights, the version row) equals that of a ledger made now,
+// vesk-admin check finds no difference, and every balance, document amount and payment order reads
+// as before each move. A move that stops resumes where it stopped; a ledger of another structure
 // and what the new limits do not admit are refused before anything changes.
 #include <QDir>
 #include <QFile>
@@ -521,7 +521,8 @@ private slots:
     // under the version it moves from, another version, and what the new limits do not admit.
     void upgradeRefusals_data() {
         QTest::addColumn<QString>("version");  // the script's
-        QTest::addColumn<QString>("ledger");   // "new" (made now), "1.1.15" or moved to "1.1.16", "1.1.17"
+        QTest::addColumn<QString>(
+            "ledger");  // "new" (made now), "1.1.15" or moved to "1.1.16", "1.1.17"
         QTest::addColumn<QString>("prepare");  // SQL run on it first
         QTest::addColumn<QString>("error");
         const QString structure =

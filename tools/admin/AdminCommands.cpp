@@ -738,21 +738,21 @@ int closePeriod(const QStringList& arguments, QTextStream& out) {
                            "текущий период (vesk-admin period)"));
     }
     const QVariant held = module.Value(0);
-    const QString before =
-        held.isNull() ? QStringLiteral("закрытого периода не было")
-                      : QStringLiteral("прежде был закрыт по %1").arg(dayText(held));
+    const QString before = held.isNull()
+                               ? QStringLiteral("закрытого периода не было")
+                               : QStringLiteral("прежде был закрыт по %1").arg(dayText(held));
     if (args.has("show")) {
         c->Commit();
         out << (held.isNull() ? QStringLiteral("Закрытого периода нет: все дни открыты\n")
                               : QStringLiteral("Период закрыт по %1\n").arg(dayText(held)));
         return 0;
     }
-    LedgerQuery q =
-        c->Prepare(QStringLiteral("UPDATE MODULE SET CLOSEDATE = ? WHERE MODID = 'S'"));
+    LedgerQuery q = c->Prepare(QStringLiteral("UPDATE MODULE SET CLOSEDATE = ? WHERE MODID = 'S'"));
     q.Exec({modes == 0 ? QVariant(day) : QVariant(QMetaType::fromType<QDate>())});
     if (q.RowsAffected() != 1) {
-        throw Exception(QStringLiteral("Дата закрытия периода не сохранена: строка модуля «S» "
-                                       "не изменена"));
+        throw Exception(
+            QStringLiteral("Дата закрытия периода не сохранена: строка модуля «S» "
+                           "не изменена"));
     }
     c->Commit();
     out << (modes == 0 ? QStringLiteral("Период закрыт по %1 (%2)\n").arg(dayText(day), before)
@@ -789,8 +789,9 @@ int audit(const QStringList& arguments, QTextStream& out) {
         params << args.value("user").trimmed();
     }
     if (args.has("id") && !args.has("table")) {
-        throw EUsage(QStringLiteral("Параметр --id относится к записи таблицы: укажите и --table "
-                                    "TRANSACT, DOCUMENT или ACCOUNT"));
+        throw EUsage(
+            QStringLiteral("Параметр --id относится к записи таблицы: укажите и --table "
+                           "TRANSACT, DOCUMENT или ACCOUNT"));
     }
     if (args.has("table")) {
         const QString table = args.value("table").toUpper();
@@ -803,9 +804,9 @@ int audit(const QStringList& arguments, QTextStream& out) {
         params << table;
     }
     if (args.has("id")) {
-        params << QVariant(int(number(args, "id", QStringLiteral("ключ записи"), 0,
-                                      std::numeric_limits<qint32>::min(),
-                                      std::numeric_limits<qint32>::max())));
+        params << QVariant(
+            int(number(args, "id", QStringLiteral("ключ записи"), 0,
+                       std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max())));
         where << QStringLiteral("RECID = ?");
     }
     auto c = connect(args.positional[0]);
@@ -822,8 +823,8 @@ int audit(const QStringList& arguments, QTextStream& out) {
         const QString action = q.Value(5).toString();
         out << q.Value(0).toLongLong() << '\t'
             << q.Value(1).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) << '\t'
-            << q.Value(2).toString() << '\t' << q.Value(3).toString() << '\t'
-            << q.Value(4).toInt() << '\t'
+            << q.Value(2).toString() << '\t' << q.Value(3).toString() << '\t' << q.Value(4).toInt()
+            << '\t'
             << (action == u"I"   ? QStringLiteral("добавлена")
                 : action == u"U" ? QStringLiteral("изменена")
                                  : QStringLiteral("удалена"))
