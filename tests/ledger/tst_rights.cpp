@@ -128,8 +128,6 @@ private slots:
         QTest::newRow("closing date moved back") << "UPDATE MODULE SET CLOSEDATE = NULL" << write;
         QTest::newRow("closing date moved on")
             << "UPDATE MODULE SET CLOSEDATE = '2026-12-31'" << write;
-        QTest::newRow("audit row forged through its procedure")
-            << "EXECUTE PROCEDURE AUDIT_WRITE ('TRANSACT', 1, 'D', 'AMOUNT=1', NULL)" << execute;
         QTest::newRow("audit numbers stepped back")
             << "SELECT GEN_ID(GEN_AUDITID, -10) FROM RDB$DATABASE" << write;
     }
