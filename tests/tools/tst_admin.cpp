@@ -188,8 +188,9 @@ private slots:
     void help() {
         const Run r = runTool({"help"});
         QCOMPARE(r.code, 0);
-        for (const char* command : {"create", "profile", "user", "period", "initmode", "upgrade",
-                                    "export-ledger", "-- VERSION x.y.z", "ISC_PASSWORD"}) {
+        for (const char* command :
+             {"create", "profile", "user", "period", "initmode", "close-period", "audit", "upgrade",
+              "export-ledger", "-- VERSION x.y.z", "ISC_PASSWORD"}) {
             QVERIFY2(r.out.contains(QString::fromUtf8(command)), command);
         }
         // The ranges the number options are checked against, and the exit codes.
@@ -415,6 +416,31 @@ private slots:
         QTest::newRow("export dates reversed")
             << QStringList{"export-ledger", "x.fdb", "x.ledger",  "--from",
                            "2026-02-01",    "--to",  "2026-01-01"}
+            << "Дата --from позже даты --to";
+        QTest::newRow("closing date not a day")
+            << QStringList{"close-period", "x.fdb", "31.02.2026"}
+            << "Неверная дата закрытия периода «31.02.2026»: ожидается ДД.ММ.ГГГГ или ГГГГ-ММ-ДД";
+        QTest::newRow("closing date beyond the ledger's dates")
+            << QStringList{"close-period", "x.fdb", "01.01.1700"}
+            << "Дата закрытия периода должна лежать в 1800–9998 годах, а не «01.01.1700»";
+        QTest::newRow("closing date and --show")
+            << QStringList{"close-period", "x.fdb", "31.01.2026", "--show"}
+            << "Неверный вызов. Формат: close-period <база> ДАТА | --show | --open";
+        QTest::newRow("closing without a date")
+            << QStringList{"close-period", "x.fdb"} << "Неверный вызов. Формат: close-period";
+        QTest::newRow("audit record without its table")
+            << QStringList{"audit", "x.fdb", "--id", "5"}
+            << "Параметр --id относится к записи таблицы: укажите и --table TRANSACT, DOCUMENT "
+               "или ACCOUNT";
+        QTest::newRow("audit of a table it does not keep")
+            << QStringList{"audit", "x.fdb", "--table", "PERIOD"}
+            << "Параметр --table: журнал ведется для таблиц TRANSACT, DOCUMENT и ACCOUNT, а не "
+               "«PERIOD»";
+        QTest::newRow("audit key not a number")
+            << QStringList{"audit", "x.fdb", "--table", "TRANSACT", "--id", "первая"}
+            << "Параметр --id (ключ записи): ожидается целое число";
+        QTest::newRow("audit dates reversed")
+            << QStringList{"audit", "x.fdb", "--from", "02.01.2026", "--to", "01.01.2026"}
             << "Дата --from позже даты --to";
     }
     void argumentErrors() {
@@ -1108,6 +1134,119 @@ private slots:
         r = runTool({"initmode", empty, "on"});
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains("В базе данных нет строки модуля «S»"));
+    }
+
+    // The closing date: shown, set, moved back, opened; every login meets it, the owner's too
+    // (the accountants' side is tested on the server, tests/ledger/tst_ledgerrules).
+    void closePeriod() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        LedgerConnection db = TestLedger::Open(path);
+        QVERIFY(SmallLedger::Fill(db));
+        TestLedger::Close(db);
+        Run r = runTool({"close-period", path, "--show"});
+        QCOMPARE(r.out, QString("Закрытого периода нет: все дни открыты\n"));
+        QCOMPARE(r.code, 0);
+        r = runTool({"close-period", path, "31.01.2026"});
+        QCOMPARE(r.out, QString("Период закрыт по 31.01.2026 (закрытого периода не было)\n"));
+        QCOMPARE(r.code, 0);
+        r = runTool({"close-period", path, "--show"});
+        QCOMPARE(r.out, QString("Период закрыт по 31.01.2026\n"));
+        const QString closedEntry = "UPDATE TRANSACT SET AMOUNT = 250 WHERE TRID = 1";
+        db = TestLedger::Open(path);
+        QVERIFY(TestLedger::Exec(db, closedEntry).contains("E_PERIOD_CLOSED"));
+        TestLedger::Close(db);
+        r = runTool({"close-period", path, "2026-01-14"});
+        QCOMPARE(r.out, QString("Период закрыт по 14.01.2026 (прежде был закрыт по 31.01.2026)\n"));
+        db = TestLedger::Open(path);
+        QCOMPARE(TestLedger::Exec(db, closedEntry), QString());
+        TestLedger::Close(db);
+        r = runTool({"close-period", path, "--open"});
+        QCOMPARE(r.out,
+                 QString("Все дни открыты для изменений (прежде был закрыт по 14.01.2026)\n"));
+        QCOMPARE(r.code, 0);
+        db = TestLedger::Open(path);
+        QVERIFY(TestLedger::Scalar(db, "SELECT CLOSEDATE FROM MODULE").isNull());
+        TestLedger::Close(db);
+        // An empty ledger has no module row yet.
+        const QString empty = TestLedger::FreshCopy(dir, "empty.fdb");
+        r = runTool({"close-period", empty, "31.01.2026"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("В базе данных нет строки модуля «S»"), qPrintable(r.err));
+    }
+
+    // The audit trail listed whole and by date, user and record: one line per change under
+    // the Russian headings, the values before and after.
+    void audit_data() {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("lines");  // the listed records, "AUDITID" left out
+        const QString kostina = "10.03.2025 10:00:00\tKOSTINA\tDOCUMENT\t2\tудалена\tNUMBER=2\t";
+        const QString march12 =
+            "12.03.2025 09:30:00\tSYSDBA\tACCOUNT\t5000\tизменена\tNAME=Касса\tNAME=Касса "
+            "организации";
+        QTest::newRow("days") << QStringList{"--from", "2025-03-01", "--to", "11.03.2025"}
+                              << QStringList{kostina};
+        QTest::newRow("to a day") << QStringList{"--to", "31.03.2025"}
+                                  << QStringList{kostina, march12};
+        QTest::newRow("user") << QStringList{"--user", "kostina"} << QStringList{kostina};
+        QTest::newRow("record") << QStringList{"--table", "account", "--id",
+                                               "5000",    "--to",    "2025-12-31"}
+                                << QStringList{march12};
+        QTest::newRow("nobody's") << QStringList{"--user", "NOBODY"} << QStringList{};
+        // The real change made now, and the entry's own insertion before it.
+        QTest::newRow("an entry")
+            << QStringList{"--table", "TRANSACT", "--id", "1", "--from", "2025-04-01"}
+            << QStringList{
+                   "*\tSYSDBA\tTRANSACT\t1\tдобавлена\t\tTRID=1; TRDATE=2026-01-15; "
+                   "DEBET=5001; CREDIT=5100; DBBALTYPE=A; CRBALTYPE=A; AMOUNT=200.0000; "
+                   "FACTOR=1; DOCUMENT=1",
+                   "*\tSYSDBA\tTRANSACT\t1\tизменена\tAMOUNT=200.0000\tAMOUNT=250.0000"};
+    }
+    void audit() {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        LedgerConnection db = TestLedger::Open(path);
+        QVERIFY(SmallLedger::Fill(db));
+        QCOMPARE(TestLedger::Exec(db, "UPDATE TRANSACT SET AMOUNT = 250 WHERE TRID = 1"),
+                 QString());
+        // Two records of earlier days, one of another user's.
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO AUDIT_TRAIL (AUDITID, CHANGED, USERNAME, TABLENAME, "
+                                  "RECID, ACTION, OLDVALUES) VALUES (GEN_ID(GEN_AUDITID, 1), "
+                                  "'2025-03-10 10:00:00', 'KOSTINA', 'DOCUMENT', 2, 'D', "
+                                  "'NUMBER=2')"),
+                 QString());
+        QCOMPARE(
+            TestLedger::Exec(db,
+                             "INSERT INTO AUDIT_TRAIL (AUDITID, CHANGED, USERNAME, TABLENAME, "
+                             "RECID, ACTION, OLDVALUES, NEWVALUES) VALUES (GEN_ID(GEN_AUDITID, "
+                             "1), '2025-03-12 09:30:00', 'SYSDBA', 'ACCOUNT', 5000, 'U', "
+                             "'NAME=Касса', 'NAME=Касса организации')"),
+            QString());
+        TestLedger::Close(db);
+        const Run r = runTool(QStringList{"audit", path} + filters);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QStringList out = r.out.split('\n');
+        QCOMPARE(out.value(0),
+                 QString("Номер\tВремя\tПользователь\tТаблица\tЗапись\tДействие\tДо\tПосле"));
+        QCOMPARE(out.takeLast(), QString());
+        QCOMPARE(out.takeLast(), QString("Записей: %1").arg(lines.size()));
+        out.removeFirst();
+        QCOMPARE(out.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            // The number first; a time of today stands as "*".
+            QString line = out[i].section('\t', 1);
+            if (lines[i].startsWith('*')) {
+                QVERIFY2(QDateTime::fromString(line.section('\t', 0, 0), "dd.MM.yyyy hh:mm:ss")
+                             .isValid(),
+                         qPrintable(line));
+                line = "*\t" + line.section('\t', 1);
+            }
+            QCOMPARE(line, lines[i]);
+        }
     }
 
     // --- structure updates -------------------------------------------------------------------
