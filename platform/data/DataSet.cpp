@@ -1,7 +1,5 @@
 #include "platform/data/DataSet.h"
 
-#include <ibase.h>
-
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>

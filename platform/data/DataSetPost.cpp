@@ -3,8 +3,6 @@
 // key) in a short transaction unless the database is in one.
 #include "platform/data/DataSet.h"
 
-#include <ibase.h>
-
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
