@@ -1488,11 +1488,11 @@ private slots:
                                                                 << "";
         // Left so, the move would go on to the end and report success on another structure.
         QTest::newRow("a column more") << 2 << "ALTER TABLE T ADD Y INTEGER;"
-                                       << "1.1.17/2 ";
+                                       << "1.1.18/2 ";
         QTest::newRow("the table gone") << 3 << "DROP TABLE T;"
-                                        << "1.1.17/1 ";
+                                        << "1.1.18/1 ";
         QTest::newRow("a table before the first command") << 1 << "CREATE TABLE T (X INTEGER);"
-                                                          << "1.1.17/3 ";
+                                                          << "1.1.18/3 ";
     }
     void upgradeAfterCrash() {
         QFETCH(int, diedAt);
@@ -1505,7 +1505,7 @@ private slots:
         QVERIFY(!env.isEmpty());
         const QString script = dir.filePath("move.rSql");
         writeFile(script,
-                  "-- VERSION 1.1.18\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.19\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO T (X) VALUES (2);\nINSERT INTO T (X) VALUES (3);\n");
         struct Died {};
         try {
@@ -1518,7 +1518,7 @@ private slots:
             QFAIL("the move did not stop");
         } catch (const Died&) {
         }
-        const QStringList copies = QDir(dir.path()).entryList({"ledger.fdb.1.1.17-*.fbk"});
+        const QStringList copies = QDir(dir.path()).entryList({"ledger.fdb.1.1.18-*.fbk"});
         QCOMPARE(copies.size(), 1);
         if (!since.isEmpty()) {
             LedgerSchema::RunScript(ledger, since, "SYSDBA");
@@ -1544,18 +1544,18 @@ private slots:
         const Run r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         if (state.isEmpty()) {
             QCOMPARE(r.err, QString());
-            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.18: "
+            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.19: "
                                     "выполнено команд %1 из 3, выполняются команды с %2\n"
-                                    "Готово: версия 1.1.17 -> 1.1.18\n")
+                                    "Готово: версия 1.1.18 -> 1.1.19\n")
                                 .arg(diedAt - 1)
                                 .arg(diedAt));
             QCOMPARE(r.code, 0);
-            QCOMPARE(current(), QString("1.1.18/0 2,3"));
+            QCOMPARE(current(), QString("1.1.19/0 2,3"));
             return;
         }
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err,
-                 QString("Ошибка: Переход на версию 1.1.18 не продолжен: структура базы данных не "
+                 QString("Ошибка: Переход на версию 1.1.19 не продолжен: структура базы данных не "
                          "та, что оставили выполненные команды (она изменилась после последней "
                          "выполненной команды). Вероятно, прошлый запуск прервался посреди "
                          "команды: восстановите базу из копии, сделанной перед первым запуском "

@@ -441,7 +441,7 @@ private slots:
         QTemporaryDir dir;
         const QString ledger = dir.filePath("old.fdb");
         createOldLedger(ledger, "ALTER TABLE R_VERSION ADD CATALOGUE VARCHAR(64);\n");
-        for (const char* version : {"1.1.16", "1.1.17"}) {
+        for (const char* version : {"1.1.16", "1.1.17", "1.1.18"}) {
             QStringList prints;
             int checked = 0;
             // Attached once the copy before the move is made (gbak needs the file alone).
