@@ -1,6 +1,7 @@
 #include "framework/db/DictionaryTree.h"
 
 #include <QIcon>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <exception>
@@ -545,6 +546,7 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
         }
 
         // Each record finds the first child of its text, or gets a node of its own.
+        QList<QTreeWidgetItem*> ordered;
         for (clone->First(); !clone->Eof(); clone->Next()) {
             const TBookmark bookmark = clone->GetBookmark();
             justRead_ = bookmark;
@@ -558,9 +560,10 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
                 }
             }
             if (!found) {
-                AddRecordNode(node, bookmark, text);
+                ordered.append(AddRecordNode(node, bookmark, text));
                 continue;
             }
+            ordered.append(found);
             found->setData(0, TDictionaryMgr::BookmarkRole, QVariant::fromValue(bookmark));
             FillNode(found);
             if (!clone->Filtered()) {
@@ -571,6 +574,7 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
             }
         }
         clone->SetFiltered(false);
+        KeepRecordOrder(node, ordered);
     } catch (...) {
         justRead_ = TBookmark();
         try {
@@ -581,6 +585,44 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
         throw;
     }
     restore();
+}
+
+void TDictionaryItem::KeepRecordOrder(QTreeWidgetItem* node,
+                                      const QList<QTreeWidgetItem*>& ordered) {
+    QTreeWidget* tree = node->treeWidget();
+    int position = 0;
+    for (QTreeWidgetItem* child : ordered) {
+        const int index = node->indexOfChild(child);
+        // A node two records of one text share keeps the first one's place.
+        if (index < position) {
+            continue;
+        }
+        if (index > position) {
+            // Taking a node out forgets its expansion and moves the tree's current node: both
+            // are put back, and the tree's handlers hear nothing of it.
+            QList<QTreeWidgetItem*> expanded;
+            QList<QTreeWidgetItem*> pending{child};
+            while (!pending.isEmpty()) {
+                QTreeWidgetItem* each = pending.takeLast();
+                if (each->isExpanded()) {
+                    expanded.append(each);
+                }
+                for (int i = 0; i < each->childCount(); ++i) {
+                    pending.append(each->child(i));
+                }
+            }
+            QTreeWidgetItem* current = tree ? tree->currentItem() : nullptr;
+            const QSignalBlocker quiet(tree);
+            node->insertChild(position, node->takeChild(index));
+            for (QTreeWidgetItem* each : expanded) {
+                each->setExpanded(true);
+            }
+            if (tree && current && tree->currentItem() != current) {
+                tree->setCurrentItem(current);
+            }
+        }
+        ++position;
+    }
 }
 
 QTreeWidgetItem* TDictionaryItem::AddRecordNode(QTreeWidgetItem* parent, const TBookmark& bookmark,

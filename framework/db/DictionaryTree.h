@@ -135,6 +135,9 @@ public:
     QTreeWidgetItem* AddRecordNode(QTreeWidgetItem* parent, const TBookmark& bookmark,
                                    const QString& text);
     void ApplyNodeImages(QTreeWidgetItem* node);
+    // Puts the children of `node` in the order of `ordered` (the records' order), so that a
+    // record added or renumbered since the last fill takes its place among the others.
+    void KeepRecordOrder(QTreeWidgetItem* node, const QList<QTreeWidgetItem*>& ordered);
     void ClearBranch(QTreeWidgetItem* node);
     QString GetConnectedFilter(QTreeWidgetItem* node);
     void RebuildClone();

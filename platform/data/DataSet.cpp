@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
+#include <utility>
 
 #include "platform/data/DataSetInternal.h"
 #include "platform/data/DataSource.h"
@@ -527,6 +528,7 @@ void TDataSet::Open() {
     failures.Run([&] { SetState(TDataSetState::dsBrowse); });
     failures.Run([&] { DataEvent(TDataSource::ActiveNotice); });
     failures.Run([&] { RunEvent(AfterOpen); });
+    Tell(TDataSetEvent::AfterOpen, failures);
     failures.Raise();
 }
 
@@ -618,6 +620,7 @@ void TDataSet::Close() {
     CloseInternal(true);
     failures.Run([&] { DataEvent(TDataSource::ActiveNotice); });
     failures.Run([&] { RunEvent(AfterClose); });
+    Tell(TDataSetEvent::AfterClose, failures);
     failures.Raise();
 }
 
@@ -696,7 +699,103 @@ void TDataSet::DataEvent(int kind, TField* field, int info) {
             failures.Run([&] { source->Notify(TDataSource::Notice(kind), field, info); });
         }
     }
+    if (kind == TDataSource::StateNotice) {
+        Tell(TDataSetEvent::StateChange, failures);
+    } else if (kind == TDataSource::ActiveNotice || kind == TDataSource::DataSetChangeNotice) {
+        Tell(TDataSetEvent::DataChange, failures);
+    }
     failures.Raise();
+}
+
+// ---------------------------------------------------------------- observers
+
+TObservation TDataSet::Observe(TDataSetEvent event, Event observer) {
+    const quint64 id = nextObserver_++;
+    observers_.append({id, event, std::move(observer)});
+    return TObservation(this, id);
+}
+
+void TDataSet::Tell(TDataSetEvent event, FirstFailure& failures) {
+    // An observer may end its own or another's observation while it is told.
+    QList<quint64> ids;
+    for (const Observer& o : observers_) {
+        if (o.event == event) {
+            ids << o.id;
+        }
+    }
+    for (quint64 id : ids) {
+        const auto it = std::find_if(observers_.cbegin(), observers_.cend(),
+                                     [id](const Observer& o) { return o.id == id; });
+        if (it != observers_.cend()) {
+            const Event handler = it->handler;
+            failures.Run([&] { handler(*this); });
+        }
+    }
+}
+
+void TDataSet::Forget(quint64 observer) {
+    observers_.removeIf([observer](const Observer& o) { return o.id == observer; });
+}
+
+TObservation::TObservation(TDataSet* dataSet, quint64 id) : dataSet_(dataSet), id_(id) {}
+
+TObservation::TObservation(TObservation&& other) noexcept
+    : dataSet_(std::move(other.dataSet_)), id_(std::exchange(other.id_, 0)) {}
+
+TObservation& TObservation::operator=(TObservation&& other) noexcept {
+    if (this != &other) {
+        Release();
+        dataSet_ = std::move(other.dataSet_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void TObservation::Release() {
+    if (dataSet_ && id_ != 0) {
+        dataSet_->Forget(id_);
+    }
+    dataSet_.clear();
+    id_ = 0;
+}
+
+// ---------------------------------------------------------------- filter scopes
+
+TFilterScope::TFilterScope(TDataSet* dataSet, const QString& filter)
+    : dataSet_(dataSet),
+      filter_(dataSet->Filter()),
+      filtered_(dataSet->Filtered()),
+      onFilterRecord_(dataSet->OnFilterRecord) {
+    // Another's record filter would narrow this one's rows too.
+    dataSet->OnFilterRecord = nullptr;
+    try {
+        dataSet->SetFilter(filter);
+        dataSet->SetFiltered(true);
+    } catch (...) {
+        restored_ = true;
+        dataSet->OnFilterRecord = onFilterRecord_;
+        dataSet->SetFilter(filter_);
+        dataSet->SetFiltered(filtered_);
+        throw;
+    }
+}
+
+TFilterScope::~TFilterScope() {
+    try {
+        Restore();
+    } catch (const Exception& e) {
+        qWarning("%s", qPrintable(e.message()));
+    }
+}
+
+void TFilterScope::Restore() {
+    if (restored_ || !dataSet_) {
+        return;
+    }
+    restored_ = true;
+    dataSet_->OnFilterRecord = onFilterRecord_;
+    dataSet_->SetFilter(filter_);
+    dataSet_->SetFiltered(filtered_);
 }
 
 void TDataSet::DisableControls() {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -122,6 +123,42 @@ private:
 // Notices reach every data source and link even when one of them fails; an operation finishes
 // (its After event too) before the first failure is raised.
 //
+// What observers of a data set hear (besides the one rule handler of each event): after an
+// opening, a closing, a post, a delete and a cancel; a change of state; a change of the records
+// shown (while the controls are disabled, told once when they are enabled again).
+enum class TDataSetEvent {
+    AfterOpen,
+    AfterClose,
+    AfterPost,
+    AfterDelete,
+    AfterCancel,
+    StateChange,
+    DataChange
+};
+
+class TDataSet;
+class FirstFailure;
+
+// An observer's place in a data set's list: it leaves the list when this goes (or at Release),
+// and nothing happens when the data set went first.
+class TObservation {
+public:
+    TObservation() = default;
+    ~TObservation() { Release(); }
+    TObservation(TObservation&& other) noexcept;
+    TObservation& operator=(TObservation&& other) noexcept;
+    TObservation(const TObservation&) = delete;
+    TObservation& operator=(const TObservation&) = delete;
+    void Release();
+    bool Active() const { return !dataSet_.isNull() && id_ != 0; }
+
+private:
+    friend class TDataSet;
+    TObservation(TDataSet* dataSet, quint64 id);
+    QPointer<TDataSet> dataSet_;
+    quint64 id_ = 0;
+};
+
 // Where each part lives: DataSetSql.cpp (statements, result columns as fields), DataSetKeyset.cpp,
 // DataSetReadAll.cpp and DataSetForward.cpp (the three cursors), DataSetPost.cpp (editing and
 // posting), DataSet.cpp (fields, buffers, opening, navigation, bookmarks, searching, filters).
@@ -222,6 +259,10 @@ public:
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
     // --- events
+    // One rule handler per event (the data module's); whatever else watches the data set
+    // observes it. Observers are told after the rule handler, in the order they came, each even
+    // when another failed; the first failure then reaches the operation, as a handler's would.
+    TObservation Observe(TDataSetEvent event, Event observer);
     Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     Event BeforeInsert, AfterInsert, OnNewRecord;
     Event BeforeEdit, AfterEdit, BeforePost, AfterPost;
@@ -469,6 +510,40 @@ private:
     bool stateChangedWhileDisabled_ = false;
     QList<TDataSource*> sources_;
     std::unique_ptr<TDataLink> masterLink_;
+
+    friend class TObservation;
+    struct Observer {
+        quint64 id;
+        TDataSetEvent event;
+        Event handler;
+    };
+    QList<Observer> observers_;
+    quint64 nextObserver_ = 1;
+    void Tell(TDataSetEvent event, FirstFailure& failures);
+    void Forget(quint64 observer);
+};
+
+// A filter of one's own on a shared data set for a while (a card's choice list, a tree's branch):
+// the filter text, its flag and the record filter it found come back when the scope ends. Scopes
+// on one data set end in the reverse order they began.
+class TFilterScope {
+public:
+    // Sets `filter` and turns filtering on; raises as SetFilter does, the data set unchanged.
+    TFilterScope(TDataSet* dataSet, const QString& filter);
+    // Gives the previous filter back; a failure then (the server gone) is only warned about:
+    // call Restore() where it must reach the user.
+    ~TFilterScope();
+    TFilterScope(const TFilterScope&) = delete;
+    TFilterScope& operator=(const TFilterScope&) = delete;
+    // Gives the previous filter back now; raises when the data set cannot take it.
+    void Restore();
+
+private:
+    QPointer<TDataSet> dataSet_;
+    QString filter_;
+    bool filtered_ = false;
+    std::function<void(TDataSet&, bool&)> onFilterRecord_;
+    bool restored_ = false;
 };
 
 // Splits a ';'-separated list of names, trimming blanks and dropping empty entries.

@@ -824,6 +824,34 @@ private slots:
         mgr_->TreeOnDeletion = nullptr;  // `deleted` goes with this function
     }
 
+    // Refreshing keeps the nodes in the records' order: records added before the others get
+    // their nodes in their places, not after the last; the nodes that were there stay as they
+    // were, the selected one still selected, without the selection's handlers hearing of it.
+    void refreshKeepsTheRecordsOrder() {
+        build(-1);
+        expand(QStringLiteral("Активы"));
+        select(QStringLiteral("Банк"));
+        QTreeWidgetItem* assets = node(QStringLiteral("Активы"));
+        QTreeWidgetItem* bank = node(QStringLiteral("Банк"));
+        QCOMPARE(connected_->Filter(), QStringLiteral("[OWNER_ID]=3"));
+        int changes = 0;
+        connect(tree_.get(), &QTreeWidget::currentItemChanged, this, [&] { ++changes; });
+        Exec(*db_, QStringLiteral("EXECUTE BLOCK AS BEGIN "
+                                  "INSERT INTO NODES VALUES (-1, NULL, 'Z', NULL, 'Первый'); "
+                                  "INSERT INTO NODES VALUES (0, 1, 'A0', 'A', 'Авансы'); END"));
+        item_->Refresh();
+        QCOMPARE(Dump(top(kTree)),
+                 QStringLiteral("Дерево(Первый(_),Активы(Авансы(_),Касса(Касса рублевая(_)),Банк),"
+                                "Пассивы(Капитал(_)))"));
+        QCOMPARE(node(QStringLiteral("Активы")), assets);
+        QCOMPARE(node(QStringLiteral("Банк")), bank);
+        QVERIFY(assets->isExpanded());
+        QCOMPARE(tree_->currentItem(), bank);
+        QCOMPARE(mgr_->SelectedNode(), bank);
+        QCOMPARE(changes, 0);
+        QCOMPARE(connected_->Filter(), QStringLiteral("[OWNER_ID]=3"));
+    }
+
     // Moving the clone to a node's record: not for roots and placeholders; a record that is
     // gone says so when the grid is to be filtered by it.
     void nodesAndTheirRecords() {

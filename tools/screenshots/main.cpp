@@ -123,6 +123,17 @@ void accountsWindow(TMainForm& form) {
     divisions->setExpanded(true);
     window->TreeView1->setCurrentItem(divisions->child(0));
     snapScreen(form, QStringLiteral("accounts-division"));
+    // The accounts grid's columns, the pictures' one among them by its name.
+    window->TreeView1->setCurrentItem(balance);
+    settle();
+    DialogSeam::SetModalResponder([](QDialog& dialog) {
+        if (qobject_cast<TrDualListFldDlg*>(&dialog)) {
+            snap(dialog, QStringLiteral("accounts-grid-setup"));
+        }
+        return int(mrCancel);
+    });
+    window->Setup1->trigger();
+    DialogSeam::SetModalResponder({});
     window->close();
     settle();
 }
@@ -241,6 +252,10 @@ void cards(const QString& demo) {
     card(account, QStringLiteral("account-edit"), [&] { account->Edit(); });
     account->Locate(QStringLiteral("ACCOUNT"), {6001});
     card(account, QStringLiteral("account-view"), [&] { dataModule.AccountAfterEdit(*account); });
+    // An account whose number the chart pads: the box shows it as the chart does.
+    account->Locate(QStringLiteral("ACCOUNT"), {500});
+    card(account, QStringLiteral("account-view-05"),
+         [&] { dataModule.AccountAfterEdit(*account); });
     card(dataModule.Division, QStringLiteral("division-new"),
          [&] { dataModule.Division->Insert(); });
     DialogSeam::SetModalResponder({});
