@@ -157,12 +157,10 @@ TFormAccount::~TFormAccount() {
     if (IsEditing()) {
         Guarded([this] { CardDataSet()->Cancel(); });
     }
-    Guarded([] {
-        DM1->Division->SetFilter(QString());
-        if (!DM1->Division->OnFilterRecord) {
-            DM1->Division->SetFiltered(false);
-        }
-    });
+    // The divisions get back the filter the card found on them.
+    if (divisions_) {
+        Guarded([this] { divisions_->Restore(); });
+    }
 }
 
 const AccountFormat& TFormAccount::Format() const {
@@ -197,8 +195,10 @@ void TFormAccount::FormActivate() {
     }
     SetAccountKind(isAccount);
 
-    DM1->Division->SetFilter(IsBalance ? "TYPE='B'" : "TYPE='O'");
-    DM1->Division->SetFiltered(true);
+    if (!divisions_) {
+        divisions_ = std::make_unique<TFilterScope>(DM1->Division);
+    }
+    divisions_->Change(IsBalance ? "TYPE='B'" : "TYPE='O'");
 
     if (!InitialBalanceMode || InitialBalancesClosed()) {
         for (QWidget* control : GroupBox2->findChildren<QWidget*>()) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "platform/data/DataSet.h"
 #include "windows/DBBlank.h"
 
 class QGroupBox;
@@ -66,4 +69,6 @@ private:
     void PlaceRows();
 
     bool quiet_ = false;
+    // The divisions' list shows those of the account's kind while the card is open.
+    std::unique_ptr<TFilterScope> divisions_;
 };

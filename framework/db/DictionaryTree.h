@@ -144,16 +144,12 @@ public:
 
 private:
     friend class TDictionaryMgr;
-    // The item's link in a data set's after-open or before-open chain (see SetDataSet).
-    struct OpenHook;
-    struct OpenHookCall;
 
     bool Loading() const;
     // Loading is over (the manager's Loaded, or joining a manager that finished loading):
     // builds the clone of an open data set and fills the root.
     void EndLoading();
     void DiscardClone();
-    void RestoreDataSetEvents();
     void RestoreConnectedDataSet();
     void DataSetAfterOpen();
     void DataSetBeforeOpen();
@@ -174,8 +170,10 @@ private:
     QString savedFilter_;
     bool savedFiltered_ = false;
     std::function<void(TDataSet&, bool&)> savedOnFilterRecord_;
-    std::shared_ptr<OpenHook> afterOpenHook_;
-    std::shared_ptr<OpenHook> beforeOpenHook_;
+    // The data set's openings, watched beside its own handlers and other items' (both account
+    // branches show the chart of accounts).
+    TObservation beforeOpen_;
+    TObservation afterOpen_;
     QString nodeName_;
     QPointer<TDataSet> dataSet_;
     QMetaObject::Connection dataSetDestroyed_;

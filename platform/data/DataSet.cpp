@@ -523,6 +523,11 @@ void TDataSet::Open() {
     }
     CheckDatabase();
     RunEvent(BeforeOpen);
+    {
+        FirstFailure before;
+        Tell(TDataSetEvent::BeforeOpen, before);
+        before.Raise();
+    }
     OpenInternal();
     FirstFailure failures;
     failures.Run([&] { SetState(TDataSetState::dsBrowse); });
@@ -761,23 +766,14 @@ void TObservation::Release() {
 
 // ---------------------------------------------------------------- filter scopes
 
-TFilterScope::TFilterScope(TDataSet* dataSet, const QString& filter)
+TFilterScope::TFilterScope(TDataSet* dataSet)
     : dataSet_(dataSet),
       filter_(dataSet->Filter()),
       filtered_(dataSet->Filtered()),
-      onFilterRecord_(dataSet->OnFilterRecord) {
-    // Another's record filter would narrow this one's rows too.
-    dataSet->OnFilterRecord = nullptr;
-    try {
-        dataSet->SetFilter(filter);
-        dataSet->SetFiltered(true);
-    } catch (...) {
-        restored_ = true;
-        dataSet->OnFilterRecord = onFilterRecord_;
-        dataSet->SetFilter(filter_);
-        dataSet->SetFiltered(filtered_);
-        throw;
-    }
+      onFilterRecord_(dataSet->OnFilterRecord) {}
+
+TFilterScope::TFilterScope(TDataSet* dataSet, const QString& filter) : TFilterScope(dataSet) {
+    Change(filter);
 }
 
 TFilterScope::~TFilterScope() {
@@ -788,12 +784,38 @@ TFilterScope::~TFilterScope() {
     }
 }
 
-void TFilterScope::Restore() {
-    if (restored_ || !dataSet_) {
+void TFilterScope::Change(const QString& filter) {
+    if (!dataSet_) {
         return;
     }
-    restored_ = true;
+    const QString before = dataSet_->Filter();
+    const bool wasFiltered = dataSet_->Filtered();
+    // One re-read: the text changes while the filter is off.
+    if (filter.isEmpty()) {
+        dataSet_->SetFiltered(false);
+        dataSet_->SetFilter(filter);
+    } else {
+        dataSet_->SetFilter(filter);
+        try {
+            dataSet_->SetFiltered(true);
+        } catch (...) {
+            dataSet_->SetFilter(before);
+            dataSet_->SetFiltered(wasFiltered);
+            throw;
+        }
+    }
+    changed_ = true;
+}
+
+void TFilterScope::Restore() {
+    if (!changed_ || !dataSet_) {
+        return;
+    }
+    changed_ = false;
     dataSet_->OnFilterRecord = onFilterRecord_;
+    if (!filtered_) {
+        dataSet_->SetFiltered(false);
+    }
     dataSet_->SetFilter(filter_);
     dataSet_->SetFiltered(filtered_);
 }

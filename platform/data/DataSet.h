@@ -123,10 +123,12 @@ private:
 // Notices reach every data source and link even when one of them fails; an operation finishes
 // (its After event too) before the first failure is raised.
 //
-// What observers of a data set hear (besides the one rule handler of each event): after an
-// opening, a closing, a post, a delete and a cancel; a change of state; a change of the records
-// shown (while the controls are disabled, told once when they are enabled again).
+// What observers of a data set hear (besides the one rule handler of each event): before and
+// after an opening (a failure before it keeps the data set closed), after a closing, a post, a
+// delete and a cancel; a change of state; a change of the records shown (while the controls are
+// disabled, told once when they are enabled again).
 enum class TDataSetEvent {
+    BeforeOpen,
     AfterOpen,
     AfterClose,
     AfterPost,
@@ -524,26 +526,33 @@ private:
 };
 
 // A filter of one's own on a shared data set for a while (a card's choice list, a tree's branch):
-// the filter text, its flag and the record filter it found come back when the scope ends. Scopes
-// on one data set end in the reverse order they began.
+// the filter text, its flag and the record filter it found come back when the scope ends, or at
+// Restore. Scopes on one data set end in the reverse order they began.
 class TFilterScope {
 public:
-    // Sets `filter` and turns filtering on; raises as SetFilter does, the data set unchanged.
+    // Remembers the data set's filter; changes nothing yet.
+    explicit TFilterScope(TDataSet* dataSet);
+    // Remembers it, then Change(filter).
     TFilterScope(TDataSet* dataSet, const QString& filter);
-    // Gives the previous filter back; a failure then (the server gone) is only warned about:
-    // call Restore() where it must reach the user.
+    // Restore(); a failure then (the server gone) is only warned about: call Restore() where it
+    // must reach the user.
     ~TFilterScope();
     TFilterScope(const TFilterScope&) = delete;
     TFilterScope& operator=(const TFilterScope&) = delete;
-    // Gives the previous filter back now; raises when the data set cannot take it.
+    // This scope's filter ("" none); raises as SetFilter does, the data set as it was.
+    void Change(const QString& filter);
+    // Gives the remembered filter back (nothing when nothing changed since); Change may follow.
     void Restore();
+    // Gives nothing back at the end: the data set keeps what it has.
+    void Keep() { changed_ = false; }
+    TDataSet* DataSet() const { return dataSet_; }
 
 private:
     QPointer<TDataSet> dataSet_;
     QString filter_;
     bool filtered_ = false;
     std::function<void(TDataSet&, bool&)> onFilterRecord_;
-    bool restored_ = false;
+    bool changed_ = false;
 };
 
 // Splits a ';'-separated list of names, trimming blanks and dropping empty entries.

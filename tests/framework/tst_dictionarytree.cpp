@@ -645,6 +645,23 @@ private slots:
         QCOMPARE(KeyOf(cash), 2);
     }
 
+    // The branch watches the data set beside its handlers: one assigned after the tree was
+    // built takes nothing from it, and the clone still follows the reopening.
+    void handlersAssignedLaterLeaveTheBranchWatching() {
+        build(1);
+        int after = 0;
+        nodes_->AfterOpen = [&](TDataSet&) { ++after; };
+        nodes_->BeforeOpen = nullptr;
+        QPointer<TCloneDBDataSet> clone = item_->Clone();
+        QVERIFY(clone);
+        nodes_->Close();
+        nodes_->Open();
+        QCOMPARE(after, 1);
+        QVERIFY(!clone);
+        QVERIFY(item_->Clone());
+        QCOMPARE(Dump(top(kTree)), QStringLiteral("Дерево(Активы,Пассивы)"));
+    }
+
     // A new data set: the old one gets its own handlers back, and the branch shows the new
     // one's records.
     void changingTheDataSetRestoresItsHandlers() {

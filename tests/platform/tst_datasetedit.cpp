@@ -391,7 +391,13 @@ private slots:
         const QStringList edit = {"a:state", "b:state", "AfterEdit"};
         const QStringList toBrowse = {"a:state", "b:state", "a:data", "b:data"};
         QTest::newRow("open") << QStringList{"open"} << ""
-                              << toBrowse + QStringList{"AfterOpen", "a:open", "b:open"} << browse;
+                              << QStringList{"a:before open", "b:before open"} + toBrowse +
+                                     QStringList{"AfterOpen", "a:open", "b:open"}
+                              << browse;
+        // Refused before it opens, the data set stays closed.
+        QTest::newRow("a failing observer before the opening")
+            << QStringList{"open"} << "before open" << QStringList{"a:before open", "b:before open"}
+            << TDataSetState::dsInactive;
         QTest::newRow("edit and post")
             << QStringList{"edit", "set NAME=Касса", "post"} << ""
             << edit + toBrowse + QStringList{"AfterPost", "a:post", "b:post"} << browse;
@@ -425,10 +431,10 @@ private slots:
         t->AfterCancel = [&](TDataSet&) { events << "AfterCancel"; };
         t->AfterClose = [&](TDataSet&) { events << "AfterClose"; };
         const QList<std::pair<TDataSetEvent, QString>> kinds = {
-            {TDataSetEvent::AfterOpen, "open"},     {TDataSetEvent::AfterClose, "close"},
-            {TDataSetEvent::AfterPost, "post"},     {TDataSetEvent::AfterDelete, "delete"},
-            {TDataSetEvent::AfterCancel, "cancel"}, {TDataSetEvent::StateChange, "state"},
-            {TDataSetEvent::DataChange, "data"}};
+            {TDataSetEvent::BeforeOpen, "before open"}, {TDataSetEvent::AfterOpen, "open"},
+            {TDataSetEvent::AfterClose, "close"},       {TDataSetEvent::AfterPost, "post"},
+            {TDataSetEvent::AfterDelete, "delete"},     {TDataSetEvent::AfterCancel, "cancel"},
+            {TDataSetEvent::StateChange, "state"},      {TDataSetEvent::DataChange, "data"}};
         std::vector<TObservation> observations;
         for (const QString observer : {"a", "b"}) {
             for (const auto& [kind, name] : kinds) {
@@ -456,7 +462,7 @@ private slots:
         QCOMPARE(failed, !failing.isEmpty());
         QCOMPARE(events, heard);
         QCOMPARE(t->State(), state);
-        if (!failing.isEmpty()) {
+        if (failing == "post") {
             QCOMPARE(rows("SELECT NAME FROM DIVISION WHERE DIVID = 1"), QString("Касса"));
         }
     }
@@ -497,7 +503,7 @@ private slots:
 
     // A filter of one's own for a while gives the data set back as it found it: the text, the
     // flag and another's record filter; nested scopes end in reverse order; a refused filter
-    // leaves everything as it was.
+    // leaves everything as it was; a scope may change its filter, give it back and go on.
     void filterScopeGivesThePreviousFilterBack() {
         auto t = divisions();
         t->Open();
@@ -510,6 +516,7 @@ private slots:
         };
         t->SetFilter("TYPE='B'");
         t->SetFiltered(true);
+        // Divisions 1 and 3 are balance ones: another's record filter leaves 1.
         t->OnFilterRecord = [&](TDataSet& d, bool& accept) {
             accept = d.FieldByName("DIVID")->AsInteger() != 3;
         };
@@ -519,11 +526,11 @@ private slots:
         {
             TFilterScope offBalance(t.get(), "TYPE='O'");
             QCOMPARE(t->Filter(), QString("TYPE='O'"));
-            QVERIFY(!t->OnFilterRecord);
             QCOMPARE(names(), QString("2"));
             {
+                // The record filter still applies.
                 TFilterScope all(t.get(), "DIVID > 0");
-                QCOMPARE(names(), QString("1,2,3"));
+                QCOMPARE(names(), QString("1,2"));
             }
             QCOMPARE(t->Filter(), QString("TYPE='O'"));
             QCOMPARE(names(), QString("2"));
@@ -533,22 +540,38 @@ private slots:
             } catch (const EDatabaseError&) {
             }
             QCOMPARE(t->Filter(), QString("TYPE='O'"));
-            QVERIFY(!t->OnFilterRecord);
             QCOMPARE(names(), QString("2"));
         }
         QCOMPARE(t->Filter(), QString("TYPE='B'"));
         QVERIFY(t->Filtered());
-        QVERIFY(t->OnFilterRecord);
-        // Division 3 is of the type too: the record filter is back.
         QCOMPARE(names(), QString("1"));
-        // Restored early, on a data set that was not filtered.
+        // Changed, given back and changed again; at the end given back once more.
         t->SetFiltered(false);
         t->OnFilterRecord = nullptr;
-        TFilterScope once(t.get(), "DIVID = 3");
-        QCOMPARE(names(), QString("3"));
-        once.Restore();
+        {
+            TFilterScope scope(t.get());
+            QCOMPARE(names(), QString("1,2,3"));
+            scope.Change("DIVID = 3");
+            QCOMPARE(names(), QString("3"));
+            scope.Restore();
+            QVERIFY(!t->Filtered());
+            QCOMPARE(names(), QString("1,2,3"));
+            scope.Change("DIVID = 2");
+            QCOMPARE(names(), QString("2"));
+            scope.Change("");
+            QVERIFY(!t->Filtered());
+            QCOMPARE(names(), QString("1,2,3"));
+            scope.Change("DIVID < 3");
+        }
         QVERIFY(!t->Filtered());
+        QCOMPARE(t->Filter(), QString("TYPE='B'"));
         QCOMPARE(names(), QString("1,2,3"));
+        // Kept: what the scope set stays.
+        {
+            TFilterScope kept(t.get(), "DIVID = 1");
+            kept.Keep();
+        }
+        QCOMPARE(names(), QString("1"));
     }
 
     void appendThenCancelLeavesTheLastRecordCurrent() {

@@ -275,6 +275,30 @@ private slots:
         QVERIFY(!dm->Division->Filtered());
     }
 
+    // The divisions are shared: a filter another set on them (here: names starting with «Р»)
+    // is theirs again when the card closes, and the card's list shows its kind meanwhile.
+    void cardGivesTheDivisionsTheirFilterBack() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        dm->Division->SetFilter("NAME >= 'Р'");
+        dm->Division->SetFiltered(true);
+        const int before = dm->Division->RecordCount();
+        QVERIFY(dm->Account->Locate("ACCOUNT", {100000100}));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(!card.IsBalance);
+            QCOMPARE(dm->Division->Filter(), QString("TYPE='O'"));
+            for (dm->Division->First(); !dm->Division->Eof(); dm->Division->Next()) {
+                QCOMPARE(dm->Division->FieldByName("TYPE")->AsString(), QString("O"));
+            }
+            card.reject();
+        });
+        dm->Account->Edit();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->Division->Filter(), QString("NAME >= 'Р'"));
+        QVERIFY(dm->Division->Filtered());
+        QCOMPARE(dm->Division->RecordCount(), before);
+    }
+
     void subAccountAndOffBalance_data() {
         QTest::addColumn<int>("account");
         QTest::addColumn<QString>("caption");
