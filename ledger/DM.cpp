@@ -25,7 +25,14 @@
 TrPeriod CurrentPeriod;
 QString CurrentPeriodName;
 bool InitialBalanceMode = false;
+QDate ClosedThrough;
+QDate BooksOpening;
 QDate CurrentDate;
+
+bool InitialBalancesClosed() {
+    return ClosedThrough.isValid() && (!BooksOpening.isValid() || ClosedThrough >= BooksOpening);
+}
+
 bool BalancesChanged = false;
 QVariant OwnerObject;
 QString OwnerFullName;
@@ -190,7 +197,18 @@ void TDM1::OpenLedgerDataSets() {
         throw EDatabaseError("Программный модуль СИНТЕТИЧЕСКИЙ УЧЕТ не сконфигурирован");
     }
     const QVariant periodId = Config->FieldByName("PERIOD")->Value();
+    ClosedThrough = Config->FieldByName("CLOSEDATE")->IsNull()
+                        ? QDate()
+                        : Config->FieldByName("CLOSEDATE")->AsDateTime().date();
     Period->Open();
+    BooksOpening = QDate();
+    for (Period->First(); !Period->Eof(); Period->Next()) {
+        const QDate first = Period->FieldByName("REPDATE1")->AsDateTime().date();
+        if (!BooksOpening.isValid() || first < BooksOpening) {
+            BooksOpening = first;
+        }
+    }
+    Period->First();
     if (!periodId.isNull() && Period->Locate("PERID", {periodId})) {
         CurrentPeriod.StartDate = Period->FieldByName("REPDATE1")->AsDateTime().date();
         CurrentPeriod.EndDate = Period->FieldByName("REPDATE2")->AsDateTime().date();

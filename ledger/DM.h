@@ -27,6 +27,13 @@ extern TrPeriod CurrentPeriod;
 extern QString CurrentPeriodName;
 // The ledger's module row is in initial-balance mode (INITMODE "1").
 extern bool InitialBalanceMode;
+// The last day of the closed period (MODULE.CLOSEDATE; invalid when nothing is closed): the
+// server refuses every change of what is dated up to it. The initial balances are dated the
+// first day of the ledger's first period (BooksOpening; invalid without periods).
+extern QDate ClosedThrough;
+extern QDate BooksOpening;
+// The server refuses changes of the initial balances: they lie in the closed period.
+bool InitialBalancesClosed();
 // The current working date: today at start, changed by the current-date dialog.
 extern QDate CurrentDate;
 // Set when a transaction is saved or deleted, here or on another workstation (the database's

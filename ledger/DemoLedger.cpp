@@ -308,11 +308,13 @@ public:
         c_.Begin();
         parties();
         config();
+        // The opening balances go in in initial-balance mode, left once the chart stands.
+        periods();
         accounts();
+        exec("UPDATE MODULE SET INITMODE = '0' WHERE MODID = 'S'", {});
         banks();
         payKinds();
         docTypes();
-        periods();
         c_.Commit();
         // Thousands of entries in one transaction: in a snapshot the ledger's triggers read the
         // current period once per transaction instead of once per entry.
@@ -623,7 +625,7 @@ private:
         for (int y = documentsStart().year(); y <= today_.year(); ++y) {
             all += LedgerPeriods::AddYear(c_, y);
         }
-        exec("INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', ?, ?, '0')",
+        exec("INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', ?, ?, '1')",
              {QStringLiteral("Синтетический учет"),
               LedgerPeriods::Holding(all, QStringLiteral("К"), today_)});
     }

@@ -139,9 +139,10 @@ QString blockSql(const Chart& c, const Options& o, const QDate& first, int days,
 
 constexpr int LoadPageBuffers = 16384;
 
-// TRANSACT_EVENTS is off too: a load is nobody's news.
-const QStringList PostingTriggers = {"TRANSACT_AI", "TRANSACT_AU", "TRANSACT_AD",
-                                     "TRANSACT_EVENTS"};
+// TRANSACT_EVENTS is off too: a load is nobody's news, nor a change of anyone's for the audit
+// trail (the ledger's rules stay on: the load keeps them).
+const QStringList PostingTriggers = {"TRANSACT_AI",     "TRANSACT_AU",    "TRANSACT_AD",
+                                     "TRANSACT_EVENTS", "TRANSACT_AUDIT", "DOCUMENT_AUDIT"};
 // Indexes that no constraint needs: built once by sorting after the load instead of row by row
 // (thousands of insertion points in them would not fit the page cache).
 const QStringList LoadIndexes = {

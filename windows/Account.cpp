@@ -137,6 +137,8 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     CRBal = AddField<TRxDBCalcEdit>(GroupBox2, "CRBal", "INITCRBALANCE", {310, 30, 160, 22});
     AddLabel(GroupBox2, "Label4", "Дебет:", DBBal, {8, 33, 50, 16});
     AddLabel(GroupBox2, "Label5", "Кредит:", CRBal, {250, 33, 55, 16});
+    LabelClosed = AddLabel(GroupBox2, "LabelClosed", QString(), nullptr, {8, 58, 468, 20});
+    LabelClosed->hide();
     PlaceRows();
 
     BalType->OnClick = [this] { BalTypeClick(); };
@@ -198,10 +200,20 @@ void TFormAccount::FormActivate() {
     }
     divisions_->Change(IsBalance ? "TYPE='B'" : "TYPE='O'");
 
-    if (!InitialBalanceMode) {
+    if (!InitialBalanceMode || InitialBalancesClosed()) {
         for (QWidget* control : GroupBox2->findChildren<QWidget*>()) {
             control->setEnabled(false);
         }
+    }
+    // The server keeps the closed period; the card says why the balances stay as they are.
+    if (InitialBalancesClosed()) {
+        const QString reason =
+            QStringLiteral("Период по %1 закрыт: начальные остатки не изменяются.")
+                .arg(ClosedThrough.toString(QStringLiteral("dd.MM.yyyy")));
+        LabelClosed->SetCaption(reason);
+        LabelClosed->setEnabled(true);
+        LabelClosed->show();
+        GroupBox2->setToolTip(reason);
     }
     if (IsBalance) {
         DM1->OpenAccountList(
@@ -281,7 +293,7 @@ void TFormAccount::BalTypeClick() {
 }
 
 void TFormAccount::BalType1Click() {
-    if (!InitialBalanceMode || !IsEditing()) {
+    if (!InitialBalanceMode || InitialBalancesClosed() || !IsEditing()) {
         return;
     }
     const int location = BalType->ItemIndex();

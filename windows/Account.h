@@ -35,6 +35,9 @@ public:
     TDBRadioGroup* AccType;
     TDBRadioGroup* AccType1;
     TrLabel* LabelAccReg;
+    // Why the initial balances cannot change: the period up to the closing date is closed
+    // (hidden otherwise).
+    TrLabel* LabelClosed;
     TDBLookupCombo* AccReg;
     QGroupBox* GroupBox2;
     TRxDBCalcEdit* DBBal;

@@ -447,7 +447,12 @@ private slots:
                          .arg(p.id)
                          .arg(p.first.toString(Qt::ISODate), p.last.toString(Qt::ISODate));
         }
-        setup << "INSERT INTO MODULE (MODID, NAME, PERIOD) VALUES ('S', 'Синтетический учет', 1)"
+        // Entries go only to days of the ledger's periods: one more, never current, holds every
+        // day the work picks.
+        setup << "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (9, "
+                 "'Д', 'Все дни', 'за все дни', '2025-01-01', '2026-12-31')";
+        setup << "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', 'Синтетический "
+                 "учет', 1, '1')"
               << "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Бухгалтерская справка')";
         for (int i = 1; i <= 20; ++i) {
             setup << QString(

@@ -29,7 +29,10 @@ const char* const kAccounts[] = {
     "INSERT INTO CONFIG (CONFID, ACCDELIM, ACCSIZE, SUBACCSIZE, ACCLEADZERO, SUBACCLEADZERO, "
     "OUTACCDELIM, OUTACCSIZE, OUTSUBACCSIZE, OUTACCLEADZERO, OUTSUBACCLEADZERO) "
     "VALUES (1, '.', 2, 2, '1', '1', '.', 3, 2, '1', '1')",
-    "INSERT INTO MODULE (MODID, NAME) VALUES ('S', 'Синтетический учет')",
+    // Entries lie in the ledger's periods; the initial balances go in in initial-balance mode.
+    "INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES ('Г', '2026 год', "
+    "'за 2026 год', '2026-01-01', '2026-12-31')",
+    "INSERT INTO MODULE (MODID, NAME, INITMODE) VALUES ('S', 'Синтетический учет', '1')",
     "INSERT INTO DOCTYPE (NAME) VALUES ('Бухгалтерская справка')",
     "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, '1', '2026-01-10')",
 };
@@ -669,7 +672,9 @@ BEGIN
   INSERT INTO DIVISION (TYPE, DIVNUMBER, NAME) VALUES ('B', 1, 'Балансовые счета');
   INSERT INTO DIVISION (TYPE, DIVNUMBER, NAME) VALUES ('O', 1, 'Забалансовые счета');
   INSERT INTO DOCTYPE (NAME) VALUES ('Бухгалтерская справка');
-  INSERT INTO MODULE (MODID, NAME) VALUES ('S', 'Синтетический учет');
+  INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2)
+    VALUES ('Д', '2025-2026 гг.', 'за 2025-2026 гг.', '2025-01-01', '2026-12-31');
+  INSERT INTO MODULE (MODID, NAME, INITMODE) VALUES ('S', 'Синтетический учет', '1');
   I = 10;
   WHILE (I <= 59) DO
   BEGIN

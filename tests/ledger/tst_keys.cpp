@@ -106,14 +106,15 @@ private slots:
     }
 
     // Every generator of the schema that gives keys is a case above (the ledger's capacity
-    // count and the folding tick are generators too, but no keys).
+    // count and the folding tick are generators too, but no keys; the audit trail's numbers
+    // come from its own procedure alone, never from a key a writer gives).
     void keysOfEveryGenerator() {
         QTemporaryDir dir;
         LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir));
         LedgerQuery q = db.Prepare(
             "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
             "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$GENERATOR_NAME NOT IN "
-            "('GEN_LEDGER_LOAD', 'GEN_FOLD_TICK') ORDER BY 1");
+            "('GEN_LEDGER_LOAD', 'GEN_FOLD_TICK', 'GEN_AUDITID') ORDER BY 1");
         q.Exec();
         QStringList schema;
         while (q.Next()) {

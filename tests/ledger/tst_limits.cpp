@@ -232,7 +232,11 @@ private slots:
             "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (1, 'B', 1, 'Счета')",
             "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, 'Д', "
             "'Период', 'за период', '2026-02-10', '2026-11-20')",
-            "INSERT INTO MODULE (MODID, NAME, PERIOD) VALUES ('S', 'Синтетический учет', 1)",
+            // Entries lie in the ledger's periods: the year holds every day posted to.
+            "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (2, 'Г', "
+            "'2026 год', 'за 2026 год', '2026-01-01', '2026-12-31')",
+            "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', 'Синтетический "
+            "учет', 1, '1')",
             "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Бухгалтерская справка')",
             "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (1, 1, '1', '2026-01-01')",
         };
@@ -325,7 +329,11 @@ private slots:
         for (const QString& setup : QStringList{
                  "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (1, 'B', 1, 'Счета')",
                  "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Бухгалтерская справка')",
-                 "INSERT INTO MODULE (MODID, NAME) VALUES ('S', 'Синтетический учет')",
+                 "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, "
+                 "'М', 'Март 2026 г.', 'за март 2026 г.', '2026-03-01', '2026-03-31')",
+                 // Initial balances change in initial-balance mode.
+                 "INSERT INTO MODULE (MODID, NAME, INITMODE) VALUES ('S', 'Синтетический учет', "
+                 "'1')",
                  "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (1, 1, '1', "
                  "'2026-03-01')",
                  "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, "

@@ -102,7 +102,12 @@ const QStringList kSetup = {
     "'Забалансовые счета')",
     "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, 'П', "
     "'15.01-20.03.2026', 'за 15.01-20.03.2026', '2026-01-15', '2026-03-20')",
-    "INSERT INTO MODULE (MODID, NAME, PERIOD) VALUES ('S', 'Синтетический учет', 1)",
+    // Entries lie in the ledger's periods: one more, never current, holds every entry's day.
+    "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (50, 'Д', "
+    "'11.2025-2026', 'за 11.2025-2026', '2025-11-01', '2026-12-31')",
+    // The initial balances go in in initial-balance mode.
+    "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', 'Синтетический учет', 1, "
+    "'1')",
     "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Бухгалтерская справка')",
     "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (1, 1, '1', '2026-01-15')",
 };
@@ -227,9 +232,9 @@ bool LoadFixture(LedgerConnection& db) {
             db,
             "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, ENABLED, INOUTCOME, BALTYPE, "
             "INITDBBALANCE, INITCRBALANCE, ACCTYPE, ACCTYPE1) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'P', 'O')",
-            {a.account, a.onlyAcc, QString::fromUtf8(a.name), a.division, a.enabled, a.inOutcome,
-             a.balType, a.initDb, a.initCr});
+            "VALUES (?, ?, ?, ?, '1', ?, ?, ?, ?, 'P', 'O')",
+            {a.account, a.onlyAcc, QString::fromUtf8(a.name), a.division, a.inOutcome, a.balType,
+             a.initDb, a.initCr});
         if (!error.isEmpty()) {
             qWarning("account %d: %s", a.account, qPrintable(error));
             return false;
@@ -246,6 +251,16 @@ bool LoadFixture(LedgerConnection& db) {
              *e.crCode ? QVariant(QString::fromLatin1(e.crCode)) : NoText(), e.amount, e.factor});
         if (!error.isEmpty()) {
             qWarning("entry %s: %s", e.date, qPrintable(error));
+            return false;
+        }
+    }
+    // Entries go only to enabled accounts: an account is disabled once its entries are there.
+    for (const AccountRow& a : kAccounts) {
+        if (QString::fromLatin1(a.enabled) != u"1" &&
+            !TestLedger::Exec(db, "UPDATE ACCOUNT SET ENABLED = ? WHERE ACCOUNT = ?",
+                              {QString::fromLatin1(a.enabled), a.account})
+                 .isEmpty()) {
+            qWarning("account %d cannot be disabled", a.account);
             return false;
         }
     }
@@ -527,6 +542,12 @@ private slots:
         QTemporaryDir dir;
         LedgerConnection db = TestLedger::Open(TestLedger::FreshCopy(dir, "ends.fdb"));
         QVERIFY(LoadFixture(db));
+        // The period first: entries lie in the ledger's periods.
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, "
+                                  "REPDATE2) VALUES (99, 'Г', 'Все годы', 'за все годы', "
+                                  "'1800-01-01', '9998-12-31')"),
+                 QString());
         for (const char* day : {"1800-01-01", "9998-12-31"}) {
             QCOMPARE(TestLedger::Exec(db,
                                       "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, "
@@ -534,11 +555,6 @@ private slots:
                                       {Day(day)}),
                      QString());
         }
-        QCOMPARE(TestLedger::Exec(db,
-                                  "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, "
-                                  "REPDATE2) VALUES (99, 'Г', 'Все годы', 'за все годы', "
-                                  "'1800-01-01', '9998-12-31')"),
-                 QString());
         QCOMPARE(TestLedger::Exec(db, "UPDATE MODULE SET PERIOD = 99"), QString());
         // Both end entries lie inside the period: 5000 opens with its initial balance and
         // closes with every entry.
@@ -1369,7 +1385,11 @@ private slots:
              "'Забалансовые')",
              "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, 'Г', "
              "'год', 'за год', '2024-07-15', '2025-07-14')",
-             "INSERT INTO MODULE (MODID, NAME, PERIOD) VALUES ('S', 'Синтетический учет', 1)",
+             // Entries lie in the ledger's periods: the two years they take.
+             "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (2, 'Д', "
+             "'2024-2025', 'за 2024-2025 гг.', '2024-01-01', '2025-12-31')",
+             "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', 'Синтетический "
+             "учет', 1, '1')",
              "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Справка')"}));
         QElapsedTimer timer;
         timer.start();

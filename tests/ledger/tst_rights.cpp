@@ -125,6 +125,11 @@ private slots:
         QTest::newRow("document amount posted by hand")
             << "EXECUTE PROCEDURE POST_DOC_AMOUNT (1, 1000000)" << execute;
         QTest::newRow("turnovers rebuilt by hand") << "SELECT * FROM REBUILD_TURNOVERS" << execute;
+        QTest::newRow("closing date moved back") << "UPDATE MODULE SET CLOSEDATE = NULL" << write;
+        QTest::newRow("closing date moved on")
+            << "UPDATE MODULE SET CLOSEDATE = '2026-12-31'" << write;
+        QTest::newRow("audit numbers stepped back")
+            << "SELECT GEN_ID(GEN_AUDITID, -10) FROM RDB$DATABASE" << write;
     }
 
     void forging() {
@@ -452,6 +457,12 @@ private slots:
             {"TURN_COMPACTION",
              {"INSERT INTO TURN_COMPACTION (ID) VALUES (2)",
               "UPDATE TURN_COMPACTION SET LASTRUN = NULL", "DELETE FROM TURN_COMPACTION"}},
+            // The audit trail: the accountant reads it (below) and cannot add, change or
+            // remove a trace.
+            {"AUDIT_TRAIL",
+             {"INSERT INTO AUDIT_TRAIL (AUDITID, CHANGED, USERNAME, TABLENAME, RECID, ACTION) "
+              "VALUES (900, CURRENT_TIMESTAMP, 'SYSDBA', 'TRANSACT', 1, 'D')",
+              "UPDATE AUDIT_TRAIL SET USERNAME = 'SYSDBA'", "DELETE FROM AUDIT_TRAIL"}},
         };
         QStringList tables;
         for (const QVariantList& row :

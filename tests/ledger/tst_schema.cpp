@@ -17,7 +17,7 @@ private slots:
         q.Exec();
         QVERIFY(q.Next());
         QCOMPARE(q.Value(0).toString(), QString("vesk"));
-        QCOMPARE(q.Value(1).toString(), QString("1.1.17"));
+        QCOMPARE(q.Value(1).toString(), QString("1.1.18"));
         QCOMPARE(q.Value(2).toInt(), 0);
         QVERIFY(!q.Next());
     }
@@ -33,6 +33,8 @@ private slots:
             "VALUES (5100, 5100, 'Расчетные счета', 1, 'A', 'P', 'O')",
             "INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES ('К', 'I кв.', "
             "'за I квартал', '2026-01-01', '2026-03-31')",
+            "INSERT INTO PERIOD (ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES ('К', 'II кв.', "
+            "'за II квартал', '2026-04-01', '2026-06-30')",
             "INSERT INTO MODULE (MODID, NAME, PERIOD) VALUES ('S', 'Синтетический учет', 1)",
             "INSERT INTO DOCTYPE (NAME) VALUES ('Приходный кассовый ордер')",
             "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, '1', '2026-01-15')",

@@ -50,6 +50,12 @@ class TestDataSet : public QObject {
     // every fifth is off-balance with no debit, amounts repeat with fractions.
     void addManyTransactions(int count) {
         raw_.Begin();
+        // Entries lie in the ledger's periods: one holds the days they take.
+        raw_.Prepare(
+                "UPDATE OR INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) "
+                "VALUES (90, 'Д', 'Начало 2025 г.', 'за начало 2025 г.', '2025-01-01', "
+                "'2025-04-30') MATCHING (PERID)")
+            .Exec();
         LedgerQuery query = raw_.Prepare(
             "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES (?, ?, ?, ?, "
             "3)");

@@ -9,6 +9,16 @@ namespace SmallLedger {
 
 bool Fill(LedgerConnection& db) {
     const QStringList statements = {
+        // The periods first: the initial balances go in in initial-balance mode, which is left
+        // once the chart stands, and entries lie in the periods (the quarters around the first).
+        "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, 'К', "
+        "'I кв. 2026', 'за I квартал 2026 г.', '2026-01-01', '2026-03-31')",
+        "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (2, 'К', "
+        "'IV кв. 2025', 'за IV квартал 2025 г.', '2025-10-01', '2025-12-31')",
+        "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (3, 'К', "
+        "'II кв. 2026', 'за II квартал 2026 г.', '2026-04-01', '2026-06-30')",
+        "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', 'Синтетический учет', 1, "
+        "'1')",
         "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (1, 'B', 5, "
         "'Денежные средства')",
         "INSERT INTO DIVISION (DIVID, TYPE, DIVNUMBER, NAME) VALUES (2, 'O', 1, "
@@ -26,9 +36,7 @@ bool Fill(LedgerConnection& db) {
         "VALUES (9000, 9000, 'Прибыли и убытки', 1, '_', 'P', 'O')",
         "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, ACCTYPE1) "
         "VALUES (100000100, 100000100, 'Арендованные основные средства', 2, 'A', 'P', 'O')",
-        "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, 'К', "
-        "'I кв. 2026', 'за I квартал 2026 г.', '2026-01-01', '2026-03-31')",
-        "INSERT INTO MODULE (MODID, NAME, PERIOD) VALUES ('S', 'Синтетический учет', 1)",
+        "UPDATE MODULE SET INITMODE = '0' WHERE MODID = 'S'",
         "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Приходный кассовый ордер')",
         "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (1, 1, '1', '2026-01-15')",
         "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (2, 1, '2', '2026-02-01')",
@@ -84,8 +92,9 @@ QString Snapshot(LedgerConnection& db) {
             lines << sql + " -> " + e.message();
         }
     };
-    for (const char* table : {"DIVISION", "ACCOUNT", "DOCUMENT", "TRANSACT", "PAYORDER", "OBJECTS",
-                              "COMPANY", "BANK", "BANKACC", "PERIOD", "MODULE", "DOCTYPE"}) {
+    for (const char* table :
+         {"DIVISION", "ACCOUNT", "DOCUMENT", "TRANSACT", "PAYORDER", "OBJECTS", "COMPANY", "BANK",
+          "BANKACC", "PERIOD", "MODULE", "DOCTYPE", "AUDIT_TRAIL"}) {
         dump(QStringLiteral("SELECT '%1', COUNT(*) FROM %1").arg(table));
     }
     dump(

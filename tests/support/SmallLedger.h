@@ -10,7 +10,8 @@
 //   empty);
 // - accounts 5000 (synthetic, sub-account 5001, initial debit 1000), 5001, 5100, 6000 (passive,
 //   initial credit 500), 9000 (active-passive, unused), 100000100 (off-balance);
-// - period 1 (first quarter of 2026) as the current period of module "S";
+// - periods 1 (first quarter of 2026, the current period of module "S"), 2 (the quarter
+//   before) and 3 (the quarter after); module "S" out of initial-balance mode;
 // - document type 1; document 1 with transactions 1 (5001/5100, 200.00, 15.01.2026),
 //   2 (5100/6000, 300.00, 10.02.2026), 3 (off-balance debit 100000100, 50.00, 20.01.2026);
 //   document 2 with a payment order and no transactions; document 3 empty;
@@ -21,7 +22,8 @@ namespace SmallLedger {
 // Fills an empty ledger; fails the calling test (returns false) when a statement fails.
 bool Fill(LedgerConnection& db);
 
-// Everything a refused statement could have changed, as text: the row counts of the tables,
+// Everything a refused statement could have changed, as text: the row counts of the tables
+// (the audit trail's too),
 // every account's six balance columns, every document's amount and the turnover rows' sums.
 QString Snapshot(LedgerConnection& db);
 

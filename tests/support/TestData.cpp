@@ -46,7 +46,8 @@ void AddLedgerBasics(Database& database) {
              "VALUES (5100, 5100, 'Расчетные счета', 1, 'A', 'P', 'O')",
              "INSERT INTO PERIOD (PERID, ONDAY, NAME, NAME1, REPDATE1, REPDATE2) VALUES (1, 'К', "
              "'I кв. 2026', 'за I квартал 2026 г.', '2026-01-01', '2026-03-31')",
-             "INSERT INTO MODULE (MODID, NAME, PERIOD) VALUES ('S', 'Синтетический учет', 1)",
+             "INSERT INTO MODULE (MODID, NAME, PERIOD, INITMODE) VALUES ('S', 'Синтетический "
+             "учет', 1, '1')",
              "INSERT INTO DOCTYPE (DOCTID, NAME) VALUES (1, 'Приходный кассовый ордер')",
              "INSERT INTO DOCUMENT (DOCID, TYPE, NUMBER, DOCDATE) VALUES (1, 1, '1', "
              "'2026-01-15')",

@@ -188,8 +188,9 @@ private slots:
     void help() {
         const Run r = runTool({"help"});
         QCOMPARE(r.code, 0);
-        for (const char* command : {"create", "profile", "user", "period", "initmode", "upgrade",
-                                    "export-ledger", "-- VERSION x.y.z", "ISC_PASSWORD"}) {
+        for (const char* command :
+             {"create", "profile", "user", "period", "initmode", "close-period", "audit", "upgrade",
+              "export-ledger", "-- VERSION x.y.z", "ISC_PASSWORD"}) {
             QVERIFY2(r.out.contains(QString::fromUtf8(command)), command);
         }
         // The ranges the number options are checked against, and the exit codes.
@@ -216,7 +217,7 @@ private slots:
         QCOMPARE(r.code, 0);
         LedgerConnection db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Scalar(db, "SELECT VERSION FROM R_VERSION").toString(),
-                 QString("1.1.17"));
+                 QString("1.1.18"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt(), 0);
         // Documents can be taken at once: the module row their default names is there, and the
         // first document gets the first key.
@@ -415,6 +416,31 @@ private slots:
         QTest::newRow("export dates reversed")
             << QStringList{"export-ledger", "x.fdb", "x.ledger",  "--from",
                            "2026-02-01",    "--to",  "2026-01-01"}
+            << "Дата --from позже даты --to";
+        QTest::newRow("closing date not a day")
+            << QStringList{"close-period", "x.fdb", "31.02.2026"}
+            << "Неверная дата закрытия периода «31.02.2026»: ожидается ДД.ММ.ГГГГ или ГГГГ-ММ-ДД";
+        QTest::newRow("closing date beyond the ledger's dates")
+            << QStringList{"close-period", "x.fdb", "01.01.1700"}
+            << "Дата закрытия периода должна лежать в 1800–9998 годах, а не «01.01.1700»";
+        QTest::newRow("closing date and --show")
+            << QStringList{"close-period", "x.fdb", "31.01.2026", "--show"}
+            << "Неверный вызов. Формат: close-period <база> ДАТА | --show | --open";
+        QTest::newRow("closing without a date")
+            << QStringList{"close-period", "x.fdb"} << "Неверный вызов. Формат: close-period";
+        QTest::newRow("audit record without its table")
+            << QStringList{"audit", "x.fdb", "--id", "5"}
+            << "Параметр --id относится к записи таблицы: укажите и --table TRANSACT, DOCUMENT "
+               "или ACCOUNT";
+        QTest::newRow("audit of a table it does not keep")
+            << QStringList{"audit", "x.fdb", "--table", "PERIOD"}
+            << "Параметр --table: журнал ведется для таблиц TRANSACT, DOCUMENT и ACCOUNT, а не "
+               "«PERIOD»";
+        QTest::newRow("audit key not a number")
+            << QStringList{"audit", "x.fdb", "--table", "TRANSACT", "--id", "первая"}
+            << "Параметр --id (ключ записи): ожидается целое число";
+        QTest::newRow("audit dates reversed")
+            << QStringList{"audit", "x.fdb", "--from", "02.01.2026", "--to", "01.01.2026"}
             << "Дата --from позже даты --to";
     }
     void argumentErrors() {
@@ -790,7 +816,8 @@ private slots:
             // The posting triggers are back: new rows posted one by one keep everything exact.
             QCOMPARE(TestLedger::Exec(db,
                                       "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, "
-                                      "DOCUMENT) SELECT TRDATE + 3, CREDIT, DEBET, AMOUNT / 3, "
+                                      "DOCUMENT) SELECT IIF(TRDATE > DATE '2026-12-28', "
+                                      "TRDATE - 3, TRDATE + 3), CREDIT, DEBET, AMOUNT / 3, "
                                       "DOCUMENT FROM TRANSACT WHERE MOD(TRID, 7) = 0"),
                      QString());
             QCOMPARE(TestLedger::Exec(db,
@@ -1109,6 +1136,119 @@ private slots:
         QVERIFY(r.err.contains("В базе данных нет строки модуля «S»"));
     }
 
+    // The closing date: shown, set, moved back, opened; every login meets it, the owner's too
+    // (the accountants' side is tested on the server, tests/ledger/tst_ledgerrules).
+    void closePeriod() {
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        LedgerConnection db = TestLedger::Open(path);
+        QVERIFY(SmallLedger::Fill(db));
+        TestLedger::Close(db);
+        Run r = runTool({"close-period", path, "--show"});
+        QCOMPARE(r.out, QString("Закрытого периода нет: все дни открыты\n"));
+        QCOMPARE(r.code, 0);
+        r = runTool({"close-period", path, "31.01.2026"});
+        QCOMPARE(r.out, QString("Период закрыт по 31.01.2026 (закрытого периода не было)\n"));
+        QCOMPARE(r.code, 0);
+        r = runTool({"close-period", path, "--show"});
+        QCOMPARE(r.out, QString("Период закрыт по 31.01.2026\n"));
+        const QString closedEntry = "UPDATE TRANSACT SET AMOUNT = 250 WHERE TRID = 1";
+        db = TestLedger::Open(path);
+        QVERIFY(TestLedger::Exec(db, closedEntry).contains("E_PERIOD_CLOSED"));
+        TestLedger::Close(db);
+        r = runTool({"close-period", path, "2026-01-14"});
+        QCOMPARE(r.out, QString("Период закрыт по 14.01.2026 (прежде был закрыт по 31.01.2026)\n"));
+        db = TestLedger::Open(path);
+        QCOMPARE(TestLedger::Exec(db, closedEntry), QString());
+        TestLedger::Close(db);
+        r = runTool({"close-period", path, "--open"});
+        QCOMPARE(r.out,
+                 QString("Все дни открыты для изменений (прежде был закрыт по 14.01.2026)\n"));
+        QCOMPARE(r.code, 0);
+        db = TestLedger::Open(path);
+        QVERIFY(TestLedger::Scalar(db, "SELECT CLOSEDATE FROM MODULE").isNull());
+        TestLedger::Close(db);
+        // An empty ledger has no module row yet.
+        const QString empty = TestLedger::FreshCopy(dir, "empty.fdb");
+        r = runTool({"close-period", empty, "31.01.2026"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("В базе данных нет строки модуля «S»"), qPrintable(r.err));
+    }
+
+    // The audit trail listed whole and by date, user and record: one line per change under
+    // the Russian headings, the values before and after.
+    void audit_data() {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("lines");  // the listed records, "AUDITID" left out
+        const QString kostina = "10.03.2025 10:00:00\tKOSTINA\tDOCUMENT\t2\tудалена\tNUMBER=2\t";
+        const QString march12 =
+            "12.03.2025 09:30:00\tSYSDBA\tACCOUNT\t5000\tизменена\tNAME=Касса\tNAME=Касса "
+            "организации";
+        QTest::newRow("days") << QStringList{"--from", "2025-03-01", "--to", "11.03.2025"}
+                              << QStringList{kostina};
+        QTest::newRow("to a day") << QStringList{"--to", "31.03.2025"}
+                                  << QStringList{kostina, march12};
+        QTest::newRow("user") << QStringList{"--user", "kostina"} << QStringList{kostina};
+        QTest::newRow("record") << QStringList{"--table", "account", "--id",
+                                               "5000",    "--to",    "2025-12-31"}
+                                << QStringList{march12};
+        QTest::newRow("nobody's") << QStringList{"--user", "NOBODY"} << QStringList{};
+        // The real change made now, and the entry's own insertion before it.
+        QTest::newRow("an entry")
+            << QStringList{"--table", "TRANSACT", "--id", "1", "--from", "2025-04-01"}
+            << QStringList{
+                   "*\tSYSDBA\tTRANSACT\t1\tдобавлена\t\tTRID=1; TRDATE=2026-01-15; "
+                   "DEBET=5001; CREDIT=5100; DBBALTYPE=A; CRBALTYPE=A; AMOUNT=200.0000; "
+                   "FACTOR=1; DOCUMENT=1",
+                   "*\tSYSDBA\tTRANSACT\t1\tизменена\tAMOUNT=200.0000\tAMOUNT=250.0000"};
+    }
+    void audit() {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        LedgerConnection db = TestLedger::Open(path);
+        QVERIFY(SmallLedger::Fill(db));
+        QCOMPARE(TestLedger::Exec(db, "UPDATE TRANSACT SET AMOUNT = 250 WHERE TRID = 1"),
+                 QString());
+        // Two records of earlier days, one of another user's.
+        QCOMPARE(TestLedger::Exec(db,
+                                  "INSERT INTO AUDIT_TRAIL (AUDITID, CHANGED, USERNAME, TABLENAME, "
+                                  "RECID, ACTION, OLDVALUES) VALUES (GEN_ID(GEN_AUDITID, 1), "
+                                  "'2025-03-10 10:00:00', 'KOSTINA', 'DOCUMENT', 2, 'D', "
+                                  "'NUMBER=2')"),
+                 QString());
+        QCOMPARE(
+            TestLedger::Exec(db,
+                             "INSERT INTO AUDIT_TRAIL (AUDITID, CHANGED, USERNAME, TABLENAME, "
+                             "RECID, ACTION, OLDVALUES, NEWVALUES) VALUES (GEN_ID(GEN_AUDITID, "
+                             "1), '2025-03-12 09:30:00', 'SYSDBA', 'ACCOUNT', 5000, 'U', "
+                             "'NAME=Касса', 'NAME=Касса организации')"),
+            QString());
+        TestLedger::Close(db);
+        const Run r = runTool(QStringList{"audit", path} + filters);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QStringList out = r.out.split('\n');
+        QCOMPARE(out.value(0),
+                 QString("Номер\tВремя\tПользователь\tТаблица\tЗапись\tДействие\tДо\tПосле"));
+        QCOMPARE(out.takeLast(), QString());
+        QCOMPARE(out.takeLast(), QString("Записей: %1").arg(lines.size()));
+        out.removeFirst();
+        QCOMPARE(out.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            // The number first; a time of today stands as "*".
+            QString line = out[i].section('\t', 1);
+            if (lines[i].startsWith('*')) {
+                QVERIFY2(QDateTime::fromString(line.section('\t', 0, 0), "dd.MM.yyyy hh:mm:ss")
+                             .isValid(),
+                         qPrintable(line));
+                line = "*\t" + line.section('\t', 1);
+            }
+            QCOMPARE(line, lines[i]);
+        }
+    }
+
     // --- structure updates -------------------------------------------------------------------
 
     void parseScript_data() {
@@ -1207,7 +1347,7 @@ private slots:
         QVERIFY(!env.isEmpty());
         const QString good = dir.filePath("good.rSql");
         writeFile(good,
-                  "/* Заметки к версии */\n-- VERSION 1.1.18\n"
+                  "/* Заметки к версии */\n-- VERSION 1.1.19\n"
                   "CREATE TABLE NOTES (ID INTEGER NOT NULL, TEXT VARCHAR(40));\nCOMMIT;\n"
                   "SET TERM ^ ;\n"
                   "CREATE PROCEDURE ADD_NOTE (T VARCHAR(40)) AS\nBEGIN\n"
@@ -1222,7 +1362,7 @@ private slots:
         LedgerConnection db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.17/0"));
+            QString("1.1.18/0"));
         TestLedger::Close(db);
 
         r = runTool({"r", good, "-alias", "Учет", "-user", "SYSDBA", "-v"}, env);
@@ -1230,11 +1370,11 @@ private slots:
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("[1/3] CREATE TABLE NOTES"));
         QVERIFY(r.out.contains("[3/3] EXECUTE PROCEDURE ADD_NOTE"));
-        QVERIFY(r.out.contains("Готово: версия 1.1.17 -> 1.1.18"));
+        QVERIFY(r.out.contains("Готово: версия 1.1.18 -> 1.1.19"));
         db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.18/0"));
+            QString("1.1.19/0"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT TEXT FROM NOTES").toString(),
                  QString("Первая; заметка"));
         TestLedger::Close(db);
@@ -1242,18 +1382,18 @@ private slots:
         // A failing statement stops the move: the version stays, COUNTER tells what is left.
         const QString bad = dir.filePath("bad.rSql");
         writeFile(bad,
-                  "-- VERSION 1.1.19\nALTER TABLE NOTES ADD AUTHOR VARCHAR(20);\n"
+                  "-- VERSION 1.1.20\nALTER TABLE NOTES ADD AUTHOR VARCHAR(20);\n"
                   "INSERT INTO NO_SUCH_TABLE VALUES (1);\nDROP TABLE NOTES;\n");
         r = runTool({"upgrade", bad, "--alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("Команда 2 из 3 не выполнена (строка «INSERT INTO NO_SUCH_TABLE "
                                 "VALUES (1)»)"),
                  qPrintable(r.err));
-        QVERIFY(r.err.contains("Версия базы данных осталась 1.1.18; не выполнено команд: 2."));
+        QVERIFY(r.err.contains("Версия базы данных осталась 1.1.19; не выполнено команд: 2."));
         db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.18/2"));
+            QString("1.1.19/2"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM NOTES").toInt(), 1);
         TestLedger::Close(db);
 
@@ -1290,48 +1430,48 @@ private slots:
         };
         // Command 2 fails: command 1 stays done, two commands are pending, the version is old.
         writeFile(script,
-                  "-- VERSION 1.1.18\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.19\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO NO_SUCH_TABLE VALUES (2);\nINSERT INTO T VALUES (3);\n");
         Run r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err,
                  QString("Ошибка: Команда 2 из 3 не выполнена (строка «INSERT INTO NO_SUCH_TABLE "
                          "VALUES (2)»): В команде названа таблица или представление, которых нет "
-                         "в базе данных\nВерсия базы данных осталась 1.1.17; не выполнено команд: "
+                         "в базе данных\nВерсия базы данных осталась 1.1.18; не выполнено команд: "
                          "2. Исправьте сценарий и запустите его снова: выполненные команды не "
                          "повторяются.\n"));
-        QCOMPARE(state(), QString("1.1.17/2 "));
+        QCOMPARE(state(), QString("1.1.18/2 "));
         // Command 2 corrected, command 3 now wrong: the run starts at 2 (1 again would fail:
         // the table exists), and the version still waits for the last command.
         writeFile(script,
-                  "-- VERSION 1.1.18\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.19\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO T VALUES (2);\nINSERT INTO T VALUES ('три');\n");
         r = runTool({"upgrade", script, "-alias", "Учет", "-v"}, env);
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.out.startsWith("Продолжение перехода базы данных «Учет» на версию 1.1.18: "
+        QVERIFY2(r.out.startsWith("Продолжение перехода базы данных «Учет» на версию 1.1.19: "
                                   "выполнено команд 1 из 3, выполняются команды с 2\n[2/3] INSERT "
                                   "INTO T VALUES (2)\n[3/3]"),
                  qPrintable(r.out));
         QVERIFY2(r.err.contains("Команда 3 из 3 не выполнена") &&
                      r.err.contains("не выполнено команд: 1."),
                  qPrintable(r.err));
-        QCOMPARE(state(), QString("1.1.17/1 2"));
+        QCOMPARE(state(), QString("1.1.18/1 2"));
         writeFile(script,
-                  "-- VERSION 1.1.18\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.19\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO T VALUES (2);\nINSERT INTO T VALUES (3);\n");
         r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.18: "
+        QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.19: "
                                 "выполнено команд 2 из 3, выполняются команды с 3\n"
-                                "Готово: версия 1.1.17 -> 1.1.18\n"));
-        QCOMPARE(state(), QString("1.1.18/0 2,3"));
+                                "Готово: версия 1.1.18 -> 1.1.19\n"));
+        QCOMPARE(state(), QString("1.1.19/0 2,3"));
         // Done: the same script again is not higher than the ledger.
         r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.err, QString("Ошибка: Сценарий не применен: его версия 1.1.18 не выше версии "
-                                "базы данных 1.1.18\n"));
-        QCOMPARE(state(), QString("1.1.18/0 2,3"));
+        QCOMPARE(r.err, QString("Ошибка: Сценарий не применен: его версия 1.1.19 не выше версии "
+                                "базы данных 1.1.19\n"));
+        QCOMPARE(state(), QString("1.1.19/0 2,3"));
     }
 
     // A run that died in the middle of a move (here: between two commands, or before the first
@@ -1348,11 +1488,11 @@ private slots:
                                                                 << "";
         // Left so, the move would go on to the end and report success on another structure.
         QTest::newRow("a column more") << 2 << "ALTER TABLE T ADD Y INTEGER;"
-                                       << "1.1.17/2 ";
+                                       << "1.1.18/2 ";
         QTest::newRow("the table gone") << 3 << "DROP TABLE T;"
-                                        << "1.1.17/1 ";
+                                        << "1.1.18/1 ";
         QTest::newRow("a table before the first command") << 1 << "CREATE TABLE T (X INTEGER);"
-                                                          << "1.1.17/3 ";
+                                                          << "1.1.18/3 ";
     }
     void upgradeAfterCrash() {
         QFETCH(int, diedAt);
@@ -1365,7 +1505,7 @@ private slots:
         QVERIFY(!env.isEmpty());
         const QString script = dir.filePath("move.rSql");
         writeFile(script,
-                  "-- VERSION 1.1.18\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.19\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO T (X) VALUES (2);\nINSERT INTO T (X) VALUES (3);\n");
         struct Died {};
         try {
@@ -1378,7 +1518,7 @@ private slots:
             QFAIL("the move did not stop");
         } catch (const Died&) {
         }
-        const QStringList copies = QDir(dir.path()).entryList({"ledger.fdb.1.1.17-*.fbk"});
+        const QStringList copies = QDir(dir.path()).entryList({"ledger.fdb.1.1.18-*.fbk"});
         QCOMPARE(copies.size(), 1);
         if (!since.isEmpty()) {
             LedgerSchema::RunScript(ledger, since, "SYSDBA");
@@ -1404,18 +1544,18 @@ private slots:
         const Run r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         if (state.isEmpty()) {
             QCOMPARE(r.err, QString());
-            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.18: "
+            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.19: "
                                     "выполнено команд %1 из 3, выполняются команды с %2\n"
-                                    "Готово: версия 1.1.17 -> 1.1.18\n")
+                                    "Готово: версия 1.1.18 -> 1.1.19\n")
                                 .arg(diedAt - 1)
                                 .arg(diedAt));
             QCOMPARE(r.code, 0);
-            QCOMPARE(current(), QString("1.1.18/0 2,3"));
+            QCOMPARE(current(), QString("1.1.19/0 2,3"));
             return;
         }
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err,
-                 QString("Ошибка: Переход на версию 1.1.18 не продолжен: структура базы данных не "
+                 QString("Ошибка: Переход на версию 1.1.19 не продолжен: структура базы данных не "
                          "та, что оставили выполненные команды (она изменилась после последней "
                          "выполненной команды). Вероятно, прошлый запуск прервался посреди "
                          "команды: восстановите базу из копии, сделанной перед первым запуском "
@@ -1434,16 +1574,16 @@ private slots:
         QTest::newRow("lower version")
             << ""
             << "-- VERSION 0.9\n" + body
-            << "Сценарий не применен: его версия 0.9 не выше версии базы данных 1.1.17";
+            << "Сценарий не применен: его версия 0.9 не выше версии базы данных 1.1.18";
         QTest::newRow("same version")
             << ""
-            << "-- VERSION 1.1.17.0\n" + body
-            << "Сценарий не применен: его версия 1.1.17.0 не выше версии базы данных 1.1.17";
+            << "-- VERSION 1.1.18.0\n" + body
+            << "Сценарий не применен: его версия 1.1.18.0 не выше версии базы данных 1.1.18";
         // Numbers, not texts: 9 is below 17.
         QTest::newRow("lower by number") << ""
                                          << "/* VERSION 1.1.9 */\n" + body
                                          << "Сценарий не применен: его версия 1.1.9 не выше "
-                                            "версии базы данных 1.1.17";
+                                            "версии базы данных 1.1.18";
         QTest::newRow("not a version")
             << ""
             << "-- VERSION abc\n" + body
@@ -1454,12 +1594,12 @@ private slots:
                                           << "Неверная версия сценария «1.1.16.1.1.1.1.1.1.1.1»";
         QTest::newRow("another kind of database")
             << "UPDATE R_VERSION SET DBCODE = 'sklad'"
-            << "-- VERSION 1.1.18\n" + body
+            << "-- VERSION 1.1.19\n" + body
             << "Сценарий не применен: база данных имеет тип «sklad», а сценарии обновляют базы "
                "типа «vesk»";
         QTest::newRow("another move pending")
             << "UPDATE R_VERSION SET COUNTER = 5"
-            << "-- VERSION 1.1.18\n" + body
+            << "-- VERSION 1.1.19\n" + body
             << "Сценарий не применен: в базе данных не завершен переход на следующую версию, и "
                "ему осталось выполнить команд: 5, а в этом сценарии их всего 2.";
     }
@@ -1551,7 +1691,7 @@ private slots:
             << "overflow script" << QStringList{"upgrade", "%dir/s.rSql", "-alias", "Учет"}
             << "Команда 1 из 1 не выполнена (строка «EXECUTE BLOCK AS DECLARE X BIGINT = "
                "9223372036854775807;»): Сумма слишком велика: результат вычисления не "
-               "помещается в число базы данных\nВерсия базы данных осталась 1.1.17; не "
+               "помещается в число базы данных\nВерсия базы данных осталась 1.1.18; не "
                "выполнено команд: 1. Исправьте сценарий и запустите его снова: выполненные "
                "команды не повторяются.";
         QTest::newRow("journal into a missing folder")
@@ -1611,7 +1751,7 @@ private slots:
             QVERIFY(QFileInfo::exists(ledger));
         } else if (setup == "overflow script") {
             writeFile(dir.filePath("s.rSql"),
-                      "-- VERSION 1.1.18\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X BIGINT = "
+                      "-- VERSION 1.1.19\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X BIGINT = "
                       "9223372036854775807;\nBEGIN X = X + 1; END^\n");
         }
         QStringList expanded;
@@ -1943,19 +2083,19 @@ private slots:
                      .code,
                  0);
         const QString script = dir.filePath("notes.rSql");
-        writeFile(script, "-- VERSION 1.1.18\nCREATE TABLE NOTES (ID INTEGER);\n");
+        writeFile(script, "-- VERSION 1.1.19\nCREATE TABLE NOTES (ID INTEGER);\n");
         Run r = runTool({"upgrade", script, "-alias", "Сервер"}, env);
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
         const QRegularExpression named("Копия базы данных до обновления: (" +
                                        QRegularExpression::escape(ledger) +
-                                       "\\.1\\.1\\.17-\\d{8}-\\d{6}\\.fbk) ");
+                                       "\\.1\\.1\\.18-\\d{8}-\\d{6}\\.fbk) ");
         const QRegularExpressionMatch m = named.match(r.out);
         QVERIFY2(m.hasMatch(), qPrintable(r.out));
         QVERIFY(QFileInfo(m.captured(1)).size() > 0);
         // No copy can be made (here gbak is not to be found): the upgrade does not start.
         const QString script19 = dir.filePath("more.rSql");
-        writeFile(script19, "-- VERSION 1.1.19\nCREATE TABLE MORE_NOTES (ID INTEGER);\n");
+        writeFile(script19, "-- VERSION 1.1.20\nCREATE TABLE MORE_NOTES (ID INTEGER);\n");
         QMap<QString, QString> noTools = env;
         noTools.insert("PATH", dir.filePath("no-tools"));
         r = runTool({"upgrade", script19, "-alias", "Сервер"}, noTools);
@@ -1966,7 +2106,7 @@ private slots:
         LedgerConnection db = server_->connect(ledger, server_->user(), server_->password());
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.18/0"));
+            QString("1.1.19/0"));
         TestLedger::Close(db);
     }
 

@@ -1,11 +1,11 @@
 // The shipped structure upgrades: a ledger made by the first shipped structure (version 1.1.15,
 // its scripts kept in fixtures/ledger-1.1.15, taken once from git) and filled through SQL is
 // moved by the real vesk-admin upgrade with the scripts beside the program, one after the other:
-// 1.1.16, work done under 1.1.16, then 1.1.17. Afterwards its catalogue (tables and columns with
-// their types, indexes, keys and checks, triggers, procedures and functions with their sources,
-// generators, exceptions, rights, the version row) equals that of a ledger made now, vesk-admin
-// check finds no difference, and every balance, document amount and payment order reads as
-// before each move. A move that stops resumes where it stopped; a ledger of another structure
+// 1.1.16, work done under 1.1.16, then 1.1.17 and 1.1.18. Afterwards its catalogue (tables and
+// columns with their types, indexes, keys and checks, triggers, procedures and functions with their
+// sources, generators, exceptions, rights, the version row) equals that of a ledger made now,
+// vesk-admin check finds no difference, and every balance, document amount and payment order reads
+// as before each move. A move that stops resumes where it stopped; a ledger of another structure
 // and what the new limits do not admit are refused before anything changes.
 #include <QDir>
 #include <QFile>
@@ -303,7 +303,7 @@ class TestUpgrade : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* version : {"1.1.16", "1.1.17"}) {
+        for (const char* version : {"1.1.16", "1.1.17", "1.1.18"}) {
             QVERIFY2(QFile::exists(scriptPath(version)), qPrintable(scriptPath(version)));
         }
         // A ledger made now, with the role held by the same user as in the old one.
@@ -311,7 +311,7 @@ private slots:
         LedgerSchema::CreateDatabase(fresh_, "SYSDBA");
         LedgerSchema::RunScript(fresh_, "GRANT VESK_USER TO BUHGALTER;", "SYSDBA");
         freshCatalogue_ = catalogue(fresh_);
-        QVERIFY(freshCatalogue_.contains("version: vesk | 1.1.17 | 0"));
+        QVERIFY(freshCatalogue_.contains("version: vesk | 1.1.18 | 0"));
         for (const QString& index : kIndexesOf117) {
             QVERIFY2(std::any_of(freshCatalogue_.begin(), freshCatalogue_.end(),
                                  [&](const QString& line) {
@@ -349,6 +349,14 @@ private slots:
                "EXCEPTION PROC_BAD_ARGUMENT 'Имя индекса занято'; END^\nSET TERM ; ^\n"
             << "CREATE INDEX IX_TRANSACT_DOCORDER"
             << "DROP TRIGGER OWN_INDEX_NAMES;";
+        // A rule of the administrator's own refuses the audit trail's table.
+        QTest::newRow("1.1.18 stopped once and resumed")
+            << "1.1.18"
+            << "SET TERM ^ ;\nCREATE TRIGGER OWN_TABLE_NAMES BEFORE CREATE TABLE AS BEGIN IF "
+               "(RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME') = 'AUDIT_TRAIL') THEN "
+               "EXCEPTION PROC_BAD_ARGUMENT 'Имя таблицы занято'; END^\nSET TERM ; ^\n"
+            << "CREATE TABLE AUDIT_TRAIL"
+            << "DROP TRIGGER OWN_TABLE_NAMES;";
     }
     void upgradeKeepsData() {
         QFETCH(QString, stopped);
@@ -377,6 +385,14 @@ private slots:
         QVERIFY(before117.contains("document 501 77.7000"));
         QVERIFY(before117.contains("payment order 501 2 1 1 2026-03-30"));
         upgrade("1.1.17", ledger, env, stopped == "1.1.17" ? failing : QString(), removal);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(figures(ledger), before117);
+        if (stopped == "1.1.18") {
+            LedgerSchema::RunScript(ledger, obstacle, "SYSDBA");
+        }
+        upgrade("1.1.18", ledger, env, stopped == "1.1.18" ? failing : QString(), removal);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -409,6 +425,12 @@ private slots:
                  QString("12.5000"));
         const AdminRun again = RunAdmin({"check", ledger}, env);
         QCOMPARE(again.out + again.err, QString("Расхождений нет\n"));
+        // The moved ledger keeps its audit trail from then on: the two new records, by whom.
+        QCOMPARE(single(ledger,
+                        "SELECT LIST(TRIM(TABLENAME) || ' ' || RECID || ' ' || ACTION || ' ' || "
+                        "TRIM(USERNAME), '; ') FROM (SELECT * FROM AUDIT_TRAIL ORDER BY AUDITID)")
+                     .toString(),
+                 QString("DOCUMENT 502 I SYSDBA; TRANSACT 902 I SYSDBA"));
     }
 
     // Each command of the shipped moves commits the fingerprint of the catalogue it leaves, read
@@ -419,7 +441,7 @@ private slots:
         QTemporaryDir dir;
         const QString ledger = dir.filePath("old.fdb");
         createOldLedger(ledger, "ALTER TABLE R_VERSION ADD CATALOGUE VARCHAR(64);\n");
-        for (const char* version : {"1.1.16", "1.1.17"}) {
+        for (const char* version : {"1.1.16", "1.1.17", "1.1.18"}) {
             QStringList prints;
             int checked = 0;
             // Attached once the copy before the move is made (gbak needs the file alone).
@@ -455,7 +477,8 @@ private slots:
     // under the version it moves from, another version, and what the new limits do not admit.
     void upgradeRefusals_data() {
         QTest::addColumn<QString>("version");  // the script's
-        QTest::addColumn<QString>("ledger");   // "new" (made now), "1.1.15" or "1.1.16" (moved)
+        QTest::addColumn<QString>(
+            "ledger");  // "new" (made now), "1.1.15" or moved to "1.1.16", "1.1.17"
         QTest::addColumn<QString>("prepare");  // SQL run on it first
         QTest::addColumn<QString>("error");
         const QString structure =
@@ -546,6 +569,32 @@ private slots:
                "'Все годы', 'за все годы', '2026-01-01', '9999-12-31');"
             << dates.arg("периодов: 1");
         // Scripts go in order: 1.1.17 does not take a ledger that 1.1.16 has not moved.
+        const QString structure118 =
+            "Обновление до версии 1.1.18 отклонено: структура базы данных "
+            "не та, с которой выпущена версия 1.1.17 (%1). Такую базу "
+            "создала промежуточная сборка программы, и этот сценарий к ней "
+            "не подходит";
+        QTest::newRow("1.1.18: made by a build of the new structure")
+            << "1.1.18"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.17';"
+            << structure118.arg("в ней уже есть AUDIT_TRAIL");
+        QTest::newRow("1.1.18: the closing date there")
+            << "1.1.18"
+            << "1.1.17"
+            << "ALTER TABLE MODULE ADD CLOSEDATE DATE;"
+            << structure118.arg("в ней уже есть поле MODULE.CLOSEDATE");
+        QTest::newRow("1.1.18: one object of 1.1.17 missing")
+            << "1.1.18"
+            << "1.1.17"
+            << "DROP TRIGGER ACCOUNT_NUMBER_BU;" << structure118.arg("в ней нет ACCOUNT_NUMBER_BU");
+        QTest::newRow("1.1.18 before 1.1.17")
+            << "1.1.18"
+            << "1.1.16"
+            << ""
+            << "Обновление до версии 1.1.18 отклонено: сценарий переводит на нее базы данных "
+               "версии 1.1.17, а у этой базы версия 1.1.16. Сначала обновите ее сценариями "
+               "предыдущих версий по порядку";
         QTest::newRow("1.1.17 before 1.1.16")
             << "1.1.17"
             << "1.1.15"
@@ -566,10 +615,15 @@ private slots:
             LedgerSchema::CreateDatabase(path, "SYSDBA");
         } else {
             createOldLedger(path, QString());
-            if (ledger == "1.1.16") {
+            if (ledger == "1.1.16" || ledger == "1.1.17") {
                 const ScriptUpgrade::Result moved = ScriptUpgrade::Apply(
                     path, "SYSDBA", QString(), ScriptUpgrade::ReadFile(scriptPath("1.1.16")));
                 QCOMPARE(moved.newVersion, QString("1.1.16"));
+            }
+            if (ledger == "1.1.17") {
+                const ScriptUpgrade::Result moved = ScriptUpgrade::Apply(
+                    path, "SYSDBA", QString(), ScriptUpgrade::ReadFile(scriptPath("1.1.17")));
+                QCOMPARE(moved.newVersion, QString("1.1.17"));
             }
         }
         if (!prepare.isEmpty()) {

@@ -30,6 +30,7 @@
 #include "platform/data/Table.h"
 #include "tests/support/DemoData.h"
 #include "tests/support/TestData.h"
+#include "tests/support/TestLedger.h"
 #include "tests/support/TestSupport.h"
 #include "windows/Account.h"
 #include "windows/CurDate.h"
@@ -70,9 +71,19 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TDM1> dm_;
 
-    TDM1* openDemo() {
+    // The demo ledger, after `setup` (SQL run on it first when given).
+    TDM1* openDemo(const QString& setup = QString()) {
         dir_ = std::make_unique<QTemporaryDir>();
         const QString path = DemoData::Copy(*dir_);
+        if (!setup.isEmpty()) {
+            LedgerConnection db = TestLedger::Open(path);
+            const QString error = TestLedger::Exec(db, setup);
+            TestLedger::Close(db);
+            if (!error.isEmpty()) {
+                QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+                return nullptr;
+            }
+        }
         dm_ = std::make_unique<TDM1>();
         dm_->Vesk->SetAliasName(QString());
         dm_->Vesk->SetParams({"SERVER NAME=" + path});
@@ -365,6 +376,50 @@ private slots:
             card.reject();
         });
         dm->Account->Edit();
+        QCOMPARE(log.errors, QStringList());
+    }
+
+    // Initial balances of a closed period (the closing date on or after the books' first day)
+    // are shown read-only with the reason, even in initial-balance mode; a closing date before
+    // the books open leaves them to the mode.
+    void initialBalancesOfAClosedPeriod_data() {
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<QString>("reason");  // empty: the balances may change
+        QTest::newRow("closed") << "2026-01-31"
+                                << "Период по 31.01.2026 закрыт: начальные остатки не изменяются.";
+        QTest::newRow("closed before the books open") << "1999-12-31"
+                                                      << "";
+    }
+    void initialBalancesOfAClosedPeriod() {
+        QFETCH(QString, closing);
+        QFETCH(QString, reason);
+        TDM1* dm = openDemo("UPDATE MODULE SET INITMODE = '1', CLOSEDATE = '" + closing +
+                            "' WHERE MODID = 'S'");
+        QVERIFY(dm);
+        ScreenLog log;
+        auto reset = qScopeGuard([] {
+            InitialBalanceMode = false;
+            ClosedThrough = QDate();
+        });
+        QVERIFY(InitialBalanceMode);
+        QCOMPARE(ClosedThrough, QDate::fromString(closing, Qt::ISODate));
+        QVERIFY(dm->Account->Locate("ACCOUNT", {5000}));
+        bool shown = false;
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            shown = true;
+            card.BalType1->setChecked(true);
+            QCOMPARE(card.DBBal->isEnabled(), reason.isEmpty());
+            QCOMPARE(card.CRBal->isEnabled(), reason.isEmpty());
+            QCOMPARE(card.LabelClosed->isVisible(), !reason.isEmpty());
+            QCOMPARE(card.LabelClosed->Caption(), reason);
+            QCOMPARE(card.GroupBox2->toolTip(), reason);
+            // The rest of the card stays editable.
+            QVERIFY(card.Name->isEnabled());
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Account->Edit();
+        QVERIFY(shown);
         QCOMPARE(log.errors, QStringList());
     }
 

@@ -939,10 +939,11 @@ private slots:
                        : QString("none");
         };
         const QString before = current();
-        // Another workstation posts 1 000,00 from 50 to 51 today.
+        // Another workstation posts 1 000,00 from 50 to 51 on the demo ledger's day (its books
+        // reach it, and entries lie in the ledger's periods).
         GridTest::Exec(program.ledger,
                        "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, FACTOR, DOCUMENT) "
-                       "SELECT CURRENT_DATE, 5100, 5000, 1000, 1, MAX(DOCID) FROM DOCUMENT");
+                       "SELECT DATE '2026-05-15', 5100, 5000, 1000, 1, MAX(DOCID) FROM DOCUMENT");
         auto* other = new TFormMDI;
         QTRY_COMPARE(form.ActiveChild(), other);
         form.MDIArea->setActiveSubWindow(window);

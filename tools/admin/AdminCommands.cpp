@@ -95,7 +95,28 @@ const char* HelpText = R"(vesk-admin — администрирование ба
       не меняется: выберите его сами (--set), когда начнется работа в новом году.
 
   initmode <база> on|off
-      Включает или выключает режим ввода начальных остатков.
+      Включает или выключает режим ввода начальных остатков. Начальные остатки счетов
+      вводятся, изменяются и удаляются (вместе со счетом) только в этом режиме.
+
+  close-period <база> ДАТА
+  close-period <база> --show
+  close-period <база> --open
+      Закрытый период: проводки, документы (с их проводками и платежными поручениями) и
+      начальные остатки (они относятся к первому дню первого периода учета) с датами по
+      ДАТУ включительно (ДД.ММ.ГГГГ или ГГГГ-ММ-ДД, год от 1800 до 9998) никто не может
+      ввести, изменить или удалить. Дату можно передвинуть вперед (закрыть следующие дни) и
+      назад (открыть закрытые дни, например для исправления, и затем закрыть их снова);
+      команда называет прежнюю дату. --open открывает все дни, --show показывает дату.
+      Бухгалтеры (роль VESK_USER) дату не меняют: это право администратора.
+
+  audit <база> [--from ДАТА] [--to ДАТА] [--user ИМЯ] [--table ТАБЛИЦА [--id КЛЮЧ]]
+      Журнал изменений: кто (пользователь), когда и что изменил в проводках (TRANSACT),
+      документах (DOCUMENT) и счетах с их начальными остатками (ACCOUNT), со значениями до
+      и после изменения; строка на каждое добавление, изменение и удаление, по порядку.
+      --from и --to — дни изменений включительно; --user — пользователь; --table — записи
+      одной таблицы, с --id — одна запись по ключу (TRID проводки, DOCID документа, номер
+      счета ACCOUNT, как он хранится в базе). Журнал пишет сервер; бухгалтеры его читают,
+      но не меняют.
 
   upgrade <сценарий.rSql> -alias ПРОФИЛЬ [-user ПОЛЬЗОВАТЕЛЬ] [-v]
   r <сценарий.rSql> -alias ПРОФИЛЬ [-user ПОЛЬЗОВАТЕЛЬ] [-v]
@@ -684,6 +705,137 @@ int initMode(const QStringList& arguments, QTextStream& out) {
     return 0;
 }
 
+// --- close-period, audit -------------------------------------------------------------------
+
+QString dayText(const QVariant& day) {
+    return day.isNull() ? QString() : day.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+int closePeriod(const QStringList& arguments, QTextStream& out) {
+    const Args args = parse("close-period", arguments, {}, {"show", "open"});
+    const QString usage = QStringLiteral("close-period <база> ДАТА | --show | --open");
+    const int modes = int(args.has("show")) + int(args.has("open"));
+    if (modes > 1 || args.positional.size() != (modes == 0 ? 2 : 1)) {
+        throw EUsage(QStringLiteral("Неверный вызов. Формат: %1").arg(usage));
+    }
+    QDate day;
+    if (modes == 0) {
+        day = date(args.positional[1], QStringLiteral("закрытия периода"));
+        if (day.year() < 1800 || day.year() > 9998) {
+            throw EUsage(QStringLiteral("Дата закрытия периода должна лежать в 1800–9998 годах, "
+                                        "а не «%1»")
+                             .arg(args.positional[1]));
+        }
+    }
+    auto c = connect(args.positional[0]);
+    c->Begin();
+    LedgerQuery module =
+        c->Prepare(QStringLiteral("SELECT CLOSEDATE FROM MODULE WHERE MODID = 'S'"));
+    module.Exec();
+    if (!module.Next()) {
+        throw Exception(
+            QStringLiteral("В базе данных нет строки модуля «S»: сначала выберите "
+                           "текущий период (vesk-admin period)"));
+    }
+    const QVariant held = module.Value(0);
+    const QString before = held.isNull()
+                               ? QStringLiteral("закрытого периода не было")
+                               : QStringLiteral("прежде был закрыт по %1").arg(dayText(held));
+    if (args.has("show")) {
+        c->Commit();
+        out << (held.isNull() ? QStringLiteral("Закрытого периода нет: все дни открыты\n")
+                              : QStringLiteral("Период закрыт по %1\n").arg(dayText(held)));
+        return 0;
+    }
+    LedgerQuery q = c->Prepare(QStringLiteral("UPDATE MODULE SET CLOSEDATE = ? WHERE MODID = 'S'"));
+    q.Exec({modes == 0 ? QVariant(day) : QVariant(QMetaType::fromType<QDate>())});
+    if (q.RowsAffected() != 1) {
+        throw Exception(
+            QStringLiteral("Дата закрытия периода не сохранена: строка модуля «S» "
+                           "не изменена"));
+    }
+    c->Commit();
+    out << (modes == 0 ? QStringLiteral("Период закрыт по %1 (%2)\n").arg(dayText(day), before)
+                       : QStringLiteral("Все дни открыты для изменений (%1)\n").arg(before));
+    return 0;
+}
+
+int audit(const QStringList& arguments, QTextStream& out) {
+    const Args args = parse("audit", arguments, {"from", "to", "user", "table", "id"}, {});
+    expectPositional(args, 1,
+                     QStringLiteral("audit <база> [--from ДАТА] [--to ДАТА] [--user ИМЯ] "
+                                    "[--table ТАБЛИЦА [--id КЛЮЧ]]"));
+    QStringList where;
+    QVariantList params;
+    QDate from, to;
+    if (args.has("from")) {
+        from = date(args.value("from"), "--from");
+        where << QStringLiteral("CHANGED >= ?");
+        params << QDateTime(from, QTime(0, 0));
+    }
+    if (args.has("to")) {
+        to = date(args.value("to"), "--to");
+        where << QStringLiteral("CHANGED < ?");
+        params << QDateTime(to.addDays(1), QTime(0, 0));
+    }
+    if (from.isValid() && to.isValid() && from > to) {
+        throw EUsage(QStringLiteral("Дата --from позже даты --to"));
+    }
+    if (args.has("user")) {
+        if (args.value("user").trimmed().isEmpty()) {
+            throw EUsage(QStringLiteral("Параметр --user: не задано имя пользователя"));
+        }
+        where << QStringLiteral("UPPER(USERNAME) = UPPER(?)");
+        params << args.value("user").trimmed();
+    }
+    if (args.has("id") && !args.has("table")) {
+        throw EUsage(
+            QStringLiteral("Параметр --id относится к записи таблицы: укажите и --table "
+                           "TRANSACT, DOCUMENT или ACCOUNT"));
+    }
+    if (args.has("table")) {
+        const QString table = args.value("table").toUpper();
+        if (table != u"TRANSACT" && table != u"DOCUMENT" && table != u"ACCOUNT") {
+            throw EUsage(QStringLiteral("Параметр --table: журнал ведется для таблиц TRANSACT, "
+                                        "DOCUMENT и ACCOUNT, а не «%1»")
+                             .arg(args.value("table")));
+        }
+        where << QStringLiteral("TABLENAME = ?");
+        params << table;
+    }
+    if (args.has("id")) {
+        params << QVariant(
+            int(number(args, "id", QStringLiteral("ключ записи"), 0,
+                       std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max())));
+        where << QStringLiteral("RECID = ?");
+    }
+    auto c = connect(args.positional[0]);
+    c->Begin(fb::TransactionOptions::ReadSnapshot());
+    // Every condition is a bound parameter; only their fixed texts are joined.
+    LedgerQuery q = c->Prepare(
+        QStringLiteral("SELECT AUDITID, CHANGED, TRIM(USERNAME), TRIM(TABLENAME), RECID, ACTION, "
+                       "OLDVALUES, NEWVALUES FROM AUDIT_TRAIL%1 ORDER BY AUDITID")
+            .arg(where.isEmpty() ? QString() : " WHERE " + where.join(QStringLiteral(" AND "))));
+    q.Exec(params);
+    out << QStringLiteral("Номер\tВремя\tПользователь\tТаблица\tЗапись\tДействие\tДо\tПосле\n");
+    int count = 0;
+    while (q.Next()) {
+        const QString action = q.Value(5).toString();
+        out << q.Value(0).toLongLong() << '\t'
+            << q.Value(1).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) << '\t'
+            << q.Value(2).toString() << '\t' << q.Value(3).toString() << '\t' << q.Value(4).toInt()
+            << '\t'
+            << (action == u"I"   ? QStringLiteral("добавлена")
+                : action == u"U" ? QStringLiteral("изменена")
+                                 : QStringLiteral("удалена"))
+            << '\t' << q.Value(6).toString() << '\t' << q.Value(7).toString() << '\n';
+        ++count;
+    }
+    c->Commit();
+    out << QStringLiteral("Записей: %1\n").arg(count);
+    return 0;
+}
+
 // --- upgrade --------------------------------------------------------------------------------
 
 int upgrade(const QString& command, const QStringList& arguments, QTextStream& out) {
@@ -861,6 +1013,12 @@ int RunAdminCommand(const QStringList& arguments, QTextStream& out, QTextStream&
         }
         if (command == u"initmode") {
             return initMode(rest, out);
+        }
+        if (command == u"close-period") {
+            return closePeriod(rest, out);
+        }
+        if (command == u"audit") {
+            return audit(rest, out);
         }
         if (command == u"upgrade" || command == u"r") {
             return upgrade(command, rest, out);
