@@ -103,8 +103,8 @@ QVariant readValue(QDataStream& in) {
 }
 
 [[noreturn]] void refuse(const QString& fileName, const QString& why) {
-    throw EQRFileError(QStringLiteral("Файл «%1» не является сохраненным отчетом: %2.")
-                           .arg(fileName, why));
+    throw EQRFileError(
+        QStringLiteral("Файл «%1» не является сохраненным отчетом: %2.").arg(fileName, why));
 }
 
 }  // namespace
@@ -166,10 +166,10 @@ void TQRDocument::PaintPage(QPainter& painter, int index, double pixelsPerMm,
             case TQRItem::Text: {
                 painter.setFont(deviceFont(item.font, pixelsPerMm, dpi));
                 painter.setPen(item.color);
-                painter.drawText(map(item.rect),
-                                 int(item.align) | Qt::AlignVCenter | Qt::TextSingleLine |
-                                     Qt::TextDontClip,
-                                 item.text);
+                painter.drawText(
+                    map(item.rect),
+                    int(item.align) | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                    item.text);
                 break;
             }
             case TQRItem::Image:
@@ -292,8 +292,8 @@ void TQRDocument::Save(const QString& fileName) const {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() ||
         !CommitSaveFile(file)) {
-        throw EQRFileError(
-            QStringLiteral("Не удается записать файл «%1»: %2.").arg(fileName, FileErrorText(file)));
+        throw EQRFileError(QStringLiteral("Не удается записать файл «%1»: %2.")
+                               .arg(fileName, FileErrorText(file)));
     }
 }
 
@@ -305,8 +305,8 @@ void TQRDocument::Load(const QString& fileName) {
     }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw EQRFileError(
-            QStringLiteral("Не удается прочитать файл «%1»: %2.").arg(fileName, FileErrorText(file)));
+        throw EQRFileError(QStringLiteral("Не удается прочитать файл «%1»: %2.")
+                               .arg(fileName, FileErrorText(file)));
     }
     if (!data.startsWith(kMagic)) {
         refuse(fileName, QStringLiteral("это файл другого формата"));

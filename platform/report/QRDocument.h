@@ -102,8 +102,9 @@ public:
     void Print(QPrinter& printer, int first = 0, int last = 0, int copies = 1) const;
 
     // The document's own file: versioned, checked on reading. Save raises EQRFileError when
-    // the file cannot be written (the old file stays); Load raises EQRFileError in Russian for a file that is not a saved report,
-    // is damaged, truncated, or of a later version, and leaves the document as it was.
+    // the file cannot be written (the old file stays); Load raises EQRFileError in Russian for a
+    // file that is not a saved report, is damaged, truncated, or of a later version, and leaves the
+    // document as it was.
     void Save(const QString& fileName) const;
     void Load(const QString& fileName);
 };

@@ -251,12 +251,13 @@ TQRValue TQRExprNode::Eval(const TQuickRep& report, TDataSet* dataSet) const {
             return {Constant, false};
         case Field: {
             if (!dataSet) {
-                throw EQRError(QStringLiteral("Поле «%1» в выражении: у отчета нет набора данных.")
-                                   .arg(Name));
+                throw EQRError(
+                    QStringLiteral("Поле «%1» в выражении: у отчета нет набора данных.").arg(Name));
             }
             TField* field = dataSet->FieldByName(Name);
             QVariant v = field->Value();
-            if (field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftMemo) {
+            if (field->DataType() == TFieldType::ftString ||
+                field->DataType() == TFieldType::ftMemo) {
                 v = field->DisplayText();
             }
             return {v, field->Currency()};
@@ -355,11 +356,13 @@ void TQRExprNode::Accumulate(const TQuickRep& report, TDataSet* dataSet) const {
         const TQRValue v = Args[0]->Eval(report, dataSet);
         if (!v.Value.isNull()) {
             if (!isNumber(v.Value)) {
-                throw EQRError(QStringLiteral("Sum: значение «%1» не число.").arg(plainText(v.Value)));
+                throw EQRError(
+                    QStringLiteral("Sum: значение «%1» не число.").arg(plainText(v.Value)));
             }
             Total.Add(v.Value);
             SumMoney = SumMoney || v.Money;
-            SumInteger = SumInteger && !fb::IsScaled(v.Value) && v.Value.typeId() != QMetaType::Double;
+            SumInteger =
+                SumInteger && !fb::IsScaled(v.Value) && v.Value.typeId() != QMetaType::Double;
         }
         ++Counted;
         return;

@@ -127,7 +127,8 @@ void TQRLabel::Evaluate(TQRPrintArgs& args) const {
 void TQRDBText::Evaluate(TQRPrintArgs& args) const {
     TDataSet* dataSet = DataSet ? DataSet : (Band() ? Band()->Report()->DataSet : nullptr);
     if (!dataSet) {
-        throw EQRError(QStringLiteral("Поле «%1» отчета не связано с набором данных.").arg(DataField));
+        throw EQRError(
+            QStringLiteral("Поле «%1» отчета не связано с набором данных.").arg(DataField));
     }
     TField* field = dataSet->FieldByName(DataField);
     args.Text = field->DisplayText();
@@ -392,17 +393,18 @@ struct TQuickRep::State {
                     line.color = f.Color;
                     line.penMm = f.WidthMm;
                     const QPointF c = base.center();
-                    line.rect = shape->Kind == TQRShape::qrsHorLine
-                                    ? QRectF(QPointF(base.left(), c.y()), QPointF(base.right(), c.y()))
-                                    : QRectF(QPointF(c.x(), base.top()), QPointF(c.x(), base.bottom()));
+                    line.rect =
+                        shape->Kind == TQRShape::qrsHorLine
+                            ? QRectF(QPointF(base.left(), c.y()), QPointF(base.right(), c.y()))
+                            : QRectF(QPointF(c.x(), base.top()), QPointF(c.x(), base.bottom()));
                     elements << line;
                 }
             } else if (auto* image = dynamic_cast<const TQRImage*>(element.get())) {
                 if (!image->Picture.isNull()) {
                     QRectF target = base;
                     if (!image->Stretch) {
-                        const QSizeF s = QSizeF(image->Picture.size())
-                                             .scaled(base.size(), Qt::KeepAspectRatio);
+                        const QSizeF s =
+                            QSizeF(image->Picture.size()).scaled(base.size(), Qt::KeepAspectRatio);
                         target = QRectF(base.topLeft(), s);
                     }
                     TQRItem item;
@@ -433,8 +435,8 @@ struct TQuickRep::State {
                     elements << fill;
                 }
                 // One line sits in the middle of its element; more are stacked from its top.
-                const double top = lines.size() == 1 && h > lineH ? base.top() + (h - lineH) / 2
-                                                                  : base.top();
+                const double top =
+                    lines.size() == 1 && h > lineH ? base.top() + (h - lineH) / 2 : base.top();
                 for (int i = 0; i < lines.size(); ++i) {
                     if (lines[i].isEmpty()) {
                         continue;
