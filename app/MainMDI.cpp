@@ -48,6 +48,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/resources/Resources.h"
 #include "platform/settings/Registry.h"
+#include "reports/QRDBGridReport.h"
 
 namespace {
 
@@ -627,6 +628,15 @@ TrDBGrid* TMainFormMDI::ActiveGrid() const {
     return activeGrid_;
 }
 
+void TMainFormMDI::SetGridReport(TQRDBGridReport* report) {
+    gridReport_ = report;
+    UpdateFrameActions();
+}
+
+TQRDBGridReport* TMainFormMDI::GridReport() const {
+    return gridReport_;
+}
+
 void TMainFormMDI::BindDataSource(TDataSource* source) {
     for (TrDBActions* action : {AFirst, ALast, ARefresh, AInsert, AEdit, ADelete, AView}) {
         action->SetDataSource(source);
@@ -649,9 +659,7 @@ void TMainFormMDI::UpdateFrameActions() {
     const bool childActive = MDIArea->currentSubWindow() != nullptr;
     const bool anyChild = !MDIArea->subWindowList().isEmpty();
     APrintForm->setEnabled(childActive);
-    // Printing the grid needs the active child's grid report, which comes with the grid
-    // report; until then no child has one.
-    APrintGrid->setEnabled(false);
+    APrintGrid->setEnabled(gridReport_ != nullptr);
     ASetupGrid->setEnabled(activeGrid_ != nullptr);
     // The find commands act through the locate component (the search dialog), which comes
     // with the search; without it nothing can be found (FindEnabled is its rule).
@@ -823,8 +831,9 @@ void TMainFormMDI::APrintFormExecute() {
 }
 
 void TMainFormMDI::APrintGridExecute() {
-    // Previews the active child's grid report; the grid report comes with the reports, and
-    // the command stays disabled until then.
+    if (TQRDBGridReport* report = gridReport_) {
+        report->Preview();
+    }
 }
 
 void TMainFormMDI::ASetupGridExecute() {

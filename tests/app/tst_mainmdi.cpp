@@ -542,8 +542,9 @@ private slots:
         QVERIFY(frame.APrintForm->isEnabled());
         QVERIFY(frame.AClose->isEnabled());
         QVERIFY(frame.ACascade->isEnabled());
-        // Printing the grid waits for the grid report.
-        QVERIFY(!frame.APrintGrid->isEnabled());
+        // Printing the grid previews the active child's grid report.
+        QCOMPARE(frame.GridReport(), first->QRDBGridReport1);
+        QVERIFY(frame.APrintGrid->isEnabled());
         // A derived window binds the data-set actions after the base activation.
         frame.BindDataSource(first->DataSource);
         QVERIFY(frame.ALast->isEnabled());
@@ -553,6 +554,7 @@ private slots:
         TFormMDI* second = openChild(frame, &accounts.table, "Счета");
         QTRY_COMPARE(frame.ActiveChild(), second);
         QCOMPARE(frame.ActiveGrid(), second->DBGrid1);
+        QCOMPARE(frame.GridReport(), second->QRDBGridReport1);
         // The first one's deactivation unbound the actions.
         QVERIFY(!frame.AFirst->DataSource());
         QVERIFY(!frame.ALast->isEnabled());
