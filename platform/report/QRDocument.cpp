@@ -166,10 +166,17 @@ void TQRDocument::PaintPage(QPainter& painter, int index, double pixelsPerMm,
             case TQRItem::Text: {
                 painter.setFont(deviceFont(item.font, pixelsPerMm, dpi));
                 painter.setPen(item.color);
+                const QRectF r = map(item.rect);
+                if (item.clip) {
+                    painter.save();
+                    painter.setClipRect(r.adjusted(0, -r.height(), 0, r.height()));
+                }
                 painter.drawText(
-                    map(item.rect),
-                    int(item.align) | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                    r, int(item.align) | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                     item.text);
+                if (item.clip) {
+                    painter.restore();
+                }
                 break;
             }
             case TQRItem::Image:
@@ -266,7 +273,7 @@ void TQRDocument::Save(const QString& fileName) const {
                         out << item.text;
                         writeFont(out, item.font);
                         out << qint32(item.align) << qint32(item.row) << qint32(item.cell)
-                            << item.money;
+                            << item.money << item.clip;
                         writeValue(out, item.value);
                         break;
                     case TQRItem::Line:
@@ -393,7 +400,7 @@ void TQRDocument::Load(const QString& fileName) {
                     qint32 align = 0, row = 0, cell = 0;
                     in >> item.text;
                     item.font = readFont(in);
-                    in >> align >> row >> cell >> item.money;
+                    in >> align >> row >> cell >> item.money >> item.clip;
                     item.align = align;
                     item.row = row;
                     item.cell = cell;

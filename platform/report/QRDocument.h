@@ -51,7 +51,8 @@ struct TQRItem {
     int cell = -1;
     QVariant value;
     bool money = false;
-    int image = -1;  // Image: index into the page's images
+    int image = -1;     // Image: index into the page's images
+    bool clip = false;  // Text: wider than its rectangle, cut at its edges when painted
 };
 
 // Where a band printed: the tests and exports read it.

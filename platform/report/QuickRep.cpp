@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLocale>
 #include <QTimer>
 #include <algorithm>
@@ -30,10 +31,23 @@ const QImage& reference() {
     return image;
 }
 
-QFontMetricsF metrics(const QFont& font) {
+// Measures are made on the user-interface thread only; a report uses a few fonts, each
+// measured once.
+const QFontMetricsF& metrics(const QFont& font) {
+    static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
+    const QString key = font.key();
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd()) {
+        return **found;
+    }
+    if (cache.size() > 256) {
+        cache.clear();
+    }
     QFont f(font);
     f.setHintingPreference(QFont::PreferNoHinting);
-    return QFontMetricsF(f, &reference());
+    auto m = std::make_shared<QFontMetricsF>(f, &reference());
+    cache.insert(key, m);
+    return *m;
 }
 }  // namespace
 
@@ -45,8 +59,17 @@ double TextWidth(const QFont& font, const QString& text) {
     return metrics(font).horizontalAdvance(text) * 25.4 / kDpi;
 }
 
+bool Fits(const QFont& font, const QString& text, double width) {
+    const QFontMetricsF& fm = metrics(font);
+    // Short texts are told by the widest character alone, without shaping them.
+    if (text.size() * fm.maxWidth() * 25.4 / kDpi <= width) {
+        return true;
+    }
+    return fm.horizontalAdvance(text) * 25.4 / kDpi <= width;
+}
+
 QStringList Wrap(const QFont& font, const QString& text, double width) {
-    const QFontMetricsF fm = metrics(font);
+    const QFontMetricsF& fm = metrics(font);
     const double limit = width * kDpi / 25.4 + 1e-6;
     QStringList lines;
     for (const QString& paragraph : text.split('\n')) {
@@ -443,7 +466,11 @@ struct TQuickRep::State {
                     }
                     TQRItem text;
                     text.kind = TQRItem::Text;
-                    text.rect = QRectF(base.left(), top + i * lineH, base.width(), lineH);
+                    // Text inside a frame keeps off its lines.
+                    const double pad = element->Frame.Any() ? std::min(0.5, base.width() / 10) : 0;
+                    text.rect =
+                        QRectF(base.left() + pad, top + i * lineH, base.width() - 2 * pad, lineH);
+                    text.clip = !QRMeasure::Fits(args.Font, lines[i], text.rect.width());
                     text.text = lines[i];
                     text.font = args.Font;
                     text.color = args.Color;

@@ -235,6 +235,8 @@ private:
 namespace QRMeasure {
 double LineHeight(const QFont& font);
 double TextWidth(const QFont& font, const QString& text);
+// Whether a text fits a width (quicker than measuring it when it is short).
+bool Fits(const QFont& font, const QString& text, double width);
 // The lines a text takes in a width: broken at line breaks, then between words, and inside a
 // word longer than the width.
 QStringList Wrap(const QFont& font, const QString& text, double width);
