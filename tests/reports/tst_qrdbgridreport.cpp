@@ -150,9 +150,10 @@ private slots:
         QVERIFY(qAbs(columns.rect.height() - (lineH + 0.5)) < 1e-9);
         QCOMPARE(textsOf(page, columns), (QStringList{"Номер", "Наименование"}));
         const auto cells = itemsOf(page, columns, TQRItem::Text);
-        QCOMPARE(cells[0]->rect.left(), 10.0);
-        QVERIFY(qAbs(cells[0]->rect.width() - 25.4) < 1e-9);
-        QVERIFY(qAbs(cells[1]->rect.left() - 35.4) < 1e-9);
+        // Texts keep half a millimetre off the cell lines.
+        QCOMPARE(cells[0]->rect.left(), 10.5);
+        QVERIFY(qAbs(cells[0]->rect.width() - 24.4) < 1e-9);
+        QVERIFY(qAbs(cells[1]->rect.left() - 35.9) < 1e-9);
         QCOMPARE(cells[1]->align, int(Qt::AlignHCenter));
         const auto details = page.BandsNamed("Detail");
         QCOMPARE(details.size(), 5);
