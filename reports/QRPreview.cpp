@@ -152,9 +152,8 @@ QString CleanReportTitle(const QString& title) {
 
 TQRPreviewArea::TQRPreviewArea(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("QRPreview1"));
-    QPalette p = viewport()->palette();
-    p.setColor(QPalette::Window, palette().color(QPalette::Dark));
-    viewport()->setPalette(p);
+    // Around the page: the button-shadow colour.
+    viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
 }

@@ -46,6 +46,8 @@
 #include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "reports/QRDBGridReport.h"
+#include "reports/QRPreview.h"
 #include "windows/CurDate.h"
 #include "windows/ListAcc.h"
 
@@ -91,7 +93,7 @@ void snapScreen(QWidget& window, const QString& name, const QRect& extra = {}) {
 }
 
 // The accounts window in the main window: the balance branch, an account with a sub-account
-// chosen in the grid, the off-balance branch and the divisions.
+// chosen in the grid, the off-balance branch and the divisions; its grid report previewed.
 void accountsWindow(TMainForm& form) {
     form.AAcc->trigger();
     auto* window = qobject_cast<TFormListAcc*>(form.FormListAcc.data());
@@ -123,6 +125,37 @@ void accountsWindow(TMainForm& form) {
     divisions->setExpanded(true);
     window->TreeView1->setCurrentItem(divisions->child(0));
     snapScreen(form, QStringLiteral("accounts-division"));
+
+    // The grid report of the accounts window in the preview: as it opens, the whole page, and
+    // the second page zoomed, with a second report listed beside it.
+    window->TreeView1->setCurrentItem(window->TreeView1->topLevelItem(0));
+    settle();
+    TQuickRep second;
+    second.ReportTitle = QStringLiteral("Пустой отчет");
+    SetModalPreviewResponder([&](TrNewQRPreview& preview) {
+        TQuickRep* report = window->QRDBGridReport1->Report();
+        while (report->Rendering()) {
+            QApplication::processEvents();
+        }
+        preview.resize(1000, 700);
+        preview.showNormal();
+        settle();
+        snap(preview, QStringLiteral("preview-accounts"));
+        preview.AVZFit->trigger();
+        snap(preview, QStringLiteral("preview-accounts-page"));
+        PreviewReport(second);
+        while (second.Rendering()) {
+            QApplication::processEvents();
+        }
+        preview.QRPreview1->Select(0);
+        preview.AVZ100->trigger();
+        preview.AVZPlus10->trigger();
+        preview.AVZPlus10->trigger();
+        preview.AVNext->trigger();
+        snap(preview, QStringLiteral("preview-accounts-zoomed"));
+    });
+    form.APrintGrid->trigger();
+    SetModalPreviewResponder(nullptr);
     window->close();
     settle();
 }
