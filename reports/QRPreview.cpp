@@ -64,11 +64,18 @@ QString qrpFilter() {
     return QStringLiteral("QuickReport файл (*.QRP)");
 }
 
-void setupPrinter(QPrinter& printer, const TQRPageSettings* page) {
-    if (page) {
-        printer.setPageOrientation(page->Orientation == TQROrientation::poLandscape
-                                       ? QPageLayout::Landscape
-                                       : QPageLayout::Portrait);
+// The sheet of the document's first page (turned for landscape) and the report's paper bin.
+void setupPrinter(QPrinter& printer, const TQRDocument& document, const TQRPageSettings* page) {
+    if (!document.Pages.isEmpty()) {
+        const QSizeF sheet = document.Pages.first().sizeMm;
+        const bool landscape = sheet.width() > sheet.height();
+        printer.setPageSize(
+            QPageSize(landscape ? sheet.transposed() : sheet, QPageSize::Millimeter));
+        printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+    printer.setFullPage(true);
+    if (page && page->PaperBin > 0) {
+        printer.setPaperSource(QPrinter::PaperSource(page->PaperBin));
     }
 }
 
@@ -715,7 +722,7 @@ void TrNewQRPreview::AVSDownExecute() {
 void PrintQRDocument(const TQRDocument& document, const TQRPageSettings* page, int first, int last,
                      int copies) {
     QPrinter printer(QPrinter::HighResolution);
-    setupPrinter(printer, page);
+    setupPrinter(printer, document, page);
     if (g_printerResponder) {
         g_printerResponder(printer);
     } else if (QPrinterInfo::availablePrinters().isEmpty()) {
@@ -765,7 +772,7 @@ void TrNewQRPreview::AVPrinterSetUpExecute() {
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
-    setupPrinter(printer, &doc->Report->Page);
+    setupPrinter(printer, *doc->Document, &doc->Report->Page);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Печать"));
     dialog.setMinMax(1, std::max(1, doc->PageCount()));

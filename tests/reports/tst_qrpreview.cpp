@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
@@ -358,6 +359,51 @@ private slots:
         w->AVPrint->trigger();
         QTRY_COMPARE(job, 4);
         QVERIFY(run("pdftotext", {files[3], "-"}).contains(QStringLiteral("Второй стр. 1")));
+    }
+
+    // Print set-up: the dialog offers the document's pages; the range and copies chosen in it
+    // are printed. Without the live report the command is not there.
+    void printerSetUp() {
+        Report a(QStringLiteral("Настройка"), 120);
+        a.report.Page.Orientation = TQROrientation::poLandscape;
+        PreviewReport(a.report);
+        waitFinished(a.report);
+        TrNewQRPreview* w = window();
+        int minPage = 0, maxPage = 0;
+        bool landscape = false;
+        DialogSeam::SetModalResponder([&](QDialog& dialog) {
+            auto& print = dynamic_cast<QPrintDialog&>(dialog);
+            minPage = print.minPage();
+            maxPage = print.maxPage();
+            QPrinter* printer = print.printer();
+            landscape = printer->pageLayout().orientation() == QPageLayout::Landscape;
+            printer->setPrintRange(QPrinter::PageRange);
+            printer->setFromTo(2, 3);
+            printer->setCopyCount(2);
+            return int(QDialog::Accepted);
+        });
+        const QString file = dir_->filePath(QStringLiteral("setup.pdf"));
+        SetPrinterResponder([&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+        });
+        QVERIFY(w->AVPrinterSetUp->isEnabled());
+        w->AVPrinterSetUp->trigger();
+        QCOMPARE(minPage, 1);
+        QVERIFY(w->QRPreview1->PageCount() > 3);
+        QCOMPARE(maxPage, w->QRPreview1->PageCount());
+        QVERIFY(landscape);
+        QVERIFY(run("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+4")));
+        const QString text = run("pdftotext", {file, "-"});
+        QCOMPARE(text.count(QStringLiteral("Настройка стр. 2")), 2);
+        QCOMPARE(text.count(QStringLiteral("Настройка стр. 1")), 0);
+        // The live report gone, print set-up and regeneration are skipped.
+        auto doc = w->QRPreview1->Current;
+        doc->Report = nullptr;
+        w->ActionList1Update();
+        QVERIFY(!w->AVPrinterSetUp->isEnabled());
+        QVERIFY(!w->AVRepreview->isEnabled());
+        QVERIFY(w->AVPrint->isEnabled());
     }
 
     // Saving in the report file and through an export filter, loading back, and a missing
