@@ -2,6 +2,7 @@
 // and footer, title and column header, groups with their footers and exact sums over a real
 // Firebird query, growing bands, print-time handlers, columns, rendering on the event loop and
 // its cancelling; the saved-report file and its refusals; every export read back.
+#include <QCryptographicHash>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -520,6 +521,55 @@ private slots:
             QCOMPARE(kept.PageCount(), loaded.PageCount());
             QCOMPARE(kept.Pages[0].Texts(), loaded.Pages[0].Texts());
         }
+        // Files whose checksum holds but whose contents do not: every cut of the saved body,
+        // and bytes changed in it, sealed again. Each is refused; none crashes or keeps
+        // memory for counts the file cannot hold.
+        const QByteArray head = data.left(12);
+        const QByteArray body = data.mid(12, data.size() - 12 - 32);
+        auto sealed = [&](const QByteArray& inner) {
+            const QByteArray content = head + inner;
+            return content + QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+        };
+        QList<QByteArray> forged;
+        for (int cut = 0; cut < body.size(); cut += 1 + body.size() / 300) {
+            forged << sealed(body.left(cut));
+        }
+        for (int at = 0; at < body.size(); at += 1 + body.size() / 300) {
+            QByteArray changed = body;
+            changed[at] = char(0xFF);
+            changed[std::min<qsizetype>(at + 1, body.size() - 1)] = char(0xFF);
+            forged << sealed(changed);
+        }
+        forged << sealed(body + QByteArray("x"));
+        const int cuts = int((body.size() + body.size() / 300) / (1 + body.size() / 300));
+        int refused = 0, index = 0;
+        for (const QByteArray& bytes : forged) {
+            const QString bad = dir_->filePath(QStringLiteral("forged.qrp"));
+            QFile out(bad);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+            out.close();
+            TQRDocument doc2;
+            const Failure failure = FailureOf([&] { doc2.Load(bad); });
+            const bool mustRefuse = index < cuts || index == forged.size() - 1;
+            ++index;
+            if (mustRefuse) {
+                QCOMPARE(failure.className, QStringLiteral("EQRFileError"));
+            }
+            if (failure.className == QLatin1String("EQRFileError")) {
+                ++refused;
+                QVERIFY2(
+                    failure.message.contains(QStringLiteral("не является сохраненным отчетом")),
+                    qPrintable(failure.message));
+                QCOMPARE(doc2.PageCount(), 0);
+            } else {
+                // A change that still reads as a report (a colour, a coordinate) is one.
+                QCOMPARE(failure.className, QStringLiteral("(no error)"));
+                QCOMPARE(doc2.PageCount(), doc->PageCount());
+            }
+        }
+        QVERIFY2(refused > cuts, qPrintable(QString::number(refused)));
+
         const Failure missing = FailureOf([&] { loaded.Load(dir_->filePath("none.qrp")); });
         QVERIFY2(missing.message.startsWith(QStringLiteral("Не удается открыть файл")),
                  qPrintable(missing.message));
