@@ -404,6 +404,27 @@ void TrNewQRPreview::build() {
     } catch (const Exception&) {
         // Without the resource library the commands keep their captions.
     }
+    for (const QStyle::PrimitiveElement element :
+         {QStyle::PE_IndicatorArrowRight, QStyle::PE_IndicatorArrowRight,
+          QStyle::PE_IndicatorArrowDown}) {
+        QPixmap picture(12, 12);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        if (SmallImages.isEmpty()) {
+            // The caption's close button: a flat cross.
+            painter.setPen(QPen(palette().color(QPalette::ButtonText), 1.5));
+            painter.drawLine(QPointF(3, 3), QPointF(9, 9));
+            painter.drawLine(QPointF(9, 3), QPointF(3, 9));
+        } else {
+            QStyleOption option;
+            option.rect = picture.rect();
+            option.palette = palette();
+            option.state = QStyle::State_Enabled;
+            style()->drawPrimitive(element, &option, &painter, this);
+        }
+        painter.end();
+        SmallImages << picture;
+    }
     auto glyph = [&](QAction* a, int index) {
         if (index < images.count()) {
             a->setIcon(QIcon(images.pixmap(index)));
@@ -591,7 +612,7 @@ void TrNewQRPreview::build() {
     TBCloseDoc->setObjectName(QStringLiteral("TBCloseDoc"));
     TBCloseDoc->setDefaultAction(AWClose);
     TBCloseDoc->setAutoRaise(true);
-    TBCloseDoc->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    TBCloseDoc->setIcon(QIcon(SmallImages[0]));
     strip->addWidget(TBShowTab);
     strip->addWidget(LabelTitle, 1);
     strip->addWidget(TBCloseDoc);
@@ -617,6 +638,9 @@ void TrNewQRPreview::build() {
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // The tabs' and the closing entries show no image in the menu.
+    AVMShowTab->setIconVisibleInMenu(false);
+    AWClose->setIconVisibleInMenu(false);
     PopupMenu1->addAction(AVMShowTab);
     QAction* reports = PopupMenu1->addMenu(ReportsMenu);
     reports->setText(QStringLiteral("Отчеты"));
@@ -1177,6 +1201,7 @@ void TrNewQRPreview::ActionList1Update() {
     AVMShowTab->setText(shown ? QStringLiteral("Скрыть закладки")
                               : QStringLiteral("Показать закладки"));
     AVMShowTab->setToolTip(AVMShowTab->text());
+    AVMShowTab->setIcon(QIcon(SmallImages[shown ? 2 : 1]));
     RefreshState();
 }
 

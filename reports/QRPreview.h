@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -126,6 +127,9 @@ public:
         *AVMRight, *AWClose, *AWWindowClose, *AVMShowTab;
 
     bool Busy() const { return busy_; }
+    // Drawn at start: 0 a flat caption close button, 1 a flat right scroll arrow, 2 a flat
+    // combo-box arrow.
+    QList<QPixmap> SmallImages;
     // The document's menu entries, in the list's order.
     QList<QAction*> MenuItems() const { return menuItems_; }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <memory>
 
 #include "framework/ui/Dialogs.h"
@@ -127,6 +129,73 @@ private slots:
         QCOMPARE(CleanReportTitle(raw), clean);
     }
 
+    // The window's parts: tool bars, the context menu in its order, the status panels and the
+    // progress bar over panels 1 and 2, panel 2 shrinking on a narrow window.
+    void windowLayout() {
+        Report a(QStringLiteral("Вид"));
+        PreviewReport(a.report);
+        waitFinished(a.report);
+        TrNewQRPreview* w = window();
+        QVERIFY(w->windowState() & Qt::WindowMaximized);
+        QCOMPARE(w->minimumWidth(), 176);
+        QStringList bars;
+        for (QToolBar* bar : {w->ToolBar1, w->ToolBar2, w->ToolBar3}) {
+            bars << bar->windowTitle();
+        }
+        QCOMPARE(bars, (QStringList{"Страницы", "Просмотр", "Печать"}));
+        QStringList menu;
+        for (QAction* item : w->PopupMenu1->actions()) {
+            menu << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        }
+        QCOMPARE(menu,
+                 (QStringList{"Скрыть закладки",
+                              "Отчеты",
+                              "Предыдущий отчет",
+                              "Следующий отчет",
+                              "Закрыть отчет",
+                              "-",
+                              "Первая страница",
+                              "Предыдущая страница",
+                              "Следующая страница",
+                              "Последняя страница",
+                              "-",
+                              "Увеличить на 10%",
+                              "Уменьшить на 10%",
+                              "-",
+                              "Показать весь лист",
+                              "Показать 100%",
+                              "Показать по ширине",
+                              "-",
+                              "Настройка и печать",
+                              "Печать",
+                              "-",
+                              "Обновить",
+                              "Настройка полей",
+                              "-",
+                              "Сохранить",
+                              "Загрузить"})
+                     .replaceInStrings(QStringLiteral("Скрыть закладки"), w->AVMShowTab->text()));
+        QCOMPARE(w->AVRepreview->toolTip(), QStringLiteral("Обновить отчет"));
+        QCOMPARE(w->AWClose->toolTip(), QStringLiteral("Закрыть текущий отчет"));
+        QCOMPARE(w->Panels[0]->width(), 80);
+        QCOMPARE(w->Panels[1]->width(), 50);
+        QCOMPARE(w->Panels[3]->width(), 50);
+        w->showNormal();
+        w->resize(1000, 500);
+        QApplication::processEvents();
+        QCOMPARE(w->Panels[2]->width(), 192);
+        QCOMPARE(w->ProgressBar1->geometry().left(), 83);
+        QCOMPARE(w->ProgressBar1->geometry().width(), 192 + 48);
+        QVERIFY(!w->ProgressBar1->isVisible());
+        w->resize(300, 500);
+        QApplication::processEvents();
+        const int narrow = w->StatusBar1->width() - 80 - w->StatusBar1->height() - 50 - 3;
+        QCOMPARE(w->Panels[2]->width(), std::max(0, narrow));
+        // Escape closes the window.
+        w->AWWindowClose->trigger();
+        QTRY_VERIFY(!ExistingQRPreviewWindow());
+    }
+
     // A second report joins the list without replacing the current one; tabs appear; the
     // reports' commands become enabled; equal titles get numbered entries; long tab captions
     // are cut.
@@ -147,6 +216,11 @@ private slots:
         QVERIFY(w->AVMMain->isEnabled());
         QVERIFY(w->AVMLeft->isEnabled());
         QCOMPARE(w->AVMShowTab->text(), QStringLiteral("Скрыть закладки"));
+        QCOMPARE(w->SmallImages.size(), 3);
+        QVERIFY(w->SmallImages[1].toImage() != w->SmallImages[2].toImage());
+        QVERIFY(!w->AVMShowTab->isIconVisibleInMenu());
+        QVERIFY(!w->AWClose->isIconVisibleInMenu());
+        QCOMPARE(w->AVMShowTab->icon().pixmap(12, 12).toImage(), w->SmallImages[2].toImage());
         PreviewReport(c.report);
         QCOMPARE(captions(*w),
                  (QStringList{"1 Ведомость", "2 Ведомость", "1 Оборотная ведомость по счетам"}));
@@ -172,6 +246,7 @@ private slots:
         w->AVMShowTab->trigger();
         QVERIFY(!w->TabControl1->isVisible());
         QCOMPARE(w->AVMShowTab->text(), QStringLiteral("Показать закладки"));
+        QCOMPARE(w->AVMShowTab->icon().pixmap(12, 12).toImage(), w->SmallImages[1].toImage());
     }
 
     // Closing the middle of three shows the one after it; closing the last shows the first;
