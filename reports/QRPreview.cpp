@@ -1164,8 +1164,7 @@ void TrNewQRPreview::ActionList1Update() {
     AVNext->setEnabled(cur && pages > 0 && a.PageNumber < pages);
     AVLast->setEnabled(AVNext->isEnabled());
     AVSUp->setEnabled(cur != nullptr);
-    AVSDown->setEnabled(cur && a.PageNumber <= pages &&
-                        (a.VPos() < a.VRange() || a.PageNumber < pages));
+    AVSDown->setEnabled(cur && a.PageNumber <= pages && a.VPos() < a.VRange());
     AVSLeft->setEnabled(a.HPos() > 0);
     AVSRight->setEnabled(a.HPos() < a.HRange());
     AVSHome->setEnabled(AVSLeft->isEnabled());

@@ -314,8 +314,15 @@ private slots:
         QCOMPARE(area->VPos(), area->VRange());
         w->AVSFirstLine->trigger();
         QCOMPARE(area->VPos(), 0);
-        w->AVSLastLine->trigger();
+        // Down steps to the bottom; there the command waits, and its handler goes on to the
+        // next page's top.
+        area->SetVPos(area->VRange() - 1);
+        w->ActionList1Update();
         w->AVSDown->trigger();
+        QCOMPARE(area->PageNumber, 2);
+        QCOMPARE(area->VPos(), area->VRange());
+        QVERIFY(!w->AVSDown->isEnabled());
+        w->AVSDownExecute();
         QCOMPARE(area->PageNumber, 3);
         QCOMPARE(area->VPos(), 0);
         w->AVLast->trigger();
