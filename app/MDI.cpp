@@ -1,5 +1,6 @@
 #include "app/MDI.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -113,6 +114,18 @@ void TFormMDI::build() {
         });
     });
     DBGrid1->OnDblClick = [this](TrDBGrid&) { DBGrid1DblClick(); };
+
+    // Ctrl+F4 belongs to the frame's «Закрыть», which closes whichever child is active
+    // wherever the focus is; the system menu's item keeping it too would make the key
+    // ambiguous, and then nothing would close.
+    if (QMenu* menu = systemMenu()) {
+        for (QAction* item : menu->actions()) {
+            QList<QKeySequence> keys = item->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4)) > 0) {
+                item->setShortcuts(keys);
+            }
+        }
+    }
 }
 
 QString TFormMDI::GridsKey() {

@@ -401,6 +401,9 @@ void TMainFormMDI::buildActions() {
     AExit = plainAction(list, "AExit", "&Выход", "Выйти из программы",
                         QKeySequence(Qt::ALT | Qt::Key_F4));
 
+    // Closes the active child, as in other programs with windows inside a frame.
+    AClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+
     APrintForm->OnClick = [this] { APrintFormExecute(); };
     APrintGrid->OnClick = [this] { APrintGridExecute(); };
     ASetupGrid->OnClick = [this] { ASetupGridExecute(); };

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <limits>
+#include <utility>
 
 #include "app/Main.h"
 #include "framework/db/DBConnect.h"
@@ -353,22 +354,47 @@ void TDM1::OpenAccountList(const std::array<QVariant, 5>& values) {
     }
 }
 
-void TDM1::ReopenAtAccount(TQuery* query) {
+void TDM1::ReopenAtAccount(TQuery* query, const QVariant& wanted) {
     const QVariant account = query->Active() ? query->FieldByName("ACCOUNT")->Value() : QVariant();
     query->DisableControls();
     auto enable = qScopeGuard([query] { query->EnableControls(); });
     query->Close();
     query->Open();
+    if (!wanted.isNull() && query->Locate("ACCOUNT", {wanted})) {
+        return;
+    }
     if (!account.isNull()) {
         query->Locate("ACCOUNT", {account});
     }
 }
 
-void TDM1::RefreshAccounts(bool withTree) {
+QVariant TDM1::GridNeighbour() {
+    if (!GridAcc->Active() || GridAcc->IsEmpty()) {
+        return QVariant();
+    }
+    const QVariant account = GridAcc->FieldByName("ACCOUNT")->Value();
+    GridAcc->DisableControls();
+    auto enable = qScopeGuard([this] { GridAcc->EnableControls(); });
+    QVariant neighbour;
+    GridAcc->Next();
+    if (!GridAcc->Eof()) {
+        neighbour = GridAcc->FieldByName("ACCOUNT")->Value();
+    } else {
+        GridAcc->Locate("ACCOUNT", {account});
+        GridAcc->Prior();
+        if (!GridAcc->Bof()) {
+            neighbour = GridAcc->FieldByName("ACCOUNT")->Value();
+        }
+    }
+    GridAcc->Locate("ACCOUNT", {account});
+    return neighbour;
+}
+
+void TDM1::RefreshAccounts(bool withTree, const QVariant& gridAccount) {
     Account->Refresh();
     // Both results are read whole and have no key of their own: their position is found
     // again by the account number.
-    ReopenAtAccount(GridAcc);
+    ReopenAtAccount(GridAcc, gridAccount);
     ReopenAtAccount(ListAcc);
     if (TAccountsTree* tree = withTree ? AccountsTree() : nullptr) {
         tree->RefreshAccountBranches();
@@ -444,10 +470,12 @@ void TDM1::AccountBeforeEdit(TDataSet& DataSet) {
 
 void TDM1::AccountBeforeDelete(TDataSet& DataSet) {
     AccountBeforeEdit(DataSet);
+    deletedNeighbour_ = AccountsWindowOpen() ? GridNeighbour() : QVariant();
 }
 
 void TDM1::AccountAfterDelete(TDataSet& DataSet) {
-    RefreshAccounts(true);
+    const QVariant neighbour = std::exchange(deletedNeighbour_, QVariant());
+    RefreshAccounts(true, neighbour);
 }
 
 void TDM1::AccountACCOUNTGetText(TField& Sender, QString& Text, bool DisplayText) {

@@ -116,8 +116,9 @@ public:
     // BalType; an empty value is no restriction); reopened only when a value changed.
     void OpenAccountList(const std::array<QVariant, 5>& values);
     // Re-reads Account, GridAcc and ListAcc keeping their positions; `withTree` also refreshes
-    // the accounts window's tree.
-    void RefreshAccounts(bool withTree);
+    // the accounts window's tree. A given `gridAccount` (the record just saved, the neighbour
+    // of one deleted) is where the grid then stands, when it shows it.
+    void RefreshAccounts(bool withTree, const QVariant& gridAccount = QVariant());
     // The party list of a document card's slot (1 From, 2 Through, 3 To) for the values
     // companies, persons, departments, group and owner flag; an earlier slot (or the list of
     // all parties) already set up with the same values is returned instead.
@@ -175,14 +176,20 @@ private:
     std::optional<int> SelectedAccount() const;
     // The data set the documents window shows (Document or Transact), when it is open.
     TDataSet* DocumentsViewDataSet() const;
-    // Closes and reopens a data set, returning to the record with the same ACCOUNT.
-    void ReopenAtAccount(TQuery* query);
+    // Closes and reopens a data set, returning to the record with the same ACCOUNT, or to
+    // `account` when given and shown.
+    void ReopenAtAccount(TQuery* query, const QVariant& account = QVariant());
+    // The grid's row that takes the place of the one it stands on when that goes: the next
+    // one, the previous one for the last row.
+    QVariant GridNeighbour();
 
     // Attributes of the selected account, inherited by its new sub-account.
     struct KeptAccount {
         QVariant INOUTCOME, BALTYPE, BALTYPE1, ACCTYPE, ACCTYPE1, REGACC, DIVISION;
     };
     KeptAccount kept_;
+    // The grid's row to stand on after the account being deleted is gone.
+    QVariant deletedNeighbour_;
     std::array<QVariant, 5> listAccValues_;
     // IsCompany, IsMan, IsDepart, Group and the owner flag last applied to each party list:
     // Objects, FromObject, ThroughObject, ToObject.

@@ -24,6 +24,11 @@ public:
         field_->SetDisplayLabel(label);
         return *this;
     }
+    // The name of a column without a title, for the column set-up dialog.
+    FieldDef& SetupName(const QString& name) {
+        field_->SetSetupName(name);
+        return *this;
+    }
     FieldDef& Width(int width) {
         field_->SetDisplayWidth(width);
         return *this;
@@ -91,7 +96,7 @@ void setParamTypes(TQuery* query, const QList<std::pair<QString, TFieldType>>& t
 
 // The transactions of Transact and QTran: the same columns, a few properties differ.
 void declareTransactions(TDataSet* ds, bool ofDocument) {
-    FieldDef(ds, "Signal", ftString, 3, fkCalculated).Label(" ").Width(2);
+    FieldDef(ds, "Signal", ftString, 3, fkCalculated).Label(" ").SetupName("Состояние").Width(2);
     FieldDef factor(ds, "FACTOR", ftSmallint);
     factor.Required().Label("Знак").Width(ofDocument ? 4 : 3);
     if (!ofDocument) {
@@ -243,7 +248,7 @@ void TDM1::CreateDataSets() {
 
 void TDM1::DeclareFields() {
     TDataSet* ds = Account;
-    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").Width(2);
+    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").SetupName("Используется").Width(2);
     FieldDef(ds, "ACCOUNT", ftInteger).Label("Номер").Centered();
     FieldDef(ds, "ONLYACC", ftInteger).Hidden();
     FieldDef(ds, "NAME", ftString, 80).Required().Label("Наименование").Hidden();
@@ -273,7 +278,7 @@ void TDM1::DeclareFields() {
     FieldDef(ds, "NAME", ftString, 80).Required().Label("Наименование");
 
     ds = Document;
-    FieldDef(ds, "Signal", ftString, 1, fkCalculated).Label(" ").Width(2);
+    FieldDef(ds, "Signal", ftString, 1, fkCalculated).Label(" ").SetupName("Состояние").Width(2);
     FieldDef(ds, "DOCID", ftInteger).Hidden().NoSetup();
     FieldDef(ds, "TYPE", ftInteger).Required().Label("Тип").Hidden().NoSetup();
     FieldDef(ds, "TypeLookup", ftString, 80, fkLookup)
@@ -353,7 +358,7 @@ void TDM1::DeclareFields() {
     FieldDef(ds, "QUEUEPAY", ftSmallint);
 
     ds = GridAcc;
-    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").Width(2);
+    FieldDef(ds, "ENABLED", ftString, 1).Label(" ").SetupName("Используется").Width(2);
     FieldDef(ds, "ACCOUNT", ftInteger).Label("Номер").Centered();
     FieldDef(ds, "NUMSUBACC", ftInteger).Label("С/с").Width(10).Centered();
     FieldDef(ds, "NAME", ftString, 80).Label("Наименование").Hidden();

@@ -1,7 +1,5 @@
 #include "ledger/LedgerCheck.h"
 
-#include <ibase.h>
-
 #include <QDate>
 #include <QThread>
 #include <vector>
@@ -216,8 +214,11 @@ std::pair<qint64, qint64> capacity(LedgerConnection& c) {
     return {rows.front()[0].toLongLong(), rows.front()[1].toLongLong()};
 }
 
-void capacityCount(LedgerConnection& c, QStringList& out) {
-    const auto [held, counted] = capacity(c);
+// `counted` is read before the snapshot began: a fold committed after it began frees its
+// saving from the count at once while the snapshot still sees the rows it folded, so a count
+// read inside would fall below what the snapshot holds with nothing wrong.
+void capacityCount(LedgerConnection& c, qint64 counted, QStringList& out) {
+    const qint64 held = capacity(c).first;
     if (counted < held) {
         out << QStringLiteral("Счетчик объема учета (%1 руб.) меньше объема его записей (%2 руб.)")
                    .arg(counted)
@@ -229,12 +230,15 @@ void capacityCount(LedgerConnection& c, QStringList& out) {
 
 QStringList Differences(LedgerConnection& c) {
     QStringList out;
+    const qint64 counted =
+        c.Scalar(QStringLiteral("SELECT GEN_ID(GEN_LEDGER_LOAD, 0) FROM RDB$DATABASE"))
+            .toLongLong();
     // One state of the ledger throughout, whatever workstations post meanwhile.
     c.Begin(fb::TransactionOptions::ReadSnapshot());
     turnovers(c, out);
     documents(c, out);
     trialBalance(c, out);
-    capacityCount(c, out);
+    capacityCount(c, counted, out);
     families(c, out);
     c.Commit();
     // Above what is held only counts as a difference when nobody else works: another user's
@@ -271,8 +275,7 @@ Result Run(LedgerConnection& c, bool repair) {
             break;
         } catch (const ELedgerError& e) {
             c.Rollback();
-            const bool conflict = e.code() == isc_update_conflict ||
-                                  e.code() == isc_lock_conflict || e.code() == isc_deadlock;
+            const bool conflict = fb::ServerCode::IsConflict(e.code());
             if (!conflict || attempt == kRebuildAttempts) {
                 throw e.WithMessage(
                     conflict ? QStringLiteral("Записи оборотов не построены заново: их %1 раз "
@@ -307,14 +310,22 @@ Result Run(LedgerConnection& c, bool repair) {
                                   .arg(count.recounted);
         }
     } else {
-        c.Begin();
-        const auto [held, counted] = capacity(c);
-        if (counted < held) {
-            select(c, QStringLiteral("SELECT GEN_ID(GEN_LEDGER_LOAD, %1) FROM RDB$DATABASE")
-                          .arg(held - counted));
-            result.repairs << QStringLiteral("Счетчик объема учета увеличен до %1 руб.").arg(held);
-        }
+        // The count before the snapshot, as Differences reads it: folds committed meanwhile
+        // would otherwise look like a count too low and raise it for nothing.
+        const qint64 counted =
+            c.Scalar(QStringLiteral("SELECT GEN_ID(GEN_LEDGER_LOAD, 0) FROM RDB$DATABASE"))
+                .toLongLong();
+        c.Begin(fb::TransactionOptions::ReadSnapshot());
+        const qint64 held = capacity(c).first;
         c.Commit();
+        if (counted < held) {
+            const qint64 raised =
+                c.Scalar(QStringLiteral("SELECT GEN_ID(GEN_LEDGER_LOAD, %1) FROM RDB$DATABASE")
+                             .arg(held - counted))
+                    .toLongLong();
+            result.repairs
+                << QStringLiteral("Счетчик объема учета увеличен до %1 руб.").arg(raised);
+        }
     }
     result.remaining = Differences(c);
     return result;

@@ -1,7 +1,5 @@
 #include "ledger/LedgerConnection.h"
 
-#include <ibase.h>
-
 #include "framework/db/ServerMessages.h"
 
 namespace {
@@ -17,45 +15,42 @@ const MessageFile& messages() {
     return file;
 }
 
-// Runs `work`, turning every failure of the client layer into ELedgerError "<what>: ...".
+// Runs `work`, turning every failure of the data layer into ELedgerError "<what>: ...". A
+// failure already told in the tools' words (no server entries) passes as it is.
 template <typename F>
 auto guarded(const QString& what, F&& work) -> decltype(work()) {
     try {
         return work();
     } catch (const EDBEngineError& e) {
-        throw ELedgerError::FromEngine(what, e);
-    } catch (const ELedgerError&) {
-        throw;
+        if (e.Errors().isEmpty()) {
+            throw;
+        }
+        throw LedgerError(what, e);
     } catch (const Exception& e) {
         throw ELedgerError(what.isEmpty() ? e.message()
                                           : what + QStringLiteral(": ") + e.message());
     }
 }
 
-void commitOrRaise(std::unique_ptr<fb::Transaction>& transaction) {
-    std::unique_ptr<fb::Transaction> ending = std::move(transaction);
-    // A failed commit is rolled back when `ending` goes.
-    guarded(kCommitFailed, [&] { ending->Commit(); });
+const QString kIntegersOnly = QStringLiteral("Запрос должен возвращать целые числа");
+
+// The session, connected: a statement on a closed connection fails with that alone.
+TSqlSession& attached(TSqlSession& session) {
+    if (!session.Attached()) {
+        throw ELedgerError(kNotConnected);
+    }
+    return session;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- errors
 
-ELedgerError ELedgerError::FromEngine(const QString& what, const EDBEngineError& error) {
+ELedgerError LedgerError(const QString& what, const EDBEngineError& error) {
     const QString server = ServerText(error);
-    const TDBError first = error.Errors().value(0);
     const QString text = ServerErrorText(server);
-    ELedgerError e(what.isEmpty() ? text : what + QStringLiteral(": ") + text, server,
-                   first.NativeError, first.SqlCode);
-    e.reason_ = text;
-    return e;
-}
-
-ELedgerError ELedgerError::WithMessage(const QString& message) const {
-    ELedgerError e(*this);
-    e.setMessage(message);
-    return e;
+    // Told in the tools' words: the server's entries are not kept, only its text and codes.
+    return ELedgerError(QString(), server, error.code(), error.sqlCode()).WithReason(what, text);
 }
 
 QString ServerErrorText(const QString& serverText) {
@@ -67,45 +62,17 @@ QString ServerErrorText(const QString& serverText) {
 }
 
 QString ServerText(const EDBEngineError& error) {
-    QStringList parts;
-    for (const TDBError& entry : error.Errors()) {
-        parts << entry.Message;
-    }
-    return parts.join(QStringLiteral(" - "));
+    return error.serverText();
 }
 
 // ---------------------------------------------------------------- connection
 
-struct LedgerConnection::Session {
-    fb::Connection connection;
-    std::unique_ptr<fb::Transaction> transaction;  // between Begin and Commit
-    int lockTimeout = kDefaultLockTimeout;
-
-    fb::Connection& attached() {
-        if (!connection.Attached()) {
-            throw ELedgerError(kNotConnected);
-        }
-        return connection;
-    }
-    fb::TransactionOptions write() const { return fb::TransactionOptions::Write(lockTimeout); }
-    // The open transaction, else a new one of the statement's own in `own`.
-    fb::Transaction& current(std::unique_ptr<fb::Transaction>& own) {
-        if (transaction) {
-            return *transaction;
-        }
-        if (!own) {
-            own = std::make_unique<fb::Transaction>(attached(), write());
-        }
-        return *own;
-    }
-};
-
-LedgerConnection::LedgerConnection() : session_(std::make_unique<Session>()) {}
+LedgerConnection::LedgerConnection() : session_(std::make_unique<TSqlSession>()) {}
 
 LedgerConnection::LedgerConnection(const QString& database, const QString& user,
                                    const QString& password, int lockTimeout)
-    : session_(std::make_unique<Session>()) {
-    session_->lockTimeout = lockTimeout;
+    : session_(std::make_unique<TSqlSession>()) {
+    session_->SetLockTimeout(lockTimeout);
     fb::ConnectOptions options;
     // The client library reads "host[/port]:path" itself; a bare path opens the file in-process.
     options.Path = database;
@@ -114,8 +81,11 @@ LedgerConnection::LedgerConnection(const QString& database, const QString& user,
     if (options.User.compare(QStringLiteral("SYSDBA"), Qt::CaseInsensitive) != 0) {
         options.Role = QStringLiteral("VESK_USER");
     }
-    guarded(QStringLiteral("Не удается подключиться к базе данных %1").arg(database),
-            [&] { session_->connection.Attach(options, password); });
+    guarded(QStringLiteral("Не удается подключиться к базе данных %1").arg(database), [&] {
+        auto connection = std::make_unique<fb::Connection>();
+        connection->Attach(options, password);
+        session_->Attach(std::move(connection), lockTimeout);
+    });
 }
 
 LedgerConnection::~LedgerConnection() = default;
@@ -123,22 +93,21 @@ LedgerConnection::LedgerConnection(LedgerConnection&&) noexcept = default;
 LedgerConnection& LedgerConnection::operator=(LedgerConnection&&) noexcept = default;
 
 bool LedgerConnection::Connected() const {
-    return session_ && session_->connection.Attached();
+    return session_ && session_->Attached();
 }
 
 void LedgerConnection::Close() {
     if (session_) {
-        session_->transaction.reset();  // rolled back
-        session_->connection.Detach();
+        session_->Detach();  // an open transaction is rolled back
     }
 }
 
 int LedgerConnection::LockTimeout() const {
-    return session_ ? session_->lockTimeout : kDefaultLockTimeout;
+    return session_ ? session_->LockTimeout() : kDefaultLockTimeout;
 }
 
 void LedgerConnection::Begin() {
-    Begin(session_ ? session_->write() : fb::TransactionOptions());
+    Begin(session_ ? session_->WriteOptions() : fb::TransactionOptions());
 }
 
 void LedgerConnection::Begin(const fb::TransactionOptions& options) {
@@ -146,32 +115,27 @@ void LedgerConnection::Begin(const fb::TransactionOptions& options) {
     if (!Connected()) {
         throw ELedgerError(what + QStringLiteral(": ") + kNotConnected);
     }
-    if (session_->transaction) {
+    if (session_->InTransaction()) {
         throw ELedgerError(what + QStringLiteral(": транзакция уже начата"));
     }
-    guarded(what, [&] {
-        session_->transaction = std::make_unique<fb::Transaction>(session_->connection, options);
-    });
+    guarded(what, [&] { session_->Begin(options); });
 }
 
 fb::TransactionOptions LedgerConnection::SnapshotWrite() const {
-    fb::TransactionOptions options = fb::TransactionOptions::Write(LockTimeout());
-    options.Kind = fb::TransactionOptions::Snapshot;
-    return options;
+    return session_ ? session_->SnapshotWrite() : TSqlSession().SnapshotWrite();
 }
 
 void LedgerConnection::Commit() {
     if (!InTransaction()) {
         throw ELedgerError(kCommitFailed + QStringLiteral(": нет активной транзакции"));
     }
-    commitOrRaise(session_->transaction);
+    guarded(kCommitFailed, [&] { session_->Commit(); });
 }
 
 void LedgerConnection::Rollback() {
     if (InTransaction()) {
-        std::unique_ptr<fb::Transaction> ending = std::move(session_->transaction);
         try {
-            ending->Rollback();
+            session_->Rollback();
         } catch (const Exception&) {
             // The connection is gone, and the transaction with it on the server.
         }
@@ -179,7 +143,7 @@ void LedgerConnection::Rollback() {
 }
 
 bool LedgerConnection::InTransaction() const {
-    return session_ && session_->transaction;
+    return session_ && session_->InTransaction();
 }
 
 void LedgerConnection::Run(const QString& sql, const QString& what) {
@@ -189,19 +153,12 @@ void LedgerConnection::Run(const QString& sql, const QString& what) {
         throw ELedgerError(label + QStringLiteral(": ") + kNotConnected);
     }
     guarded(label, [&] {
-        std::unique_ptr<fb::Transaction> own;
-        fb::Transaction& transaction = session_->current(own);
-        fb::Statement statement(session_->attached(), transaction, sql);
-        if (statement.IsSelect()) {
-            statement.Open(transaction);
-            while (statement.Fetch()) {
-            }
-        } else {
-            statement.Execute(transaction);
+        TSqlStatement statement(attached(*session_), sql, TSqlAccess::Write);
+        statement.Exec();
+        // A selectable procedure does its work while its rows are fetched.
+        while (statement.IsSelect() && statement.Fetch()) {
         }
-        if (own) {
-            own->Commit();
-        }
+        statement.Finish();
     });
 }
 
@@ -228,43 +185,35 @@ QList<qint64> LedgerConnection::IntegersNoWait(const QString& sql) {
     if (!session_) {
         throw ELedgerError(kExecFailed + QStringLiteral(": ") + kNotConnected);
     }
+    fb::TransactionOptions options = SnapshotWrite();
+    options.LockTimeout = 0;
     // The server's reason alone: callers say what did not happen.
+    TSqlStatement statement =
+        guarded(QString(), [&] { return TSqlStatement(attached(*session_), sql, options); });
+    const int columns = statement.ColumnCount();
+    for (const fb::ColumnInfo& column : statement.Columns()) {
+        if (column.Scale != 0 || !column.IsInteger()) {
+            throw ELedgerError(kIntegersOnly);
+        }
+    }
+    if (columns == 0) {
+        throw ELedgerError(kIntegersOnly);
+    }
     return guarded(QString(), [&] {
-        fb::TransactionOptions options = SnapshotWrite();
-        options.LockTimeout = 0;
-        auto transaction = std::make_unique<fb::Transaction>(session_->attached(), options);
-        fb::Statement statement(session_->connection, *transaction, sql);
-        const int columns = statement.ColumnCount();
-        for (int i = 0; i < columns; ++i) {
-            const fb::ColumnInfo& column = statement.Column(i);
-            if (column.Scale != 0 ||
-                (column.Type != SQL_SHORT && column.Type != SQL_LONG && column.Type != SQL_INT64)) {
-                throw ELedgerError(QStringLiteral("Запрос должен возвращать целые числа"));
-            }
-        }
-        if (columns == 0) {
-            throw ELedgerError(QStringLiteral("Запрос должен возвращать целые числа"));
-        }
         QList<qint64> result(columns, 0);
-        const auto take = [&] {
-            for (int i = 0; i < columns; ++i) {
+        statement.Exec();
+        // Read to the end: a selectable procedure's body runs in the fetches.
+        bool first = true;
+        while (statement.Fetch()) {
+            for (int i = 0; first && i < columns; ++i) {
                 result[i] = statement.Value(i).toLongLong();
             }
-        };
-        if (statement.IsSelect()) {
-            statement.Open(*transaction);
-            // Read to the end: a selectable procedure's body runs in the fetches.
-            bool first = true;
-            while (statement.Fetch()) {
-                if (first) {
-                    take();
-                    first = false;
-                }
+            first = false;
+            if (!statement.IsSelect()) {
+                break;
             }
-        } else if (statement.Execute(*transaction)) {
-            take();
         }
-        commitOrRaise(transaction);
+        guarded(kCommitFailed, [&] { statement.Finish(); });
         return result;
     });
 }
@@ -277,99 +226,42 @@ LedgerQuery::LedgerQuery(LedgerConnection& connection, const QString& sql)
         throw ELedgerError(kPrepareFailed + QStringLiteral(": ") + kNotConnected);
     }
     guarded(kPrepareFailed, [&] {
-        // Outside the connection's transaction the statement is prepared in the transaction of
-        // its first run, so that one statement costs one transaction.
-        fb::Transaction& transaction = session_->current(own_);
-        statement_ = std::make_unique<fb::Statement>(session_->attached(), transaction, sql);
+        statement_ = std::make_unique<TSqlStatement>(attached(*session_), sql, TSqlAccess::Write);
     });
-    select_ = statement_->IsSelect();
 }
 
-LedgerQuery::~LedgerQuery() {
-    try {
-        Finish();
-    } catch (...) {
-        // A read that cannot end cleanly has nothing left to keep.
-    }
-}
-
+LedgerQuery::~LedgerQuery() = default;
 LedgerQuery::LedgerQuery(LedgerQuery&&) noexcept = default;
 LedgerQuery& LedgerQuery::operator=(LedgerQuery&&) noexcept = default;
-
-void LedgerQuery::endOwn(bool commit) {
-    if (!own_) {
-        return;
-    }
-    if (commit) {
-        commitOrRaise(own_);
-    } else {
-        own_.reset();  // rolled back
-    }
-}
 
 void LedgerQuery::Exec(const QVariantList& values) {
     if (!statement_) {
         throw ELedgerError(kExecFailed + QStringLiteral(": запрос не подготовлен"));
     }
-    if (statement_->CursorOpen()) {
-        Finish();
-    }
-    onRow_ = false;
-    pendingRow_ = false;
-    row_.clear();
-    rowsAffected_ = 0;
-    if (session_->transaction) {
-        // Left from the prepare: nothing ran in it.
-        endOwn(true);
-    }
-    try {
-        guarded(kExecFailed, [&] {
-            statement_->BindAll(values);
-            fb::Transaction& transaction = session_->current(own_);
-            if (select_) {
-                statement_->Open(transaction);
-                return;
-            }
-            pendingRow_ = statement_->Execute(transaction);
-            rowsAffected_ = statement_->RowsAffected();
-            // Read now: the values of BLOBs need the transaction.
-            for (int i = 0; pendingRow_ && i < statement_->ColumnCount(); ++i) {
-                row_.append(statement_->Value(i));
-            }
-        });
-    } catch (...) {
-        endOwn(false);
-        throw;
-    }
-    if (!select_) {
-        endOwn(true);
+    guarded(kExecFailed, [&] {
+        if (!session_->InTransaction()) {
+            attached(*session_);
+        }
+        statement_->Exec(values);
+    });
+    if (!statement_->IsSelect()) {
+        guarded(kCommitFailed, [&] { statement_->EndOwn(); });
     }
 }
 
 bool LedgerQuery::Next() {
-    onRow_ = false;
-    if (!select_) {
-        onRow_ = pendingRow_;
-        pendingRow_ = false;
-        return onRow_;
-    }
-    if (!statement_ || !statement_->CursorOpen()) {
+    if (!statement_) {
         return false;
     }
-    try {
-        onRow_ = guarded(kFetchFailed, [&] { return statement_->Fetch(); });
-    } catch (...) {
-        endOwn(false);
-        throw;
+    const bool onRow = guarded(kFetchFailed, [&] { return statement_->Fetch(); });
+    if (!onRow && statement_->IsSelect()) {
+        guarded(kCommitFailed, [&] { statement_->Finish(); });
     }
-    if (!onRow_) {
-        endOwn(true);
-    }
-    return onRow_;
+    return onRow;
 }
 
 int LedgerQuery::checked(int column) const {
-    if (!onRow_) {
+    if (!statement_ || !statement_->OnRow()) {
         throw ELedgerError(QStringLiteral("Нет текущей строки запроса: %1")
                                .arg(statement_ ? statement_->Sql() : QString()));
     }
@@ -383,12 +275,7 @@ int LedgerQuery::checked(int column) const {
 
 QVariant LedgerQuery::Value(int column) const {
     checked(column);
-    return select_ ? guarded(kFetchFailed, [&] { return statement_->Value(column); })
-                   : row_.value(column);
-}
-
-int LedgerQuery::ColumnIndex(const QString& name) const {
-    return statement_ ? statement_->ColumnIndex(name) : -1;
+    return guarded(kFetchFailed, [&] { return statement_->Value(column); });
 }
 
 QVariant LedgerQuery::Value(const QString& column) const {
@@ -400,27 +287,34 @@ QVariant LedgerQuery::Value(const QString& column) const {
     return Value(index);
 }
 
+TScaledNumber LedgerQuery::Exact(int column) const {
+    checked(column);
+    return guarded(kFetchFailed, [&] { return statement_->Exact(column); });
+}
+
+bool LedgerQuery::IsNull(int column) const {
+    checked(column);
+    return guarded(kFetchFailed, [&] { return statement_->IsNull(column); });
+}
+
+int LedgerQuery::ColumnIndex(const QString& name) const {
+    return statement_ ? statement_->ColumnIndex(name) : -1;
+}
+
 int LedgerQuery::ColumnCount() const {
     return statement_ ? statement_->ColumnCount() : 0;
 }
 
 QString LedgerQuery::ColumnName(int column) const {
     return statement_ && column >= 0 && column < statement_->ColumnCount()
-               ? statement_->Column(column).Name
+               ? statement_->Columns()[column].Name
                : QString();
 }
 
 void LedgerQuery::Finish() {
-    onRow_ = false;
-    pendingRow_ = false;
-    if (statement_ && statement_->CursorOpen()) {
-        try {
-            statement_->CloseCursor();
-        } catch (const Exception&) {
-            // Its transaction has ended meanwhile, and the cursor with it.
-        }
+    if (statement_) {
+        guarded(kCommitFailed, [&] { statement_->Finish(); });
     }
-    endOwn(true);
 }
 
 void RequireLedger(LedgerConnection& c, const QString& database) {

@@ -8,43 +8,17 @@
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataErrors.h"
 #include "platform/data/Database.h"
+#include "platform/data/SqlRunner.h"
 #include "platform/data/fb/FbClient.h"
 
-// A failed statement of the tools: the message is Russian (the message file's translation of
-// the server's text); the server's own text and codes are kept for callers that decide by them.
-class ELedgerError : public Exception {
-public:
-    explicit ELedgerError(QString message, QString serverText = {}, qint64 code = 0,
-                          int sqlCode = 0)
-        : Exception(message),
-          reason_(std::move(message)),
-          serverText_(std::move(serverText)),
-          code_(code),
-          sqlCode_(sqlCode) {}
-    // "<what>: <the user's text of the error>" (the text alone without `what`), keeping the
-    // error's server text and codes.
-    static ELedgerError FromEngine(const QString& what, const EDBEngineError& error);
-    // The same failure told in another message (what did not happen, and why).
-    ELedgerError WithMessage(const QString& message) const;
-    const char* className() const override { return "ELedgerError"; }
-    // The user's text of the failure itself, without what failed around it: the message file's
-    // translation of the server's text, or the message of a failure that was not the server's.
-    const QString& reason() const { return reason_; }
-    // The server's messages joined by " - " (the text the message file matches), empty when the
-    // failure was not the server's.
-    const QString& serverText() const { return serverText_; }
-    // Firebird's error code of the first message (335544345 isc_lock_conflict, 335544466
-    // isc_foreign_key ...), 0 when the failure was not the server's.
-    qint64 code() const { return code_; }
-    // The SQL code of the whole error (-913, -530 ...), 0 when none.
-    int sqlCode() const { return sqlCode_; }
+// A failed statement of the tools is the data layer's one error of running SQL: its message is
+// Russian (the message file's translation of the server's text, after what failed); the
+// server's own text and codes are kept for callers that decide by them (code(), reason() ...).
+using ELedgerError = EDBEngineError;
 
-private:
-    QString reason_;
-    QString serverText_;
-    qint64 code_;
-    int sqlCode_;
-};
+// "<what>: <the user's text of the error>" (the text alone without `what`), keeping the error's
+// server text and codes.
+ELedgerError LedgerError(const QString& what, const EDBEngineError& error);
 
 // The user's text for a server's error text: the translation of the message file beside the
 // program (errors.ini), or, when it has none, the server's text after a Russian lead.
@@ -64,6 +38,7 @@ void RequireLedger(LedgerConnection& c, const QString& database);
 // Firebird's own client. The accountants' role VESK_USER is taken for every user but SYSDBA.
 // Every failure raises ELedgerError with a Russian message.
 //
+// The statements run through the data layer's runner (TSqlStatement, TSqlAccess::Write).
 // Transactions: between Begin and Commit every statement runs in that transaction; outside one,
 // each runs in a short transaction of its own, committed when the statement has run (a select:
 // when its rows are read to the end or the query is finished). Both kinds are read committed
@@ -126,9 +101,8 @@ public:
 
 private:
     friend class LedgerQuery;
-    struct Session;
     // Kept apart so that queries stay with it when the connection object moves.
-    std::unique_ptr<Session> session_;
+    std::unique_ptr<TSqlSession> session_;
 };
 
 // A prepared statement of a LedgerConnection (which must outlive it): values bound by position
@@ -151,11 +125,11 @@ public:
     // runs in the fetches, so its errors arrive here.
     bool Next();
     // A column of the current row: null as a null QVariant, NUMERIC and DECIMAL exact as
-    // fb::ScaledNumber (toDouble and toString read it), the rest as fb::Statement::Value.
+    // TScaledNumber (toDouble and toString read it), the rest as fb::Statement::Value.
     QVariant Value(int column) const;
     QVariant Value(const QString& column) const;
     // The exact value of a NUMERIC, DECIMAL or integer column (0 for NULL).
-    fb::ScaledNumber Exact(int column) const;
+    TScaledNumber Exact(int column) const;
     bool IsNull(int column) const;
     int ColumnCount() const;
     QString ColumnName(int column) const;
@@ -163,20 +137,13 @@ public:
     // up once.
     int ColumnIndex(const QString& name) const;
     // Rows inserted, updated or deleted by the last Exec.
-    qint64 RowsAffected() const { return rowsAffected_; }
+    qint64 RowsAffected() const { return statement_ ? statement_->RowsAffected() : 0; }
     // Ends a read before its end: closes the cursor and commits the read's own transaction.
     void Finish();
 
 private:
     int checked(int column) const;
-    void endOwn(bool commit);
 
-    LedgerConnection::Session* session_;
-    std::unique_ptr<fb::Statement> statement_;
-    std::unique_ptr<fb::Transaction> own_;
-    QVariantList row_;  // a statement's single row, read before its own transaction ended
-    qint64 rowsAffected_ = 0;
-    bool select_ = false;
-    bool pendingRow_ = false;
-    bool onRow_ = false;
+    TSqlSession* session_;
+    std::unique_ptr<TSqlStatement> statement_;  // null only when moved from
 };

@@ -334,8 +334,7 @@ bool looksLikeDatabase(const QString& path) {
         return quint16(quint8(head[at]) | (quint8(head[at + 1]) << 8));
     };
     const quint16 pageSize = word(16);
-    return (word(18) & 0x8000) != 0 && pageSize >= 1024 && pageSize <= 65536 &&
-           (pageSize & (pageSize - 1)) == 0;
+    return (word(18) & 0x8000) != 0 && pageSize >= 1024 && (pageSize & (pageSize - 1)) == 0;
 }
 
 // An export never replaces a database, and replaces another file only when asked to.

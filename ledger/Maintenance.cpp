@@ -1,7 +1,5 @@
 #include "ledger/Maintenance.h"
 
-#include <ibase.h>
-
 #include <unistd.h>
 
 #include <QProcess>
@@ -125,8 +123,7 @@ Result Run(const QString& database, const QString& user, const QString& password
             result.skipped = static_cast<int>(r.value(1));
         } catch (const ELedgerError& e) {
             // A row held by a transaction that does not wait is reported as a deadlock.
-            if (e.code() == isc_lock_conflict || e.code() == isc_deadlock ||
-                e.code() == isc_update_conflict) {
+            if (fb::ServerCode::IsConflict(e.code())) {
                 throw e.WithMessage(
                     QStringLiteral("Записи оборотов не свернуты: их сейчас сворачивает другое "
                                    "подключение. Повторите обслуживание позже."));

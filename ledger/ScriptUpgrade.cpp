@@ -1,11 +1,14 @@
 #include "ledger/ScriptUpgrade.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
 #include "ledger/FirebirdTools.h"
+#include "ledger/LedgerCatalogue.h"
 #include "ledger/LedgerConnection.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileErrors.h"
@@ -221,6 +224,53 @@ QString backup(const QString& database, const QString& user, const QString& pass
 
 }  // namespace
 
+namespace {
+
+// R_VERSION.CATALOGUE holds the fingerprint of the catalogue the commands done so far left (a
+// ledger made before it existed has no such column until the script that adds it is done).
+bool hasCatalogueColumn(LedgerConnection& c) {
+    return c.Scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
+                                   "RDB$RELATION_NAME = 'R_VERSION' AND RDB$FIELD_NAME = "
+                                   "'CATALOGUE'"))
+               .toInt() > 0;
+}
+
+// The copy of the ledger made before the move began: the newest beside an embedded file, the
+// name's pattern for a server's (whose folder this program does not see).
+QString backupName(const QString& database, const QString& version) {
+    const int colon = database.indexOf(u':');
+    const bool server = colon > 1 && !database.startsWith(u'/');
+    const QFileInfo file(server ? database.mid(colon + 1) : database);
+    const QString pattern = QStringLiteral("%1.%2-*.fbk").arg(file.fileName(), version);
+    if (!server) {
+        const QStringList copies = file.dir().entryList({pattern}, QDir::Files, QDir::Name);
+        if (!copies.isEmpty()) {
+            return file.dir().filePath(copies.last());
+        }
+    }
+    return file.dir().filePath(pattern) + (server ? QStringLiteral(" на сервере") : QString());
+}
+
+// Sets the count of commands left (and the catalogue's fingerprint, or NULL) in a transaction
+// of its own, provided the count is still `expected`.
+void mark(LedgerConnection& c, int left, int expected, bool catalogue, const QVariant& print) {
+    c.Begin();
+    LedgerQuery q = c.Prepare(
+        catalogue
+            ? QStringLiteral("UPDATE R_VERSION SET COUNTER = ?, CATALOGUE = ? WHERE COUNTER = ?")
+            : QStringLiteral("UPDATE R_VERSION SET COUNTER = ? WHERE COUNTER = ?"));
+    q.Exec(catalogue ? QVariantList{left, print, expected} : QVariantList{left, expected});
+    if (q.RowsAffected() != 1) {
+        c.Rollback();
+        throw Exception(
+            QStringLiteral("Обновление остановлено: строку версии в это время "
+                           "изменило другое обновление"));
+    }
+    c.Commit();
+}
+
+}  // namespace
+
 Result Apply(const QString& database, const QString& user, const QString& password,
              const Script& script, const std::function<void(const Result&)>& started,
              const std::function<void(int, const QString&)>& log) {
@@ -229,9 +279,13 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
     result.newVersion = script.version;
     result.statements = script.statements.size();
     int pending = 0;
+    bool catalogue = hasCatalogueColumn(c);
+    QVariant stored;  // the fingerprint the last committed command left, null when unknown
     {
         c.Begin();
-        LedgerQuery q = c.Prepare(QStringLiteral("SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"));
+        LedgerQuery q = c.Prepare(
+            catalogue ? QStringLiteral("SELECT DBCODE, VERSION, COUNTER, CATALOGUE FROM R_VERSION")
+                      : QStringLiteral("SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"));
         q.Exec();
         if (!q.Next()) {
             throw Exception(QStringLiteral("В базе данных нет строки версии (таблица R_VERSION)"));
@@ -239,6 +293,9 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
         const QString code = q.Value(0).toString().trimmed();
         result.oldVersion = q.Value(1).toString().trimmed();
         pending = q.Value(2).toInt();
+        if (catalogue) {
+            stored = q.Value(3);
+        }
         q.Finish();
         c.Commit();
         if (code.compare(LedgerCode, Qt::CaseInsensitive) != 0) {
@@ -268,14 +325,40 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
                 .arg(total));
     }
     // COUNTER is the number of commands still to run: a move that stopped resumes there.
-    result.first = pending > 0 ? total - pending + 1 : 1;
-    if (result.first == 1) {
+    result.resumed = pending > 0;
+    result.first = result.resumed ? total - pending + 1 : 1;
+    const QString restore =
+        QStringLiteral(
+            "восстановите базу из копии, сделанной перед первым запуском (%1; gbak "
+            "-c), и запустите обновление снова.")
+            .arg(backupName(database, result.oldVersion));
+    if (result.resumed) {
+        // A run killed in the middle of a command can leave the catalogue other than the commands
+        // done made it: going on would fail at a later command, or worse, succeed on it.
+        QStringList faults = LedgerCatalogue::Faults(c);
+        if (catalogue && !stored.isNull() && stored.toString() != LedgerCatalogue::Fingerprint(c)) {
+            faults.prepend(QStringLiteral("она изменилась после последней выполненной команды"));
+        }
+        if (!faults.isEmpty()) {
+            throw Exception(QStringLiteral("Переход на версию %1 не продолжен: структура базы "
+                                           "данных не та, что оставили выполненные команды (%2). "
+                                           "Вероятно, прошлый запуск прервался посреди команды: "
+                                           "%3")
+                                .arg(script.version, faults.join(QStringLiteral("; ")), restore));
+        }
+    } else {
         // A command killed halfway can leave the catalogue so that no rerun gets past it: the
         // ledger as it was is kept first, with nobody of this process attached.
         c.Close();
         result.backup = backup(database, user, password, result.oldVersion);
         c = LedgerConnection(database, user, password);
     }
+    // The move is under way from here, with the catalogue it begins from: a run killed before
+    // its first command commits resumes and compares too.
+    const int begun = total - result.first + 1;
+    mark(c, begun, pending, catalogue,
+         catalogue ? QVariant(LedgerCatalogue::Fingerprint(c)) : QVariant());
+    pending = begun;
     if (started) {
         started(result);
     }
@@ -292,35 +375,51 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
                     .arg(total)
                     .arg(firstLine(statement), reason, result.oldVersion)
                     .arg(total - i)
-                    .arg(result.first > 1
+                    .arg(result.resumed
                              ? QStringLiteral(
                                    "Переход был прерван и продолжен: если прерванная команда "
-                                   "оставила структуру базы неполной, восстановите базу из "
-                                   "копии, сделанной перед первым запуском (файл "
-                                   "«база.%1-дата.fbk» рядом с базой; gbak -c), и запустите "
-                                   "обновление снова.")
-                                   .arg(result.oldVersion)
+                                   "оставила структуру базы неполной, ") +
+                                   restore
                              : QStringLiteral("Исправьте сценарий и запустите его снова: "
                                               "выполненные команды не повторяются.")));
+        };
+        // A refused command leaves the catalogue as the done ones made it, and the administrator
+        // is told to change it (a script, an obstacle of their own): the next run takes it as it
+        // finds it. With nothing done there is no move under way at all.
+        auto stopped = [&](const QString& reason) {
+            c.Rollback();
+            try {
+                const bool nothingDone = i == 0;
+                mark(c, nothingDone ? 0 : pending, pending, catalogue, QVariant());
+            } catch (const Exception&) {
+                // The failure itself is what the user must hear.
+            }
+            return failed(reason);
         };
         c.Begin();
         try {
             // Executed as written: ":NAME" in PSQL is no parameter.
             c.Run(statement);
         } catch (const ELedgerError& e) {
-            c.Rollback();
-            throw failed(e.reason());
+            throw stopped(e.reason());
         }
-        // The command and the count of those left commit together; the last one also sets
-        // the new version. The old count in the condition keeps two upgrades from interleaving.
+        // The command, the count of those left and the catalogue it leaves commit together; the
+        // last one also sets the new version. The old count in the condition keeps two upgrades
+        // from interleaving.
         const int left = total - i - 1;
-        LedgerQuery mark = c.Prepare(
-            left > 0 ? QStringLiteral("UPDATE R_VERSION SET COUNTER = ? WHERE COUNTER = ?")
-                     : QStringLiteral("UPDATE R_VERSION SET COUNTER = ?, VERSION = ? "
-                                      "WHERE COUNTER = ?"));
-        mark.Exec(left > 0 ? QVariantList{left, pending}
-                           : QVariantList{0, script.version, pending});
-        if (mark.RowsAffected() != 1) {
+        QString sql = QStringLiteral("UPDATE R_VERSION SET COUNTER = ?");
+        QVariantList values{left};
+        if (left == 0) {
+            sql += QStringLiteral(", VERSION = ?");
+            values << script.version;
+        }
+        if (catalogue) {
+            sql += QStringLiteral(", CATALOGUE = ?");
+            values << LedgerCatalogue::Fingerprint(c);
+        }
+        LedgerQuery done = c.Prepare(sql + QStringLiteral(" WHERE COUNTER = ?"));
+        done.Exec(values << pending);
+        if (done.RowsAffected() != 1) {
             c.Rollback();
             throw failed(QStringLiteral("строку версии в это время изменило другое обновление"));
         }
@@ -330,6 +429,11 @@ Result Apply(const QString& database, const QString& user, const QString& passwo
             throw failed(e.reason());
         }
         pending = left;
+        if (!catalogue && hasCatalogueColumn(c)) {
+            // The command that made the column: from now on every command leaves its print.
+            catalogue = true;
+            mark(c, pending, pending, true, LedgerCatalogue::Fingerprint(c));
+        }
     }
     return result;
 }

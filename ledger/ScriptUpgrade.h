@@ -21,6 +21,12 @@
 // to 0, so VERSION changes only when every statement is done. A failing statement stops the
 // upgrade with nothing of it applied: COUNTER tells how many statements, the failing one
 // included, are still to run, and running the corrected script again resumes there.
+//
+// Where the version row has a CATALOGUE column, each statement also commits the fingerprint of
+// the catalogue it leaves (LedgerCatalogue). A run that died (no refusal told the administrator
+// to change anything) is resumed only while the catalogue still has that fingerprint and none of
+// the faults a command killed while it committed leaves; otherwise it stops before any statement
+// with the advice to restore the copy made before the move.
 namespace ScriptUpgrade {
 
 // The kind of database the scripts update (R_VERSION.DBCODE, case ignored).
@@ -47,7 +53,8 @@ struct Result {
     QString oldVersion;
     QString newVersion;
     int statements = 0;
-    int first = 1;  // the statement the run began with (above 1: a move resumed)
+    int first = 1;         // the statement the run began with
+    bool resumed = false;  // a move begun earlier goes on
     // The copy of the ledger made before the first command (gbak; on a server the path is the
     // server's); empty when the run resumed a move begun earlier.
     QString backup;

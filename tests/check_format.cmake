@@ -1,15 +1,7 @@
 # Fails when a tracked C++ source file differs from what clang-format makes of it.
 find_program(CLANG_FORMAT NAMES clang-format clang-format-14 clang-format-15 clang-format-16 REQUIRED)
-find_program(GIT git)
-set(files)
-if(GIT AND EXISTS ${SOURCE_DIR}/.git)
-  execute_process(COMMAND ${GIT} ls-files -- *.cpp *.h
-    WORKING_DIRECTORY ${SOURCE_DIR} OUTPUT_VARIABLE listed OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REPLACE "\n" ";" files "${listed}")
-else()
-  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h)
-  list(FILTER files EXCLUDE REGEX "^build")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/source_files.cmake)
+vesk_source_files(files)
 set(bad)
 foreach(f ${files})
   if(EXISTS ${SOURCE_DIR}/${f})

@@ -1,6 +1,7 @@
 #include "windows/Account.h"
 
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 
@@ -12,6 +13,7 @@
 #include "framework/ui/rLabel.h"
 #include "ledger/AccountFormat.h"
 #include "ledger/DM.h"
+#include "platform/data/DataErrors.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
@@ -26,6 +28,28 @@ int PowerOfTen(int digits) {
     }
     return value;
 }
+
+// The number box shows the number as the chart does: with leading zeros when the ledger's
+// format pads that part ("05", not "5").
+class TAccountNumberBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    void SetPadding(int digits, bool leadZero) {
+        digits_ = leadZero ? digits : 0;
+        // Shown anew in the new form.
+        setValue(value());
+        lineEdit()->setText(textFromValue(value()));
+    }
+
+protected:
+    QString textFromValue(int value) const override {
+        const QString digits = QString::number(value);
+        return value > 0 ? digits.rightJustified(digits_, '0') : digits;
+    }
+
+private:
+    int digits_ = 0;
+};
 
 bool SameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull()) {
@@ -46,7 +70,7 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     DataSource1->SetAutoEdit(false);
     DataSource1->SetDataSet(DM1->Division);
 
-    Number = new QSpinBox(GroupBox1);
+    Number = new TAccountNumberBox(GroupBox1);
     Number->setObjectName("Number");
     QFont bold = Number->font();
     bold.setBold(true);
@@ -113,14 +137,15 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     CRBal = AddField<TRxDBCalcEdit>(GroupBox2, "CRBal", "INITCRBALANCE", {310, 30, 160, 22});
     AddLabel(GroupBox2, "Label4", "Дебет:", DBBal, {8, 33, 50, 16});
     AddLabel(GroupBox2, "Label5", "Кредит:", CRBal, {250, 33, 55, 16});
+    PlaceRows();
 
     BalType->OnClick = [this] { BalTypeClick(); };
     BalType1->OnClick = [this] { BalType1Click(); };
     Inoutcome->OnClick = [this] { InoutcomeClick(); };
     AccType1->OnClick = [this] { AccType1Click(); };
 
-    QWidget* order[] = {Number,   Name,     Division, CBEnabled, Inoutcome, BalType,
-                        BalType1, AccType1, AccType,  AccReg,    DBBal,     CRBal};
+    QWidget* order[] = {Number,   Name,    Division, CBEnabled, Inoutcome, BalType,
+                        BalType1, AccType, AccType1, AccReg,    DBBal,     CRBal};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -130,12 +155,10 @@ TFormAccount::~TFormAccount() {
     if (IsEditing()) {
         Guarded([this] { CardDataSet()->Cancel(); });
     }
-    Guarded([] {
-        DM1->Division->SetFilter(QString());
-        if (!DM1->Division->OnFilterRecord) {
-            DM1->Division->SetFiltered(false);
-        }
-    });
+    // The divisions get back the filter the card found on them.
+    if (divisions_) {
+        Guarded([this] { divisions_->Restore(); });
+    }
 }
 
 const AccountFormat& TFormAccount::Format() const {
@@ -156,14 +179,6 @@ void TFormAccount::Grey(QWidget* control, bool grey) {
     control->setPalette(palette);
 }
 
-void TFormAccount::showEvent(QShowEvent* event) {
-    TFormDBBlank::showEvent(event);
-    if (!activated_) {
-        activated_ = true;
-        Guarded([this] { FormActivate(); });
-    }
-}
-
 void TFormAccount::FormActivate() {
     TDataSet* dataSet = CardDataSet();
     bool isAccount = false;
@@ -178,8 +193,10 @@ void TFormAccount::FormActivate() {
     }
     SetAccountKind(isAccount);
 
-    DM1->Division->SetFilter(IsBalance ? "TYPE='B'" : "TYPE='O'");
-    DM1->Division->SetFiltered(true);
+    if (!divisions_) {
+        divisions_ = std::make_unique<TFilterScope>(DM1->Division);
+    }
+    divisions_->Change(IsBalance ? "TYPE='B'" : "TYPE='O'");
 
     if (!InitialBalanceMode) {
         for (QWidget* control : GroupBox2->findChildren<QWidget*>()) {
@@ -216,6 +233,7 @@ void TFormAccount::SetAccountKind(bool isAccount) {
             caption += " " + AccountText(account);
         }
         Number->setMaximum(PowerOfTen(format.AccSize) - 1);
+        static_cast<TAccountNumberBox*>(Number)->SetPadding(format.AccSize, format.AccLeadZero);
         Number->setValue((account % kOffBalanceBase) / format.Divisor);
     } else {
         caption = "Субсчет балансового счета " + AccountText(account);
@@ -223,6 +241,7 @@ void TFormAccount::SetAccountKind(bool isAccount) {
             caption.replace(caption.indexOf("бал"), 3, "забал");
         }
         Number->setMaximum(format.Divisor - 1);
+        static_cast<TAccountNumberBox*>(Number)->SetPadding(format.SubSize, format.SubLeadZero);
         Number->setValue(account % format.Divisor);
     }
     setWindowTitle(caption);
@@ -298,15 +317,34 @@ void TFormAccount::AccType1Click() {
     const bool regulating = AccType1->ItemIndex() > 0;
     AccReg->setVisible(regulating);
     LabelAccReg->setVisible(regulating);
+    PlaceRows();
     if (IsEditing()) {
         SetField("REGACC", regulating ? DM1->ListAcc->FieldByName("ACCOUNT")->Value() : QVariant());
     }
 }
 
+void TFormAccount::PlaceRows() {
+    int top = 314;
+    if (!AccReg->isHidden()) {
+        top += 30;
+    }
+    GroupBox2->move(10, top);
+    PlaceControls(520, top + GroupBox2->height() + 56);
+}
+
 void TFormAccount::BitBtn1Click() {
     const bool editing = IsEditing();
+    if (editing) {
+        // The number box writes its part as it changes; what it shows now is what is saved.
+        if (Number->value() == 0) {
+            Number->setFocus();
+            throw EDatabaseError(IsAccount ? "Номер счета не может быть равен 0."
+                                           : "Номер субсчета не может быть равен 0.");
+        }
+    }
     TFormDBBlank::BitBtn1Click();
     if (editing) {
-        DM1->RefreshAccounts(true);
+        // The grid stays on the record just saved.
+        DM1->RefreshAccounts(true, CardDataSet()->FieldByName("ACCOUNT")->Value());
     }
 }

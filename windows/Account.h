@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "platform/data/DataSet.h"
 #include "windows/DBBlank.h"
 
 class QGroupBox;
@@ -41,7 +44,7 @@ public:
     bool IsAccount = false;
     bool IsBalance = false;
 
-    void FormActivate();
+    void FormActivate() override;
     void SetAccountKind(bool isAccount);
     void NumberChange();
     void BalTypeClick();
@@ -50,15 +53,19 @@ public:
     void AccType1Click();
 
 protected:
+    // Refuses a number of 0 before anything is sent.
     void BitBtn1Click() override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // The sizes the number is composed with: the off-balance ones for off-balance records.
     const AccountFormat& Format() const;
     void SetField(const char* name, const QVariant& value);
     static void Grey(QWidget* control, bool grey);
+    // The regulated account's row shows only for a regulating account; the rows below it move
+    // up into its place when it is hidden, and the card shrinks with them.
+    void PlaceRows();
 
-    bool activated_ = false;
     bool quiet_ = false;
+    // The divisions' list shows those of the account's kind while the card is open.
+    std::unique_ptr<TFilterScope> divisions_;
 };

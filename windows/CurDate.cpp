@@ -48,7 +48,7 @@ void TFormCurDate::BitBtn1Click() {
     auto focus = qScopeGuard([this] { DateEdit1->setFocus(); });
     const QDate date = DateEdit1->Date();
     if (!date.isValid()) {
-        throw EConvertError("Введите дату");
+        throw EInputError("Введите дату.");
     }
     CurrentDate = date;
     done(mrOk);

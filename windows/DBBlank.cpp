@@ -1,11 +1,18 @@
 #include "windows/DBBlank.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 
 #include "framework/db/DBActions.h"
 #include "framework/db/DBButtons.h"
+#include "framework/db/DBChoice.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/Help.h"
@@ -39,7 +46,8 @@ TFormDBBlank::TFormDBBlank(QWidget* owner) : QDialog(owner) {
 
     BitBtn1 = new TrBitBtn(this);
     BitBtn1->setObjectName("BitBtn1");
-    // Ctrl+Enter saves; a plain Enter does not.
+    // No button is the dialog's default: a plain Enter moves through the fields, and only
+    // Ctrl+Enter or Enter in the last field saves.
     BitBtn1->setAutoDefault(false);
     BitBtn1->OnClick = [this] { BitBtn1Click(); };
 
@@ -50,6 +58,7 @@ TFormDBBlank::TFormDBBlank(QWidget* owner) : QDialog(owner) {
     BitBtn2->SetKindAction(tbaCancel);
     BitBtn2->SetModalResult(mrCancel);
     BitBtn2->SetHelpContext(20103);
+    BitBtn2->setAutoDefault(false);
     // The question comes before the record is cancelled: declining keeps the changes.
     BitBtn2->OnClick = [this] {
         if (!ConfirmCancel()) {
@@ -60,6 +69,7 @@ TFormDBBlank::TFormDBBlank(QWidget* owner) : QDialog(owner) {
     BitBtn3 = new TrBitBtn(this);
     BitBtn3->setObjectName("BitBtn3");
     BitBtn3->setText("&Справка");
+    BitBtn3->setAutoDefault(false);
     BitBtn3->OnClick = [this] {
         FormHelp(HELP_CONTEXT, HelpSystem::ContextOf(this, kHelpContext));
     };
@@ -179,10 +189,11 @@ bool TFormDBBlank::ConfirmCancel() {
     if (!dataSet || !dataSet->Modified()) {
         return true;
     }
+    // Enter in the question keeps the changes: losing them takes OK on purpose.
     return DialogSeam::MessageBox(
                "Данные в форме были изменены.\nПри нажатии кнопки OK "
                "изменения будут потеряны.",
-               "Отмена изменений", MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+               "Отмена изменений", MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) == IDOK;
 }
 
 bool TFormDBBlank::FormClose(int result) {
@@ -212,6 +223,16 @@ void TFormDBBlank::keyPressEvent(QKeyEvent* event) {
         }
         return;
     }
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // A focused button of the card is pressed; in a field Enter goes on to the next one.
+        auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+        if (button && !GroupBox1->isAncestorOf(button)) {
+            button->click();
+        } else {
+            NextFieldOrSave();
+        }
+        return;
+    }
     if (event->key() == Qt::Key_F1) {
         Guarded(
             [this] { FormHelp(HELP_CONTEXT, HelpSystem::ContextOf(focusWidget(), kHelpContext)); });
@@ -231,6 +252,98 @@ bool TFormDBBlank::event(QEvent* event) {
         return true;
     }
     return QDialog::event(event);
+}
+
+void TFormDBBlank::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (activated_) {
+        return;
+    }
+    activated_ = true;
+    Guarded([this] { FormActivate(); });
+    // The fields come first in the tab order, the buttons after them.
+    QWidget* last = previousInFocusChain();
+    while (last != this && (last == BitBtn1 || last == BitBtn2 || last == BitBtn3)) {
+        last = last->previousInFocusChain();
+    }
+    if (last != this) {
+        setTabOrder(last, BitBtn1);
+        setTabOrder(BitBtn1, BitBtn2);
+        setTabOrder(BitBtn2, BitBtn3);
+    }
+    if (!IsEditing()) {
+        ShowReadOnly();
+        BitBtn1->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* first = FirstField()) {
+        first->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void TFormDBBlank::ShowReadOnly() {
+    // Viewing changes nothing: the controls are greyed as disabled ones are, so that the card
+    // does not look editable.
+    for (QWidget* control : GroupBox1->findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
+            qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractButton*>(control) ||
+            qobject_cast<QPlainTextEdit*>(control) || qobject_cast<TDBRadioGroup*>(control)) {
+            control->setEnabled(false);
+        }
+    }
+}
+
+bool TFormDBBlank::IsField(const QWidget* widget) const {
+    if (!widget || !GroupBox1->isAncestorOf(widget) || !widget->isEnabled() ||
+        !widget->isVisibleTo(this) || !(widget->focusPolicy() & Qt::TabFocus) ||
+        widget->focusProxy()) {
+        return false;
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget); edit && edit->isReadOnly()) {
+        return false;
+    }
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget);
+        spin && spin->isReadOnly()) {
+        return false;
+    }
+    return true;
+}
+
+QWidget* TFormDBBlank::FirstField() const {
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (IsField(w)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void TFormDBBlank::NextFieldOrSave() {
+    QWidget* from = focusWidget();
+    // A choice of several buttons is one field: its other buttons are passed over.
+    const QWidget* group = qobject_cast<QRadioButton*>(from) ? from->parentWidget() : nullptr;
+    for (QWidget* w = from ? from->nextInFocusChain() : nextInFocusChain(); w && w != from;
+         w = w->nextInFocusChain()) {
+        if (w == BitBtn1 || w == BitBtn2 || w == BitBtn3 || w == this) {
+            break;
+        }
+        if (!IsField(w) ||
+            (group && qobject_cast<QRadioButton*>(w) && w->parentWidget() == group)) {
+            continue;
+        }
+        // The next button of a choice is the checked one, as Tab goes.
+        if (auto* radio = qobject_cast<QRadioButton*>(w); radio && !radio->isChecked()) {
+            for (QRadioButton* other :
+                 w->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+                if (other->isChecked() && IsField(other)) {
+                    w = other;
+                    break;
+                }
+            }
+        }
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    // Past the last field.
+    BitBtn1->click();
 }
 
 bool TFormDBBlank::FormHelp(int command, int data) {

@@ -88,7 +88,16 @@ public:
     // The close box and Escape leave with Cancel.
     void reject() override { done(2); }
 
+    // The first control of the group box that may change, in tab order; null when none.
+    QWidget* FirstField() const;
+    // Enter in a field: the focus moves to the next field; past the last one the card is saved
+    // (closed when viewing), as Ctrl+Enter does.
+    void NextFieldOrSave();
+
 protected:
+    // The card is shown the first time: descendants fit their controls to the record here,
+    // before the focus goes to the first field.
+    virtual void FormActivate() {}
     // The main button: saves when editing (and re-reads what a new record or a query needs),
     // then closes with OK.
     virtual void BitBtn1Click();
@@ -97,8 +106,13 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // A control the user may change: focusable by Tab, shown, enabled and not read-only.
+    bool IsField(const QWidget* widget) const;
+    // Viewing: the record's controls are read-only and look so.
+    void ShowReadOnly();
     void InitCard(std::uint8_t mode, const QList<TDataSet*>& params);
     // The cancel question; true when the changes may be lost.
     bool ConfirmCancel();
@@ -107,5 +121,6 @@ private:
     bool editingAtOpen_ = false;
     TDataSetState stateAtOpen_ = TDataSetState::dsInactive;
     std::uint8_t mode_ = 0;
+    bool activated_ = false;
     std::array<TDataSet*, 21> params_{};
 };

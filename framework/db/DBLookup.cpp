@@ -37,6 +37,9 @@ private:
 TDBLookupCombo::TDBLookupCombo(QWidget* parent)
     : TDBFieldControl(parent), listLink_(std::make_unique<ListLink>(this)) {
     setEditable(false);
+    // The style drops a list down as a menu as tall as the screen; as a list it keeps to
+    // DropDownCount rows.
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!quiet_) {
             Chosen(index);

@@ -1,6 +1,7 @@
 #include "framework/db/DictionaryTree.h"
 
 #include <QIcon>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <exception>
@@ -87,73 +88,6 @@ private:
     QPointer<TDictionaryMgr> mgr_;
 };
 
-// ---------------------------------------------------------------- the chain of open handlers
-
-// Two items may watch one data set (both account branches show the chart of accounts): each
-// replaces the data set's handler and calls the one it replaced. A link is shared between the
-// item and the handler it installed, so that an item that goes first can leave the chain
-// without leaving a call into freed memory behind.
-struct TDictionaryItem::OpenHook {
-    TDataSet::Event saved;
-    QPointer<TDictionaryItem> item;
-    bool afterOpen = true;
-};
-
-struct TDictionaryItem::OpenHookCall {
-    std::shared_ptr<OpenHook> hook;
-
-    void operator()(TDataSet& dataSet) const {
-        // The hook is kept alive by this call even when the item drops it meanwhile.
-        const std::shared_ptr<OpenHook> link = hook;
-        if (link->saved) {
-            link->saved(dataSet);
-        }
-        if (TDictionaryItem* item = link->item) {
-            link->afterOpen ? item->DataSetAfterOpen() : item->DataSetBeforeOpen();
-        }
-    }
-};
-
-namespace {
-
-template <typename Hook, typename Call>
-std::shared_ptr<Hook> InstallHook(TDataSet::Event& slot, TDictionaryItem* item, bool afterOpen) {
-    auto hook = std::make_shared<Hook>();
-    hook->saved = slot;
-    hook->item = item;
-    hook->afterOpen = afterOpen;
-    slot = Call{hook};
-    return hook;
-}
-
-// Takes the item's link out of the chain that starts at the data set's handler: the handler
-// that called it calls what it had replaced. When a handler of someone else stands in between,
-// the link stays and only passes the call on.
-template <typename Hook, typename Call>
-void RemoveHook(TDataSet::Event& slot, std::shared_ptr<Hook>& hook) {
-    if (!hook) {
-        return;
-    }
-    TDataSet::Event* link = &slot;
-    while (*link) {
-        Call* call = link->template target<Call>();
-        if (!call) {
-            break;
-        }
-        if (call->hook == hook) {
-            TDataSet::Event saved = hook->saved;
-            *link = std::move(saved);
-            hook.reset();
-            return;
-        }
-        link = &call->hook->saved;
-    }
-    hook->item = nullptr;
-    hook.reset();
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- TDictionaryItem
 
 TDictionaryItem::TDictionaryItem(QObject* owner) : QObject(owner) {}
@@ -173,7 +107,8 @@ TDictionaryItem::~TDictionaryItem() {
     connectedDataSet_ = nullptr;
     rootDataSet_ = nullptr;
     DiscardClone();
-    RestoreDataSetEvents();
+    beforeOpen_.Release();
+    afterOpen_.Release();
     disconnect(dataSetDestroyed_);
 }
 
@@ -244,12 +179,15 @@ void TDictionaryItem::SetDataSet(TDataSet* dataSet) {
     }
     ClearBranch(RootNode());
     DiscardClone();
-    RestoreDataSetEvents();
+    beforeOpen_.Release();
+    afterOpen_.Release();
     disconnect(dataSetDestroyed_);
     dataSet_ = dataSet;
     if (dataSet) {
-        afterOpenHook_ = InstallHook<OpenHook, OpenHookCall>(dataSet->AfterOpen, this, true);
-        beforeOpenHook_ = InstallHook<OpenHook, OpenHookCall>(dataSet->BeforeOpen, this, false);
+        beforeOpen_ =
+            dataSet->Observe(TDataSetEvent::BeforeOpen, [this](TDataSet&) { DataSetBeforeOpen(); });
+        afterOpen_ =
+            dataSet->Observe(TDataSetEvent::AfterOpen, [this](TDataSet&) { DataSetAfterOpen(); });
         dataSetDestroyed_ =
             connect(dataSet, &QObject::destroyed, this, &TDictionaryItem::DataSetDestroyed);
         if (!Loading()) {
@@ -270,17 +208,6 @@ void TDictionaryItem::SetDataSet(TDataSet* dataSet) {
     }
 }
 
-void TDictionaryItem::RestoreDataSetEvents() {
-    if (dataSet_) {
-        RemoveHook<OpenHook, OpenHookCall>(dataSet_->AfterOpen, afterOpenHook_);
-        RemoveHook<OpenHook, OpenHookCall>(dataSet_->BeforeOpen, beforeOpenHook_);
-    } else {
-        // The data set is gone with its handlers.
-        afterOpenHook_.reset();
-        beforeOpenHook_.reset();
-    }
-}
-
 void TDictionaryItem::DataSetAfterOpen() {
     if (!Loading()) {
         RebuildClone();
@@ -294,9 +221,9 @@ void TDictionaryItem::DataSetBeforeOpen() {
 }
 
 void TDictionaryItem::DataSetDestroyed() {
-    // dataSet_ is null already; its handlers went with it.
-    afterOpenHook_.reset();
-    beforeOpenHook_.reset();
+    // dataSet_ is null already; its observers went with it.
+    beforeOpen_.Release();
+    afterOpen_.Release();
     try {
         ClearBranch(RootNode());
     } catch (...) {
@@ -545,6 +472,7 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
         }
 
         // Each record finds the first child of its text, or gets a node of its own.
+        QList<QTreeWidgetItem*> ordered;
         for (clone->First(); !clone->Eof(); clone->Next()) {
             const TBookmark bookmark = clone->GetBookmark();
             justRead_ = bookmark;
@@ -558,9 +486,10 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
                 }
             }
             if (!found) {
-                AddRecordNode(node, bookmark, text);
+                ordered.append(AddRecordNode(node, bookmark, text));
                 continue;
             }
+            ordered.append(found);
             found->setData(0, TDictionaryMgr::BookmarkRole, QVariant::fromValue(bookmark));
             FillNode(found);
             if (!clone->Filtered()) {
@@ -571,6 +500,7 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
             }
         }
         clone->SetFiltered(false);
+        KeepRecordOrder(node, ordered);
     } catch (...) {
         justRead_ = TBookmark();
         try {
@@ -581,6 +511,44 @@ void TDictionaryItem::FillNode(QTreeWidgetItem* node) {
         throw;
     }
     restore();
+}
+
+void TDictionaryItem::KeepRecordOrder(QTreeWidgetItem* node,
+                                      const QList<QTreeWidgetItem*>& ordered) {
+    QTreeWidget* tree = node->treeWidget();
+    int position = 0;
+    for (QTreeWidgetItem* child : ordered) {
+        const int index = node->indexOfChild(child);
+        // A node two records of one text share keeps the first one's place.
+        if (index < position) {
+            continue;
+        }
+        if (index > position) {
+            // Taking a node out forgets its expansion and moves the tree's current node: both
+            // are put back, and the tree's handlers hear nothing of it.
+            QList<QTreeWidgetItem*> expanded;
+            QList<QTreeWidgetItem*> pending{child};
+            while (!pending.isEmpty()) {
+                QTreeWidgetItem* each = pending.takeLast();
+                if (each->isExpanded()) {
+                    expanded.append(each);
+                }
+                for (int i = 0; i < each->childCount(); ++i) {
+                    pending.append(each->child(i));
+                }
+            }
+            QTreeWidgetItem* current = tree ? tree->currentItem() : nullptr;
+            const QSignalBlocker quiet(tree);
+            node->insertChild(position, node->takeChild(index));
+            for (QTreeWidgetItem* each : expanded) {
+                each->setExpanded(true);
+            }
+            if (tree && current && tree->currentItem() != current) {
+                tree->setCurrentItem(current);
+            }
+        }
+        ++position;
+    }
 }
 
 QTreeWidgetItem* TDictionaryItem::AddRecordNode(QTreeWidgetItem* parent, const TBookmark& bookmark,

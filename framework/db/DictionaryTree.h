@@ -135,22 +135,21 @@ public:
     QTreeWidgetItem* AddRecordNode(QTreeWidgetItem* parent, const TBookmark& bookmark,
                                    const QString& text);
     void ApplyNodeImages(QTreeWidgetItem* node);
+    // Puts the children of `node` in the order of `ordered` (the records' order), so that a
+    // record added or renumbered since the last fill takes its place among the others.
+    void KeepRecordOrder(QTreeWidgetItem* node, const QList<QTreeWidgetItem*>& ordered);
     void ClearBranch(QTreeWidgetItem* node);
     QString GetConnectedFilter(QTreeWidgetItem* node);
     void RebuildClone();
 
 private:
     friend class TDictionaryMgr;
-    // The item's link in a data set's after-open or before-open chain (see SetDataSet).
-    struct OpenHook;
-    struct OpenHookCall;
 
     bool Loading() const;
     // Loading is over (the manager's Loaded, or joining a manager that finished loading):
     // builds the clone of an open data set and fills the root.
     void EndLoading();
     void DiscardClone();
-    void RestoreDataSetEvents();
     void RestoreConnectedDataSet();
     void DataSetAfterOpen();
     void DataSetBeforeOpen();
@@ -171,8 +170,10 @@ private:
     QString savedFilter_;
     bool savedFiltered_ = false;
     std::function<void(TDataSet&, bool&)> savedOnFilterRecord_;
-    std::shared_ptr<OpenHook> afterOpenHook_;
-    std::shared_ptr<OpenHook> beforeOpenHook_;
+    // The data set's openings, watched beside its own handlers and other items' (both account
+    // branches show the chart of accounts).
+    TObservation beforeOpen_;
+    TObservation afterOpen_;
     QString nodeName_;
     QPointer<TDataSet> dataSet_;
     QMetaObject::Connection dataSetDestroyed_;

@@ -125,12 +125,19 @@ void formatEngineError(const std::exception& e, TErrorHandler& h) {
     }
 }
 
+void formatInputError(const std::exception& e, TErrorHandler& h) {
+    h.TitleMessage = QStringLiteral("Ошибка ввода:");
+    h.Message = ExceptionMessage(e);
+}
+
 QList<TrEH>& registry() {
     static QList<TrEH> records = {
         {QStringLiteral("EAnyError"), formatAnyError},
         {QStringLiteral("EWin32Error"), formatSystemError},
         {QStringLiteral("EDatabaseError"), formatDatabaseError},
         {QStringLiteral("EDBEngineError"), formatEngineError},
+        // A box's text the user mistyped: no fault of the program, so no advice and no log.
+        {QStringLiteral("EInputError"), formatInputError},
     };
     return records;
 }

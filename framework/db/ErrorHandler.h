@@ -49,8 +49,8 @@ class TErrorHandler;
 using TrErrorFormatter = std::function<void(const std::exception&, TErrorHandler&)>;
 
 // Appends a formatter for exceptions of exactly that class name (case ignored) to the
-// process-wide registry. The registry starts with the four of the framework, in this order:
-// "EAnyError", "EWin32Error", "EDatabaseError", "EDBEngineError".
+// process-wide registry. The registry starts with the five of the framework, in this order:
+// "EAnyError", "EWin32Error", "EDatabaseError", "EDBEngineError", "EInputError".
 void RegisterErrorFormatter(const QString& className, TrErrorFormatter formatter);
 // The class names of the registry, in order.
 QStringList RegisteredErrorFormatters();

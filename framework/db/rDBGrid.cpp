@@ -982,6 +982,14 @@ void TrDBGrid::keyPressEvent(QKeyEvent* event) {
         });
         return;
     }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (active && enter && !(event->modifiers() & ~Qt::KeypadModifier) &&
+        dataSet->State() == TDataSetState::dsBrowse && currentIndex().isValid()) {
+        // Enter on a row does what a double click on it does (opens its card).
+        lastClickedColumn_ = currentIndex().column();
+        Guarded([this] { DblClick(); });
+        return;
+    }
     if (active && event->key() == Qt::Key_Escape &&
         (dataSet->State() == TDataSetState::dsEdit ||
          dataSet->State() == TDataSetState::dsInsert)) {

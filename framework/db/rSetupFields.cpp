@@ -314,14 +314,18 @@ void TrSetupFields::ExecuteSetup() {
         columns.Assign(keptColumns, TDBGridColumns::csCustomized);
         grid_->SetFixedCols(keptFixedCols);
         for (int i = 0; i < columns.Count(); ++i) {
-            dialog.DstList->AddField(columns[i]->TitleCaption(), columns[i]->FieldName());
+            const QString title = columns[i]->TitleCaption();
+            const TField* field = columns[i]->Field();
+            dialog.DstList->AddField(
+                title.trimmed().isEmpty() && field ? field->SetupName() : title,
+                columns[i]->FieldName());
         }
     } else {
         for (TField* field : dataSet->Fields()) {
             keptFields.append({field, field->Visible(), field->DisplayLabel(), field->Alignment(),
                                field->DisplayWidth()});
             if (field->Visible()) {
-                dialog.DstList->AddField(field->DisplayLabel(), field->FieldName());
+                dialog.DstList->AddField(field->SetupName(), field->FieldName());
             }
         }
     }
@@ -331,7 +335,7 @@ void TrSetupFields::ExecuteSetup() {
             return name.compare(field->FieldName(), Qt::CaseInsensitive) == 0;
         });
         if (field->Tag() != excludeTag_ && !listed) {
-            dialog.SrcList->AddField(field->DisplayLabel(), field->FieldName());
+            dialog.SrcList->AddField(field->SetupName(), field->FieldName());
         }
     }
     dialog.DefaultBtn->setEnabled(hasSavedLayout_);

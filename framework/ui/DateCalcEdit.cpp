@@ -61,7 +61,7 @@ QDate TDateEdit::Date() const {
     }
     const QDate date = ParseDateText(t);
     if (!date.isValid()) {
-        throw EConvertError(QStringLiteral("Значение '%1' не является датой").arg(t));
+        throw EInputError(QStringLiteral("Неверная дата: %1").arg(t));
     }
     return date;
 }

@@ -27,7 +27,9 @@ CREATE GENERATOR GEN_BLANKID;
 CREATE TABLE R_VERSION (
     DBCODE VARCHAR(20) NOT NULL,
     VERSION VARCHAR(20) NOT NULL,
-    COUNTER INTEGER DEFAULT 0 NOT NULL
+    COUNTER INTEGER DEFAULT 0 NOT NULL,
+    /* The fingerprint of the catalogue the last command of a move left (see ScriptUpgrade). */
+    CATALOGUE VARCHAR(64)
 );
 
 /* Parties: companies ("C"), persons ("M") and departments ("D"). */

@@ -33,6 +33,9 @@ VESK_DECLARE_EXCEPTION(EAbort, Exception)
 VESK_DECLARE_EXCEPTION(ERangeError, Exception)
 // A text that cannot be converted (numbers, dates).
 VESK_DECLARE_EXCEPTION(EConvertError, Exception)
+// What the user typed into a box cannot be read (a date that does not exist): the user's slip,
+// reported in the box's own words and not logged as a fault of the program.
+VESK_DECLARE_EXCEPTION(EInputError, EConvertError)
 // A named picture or resource that no module holds.
 VESK_DECLARE_EXCEPTION(EResNotFound, Exception)
 // A settings store operation that failed (unreadable file, malformed import).

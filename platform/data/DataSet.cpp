@@ -1,10 +1,9 @@
 #include "platform/data/DataSet.h"
 
-#include <ibase.h>
-
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
+#include <utility>
 
 #include "platform/data/DataSetInternal.h"
 #include "platform/data/DataSource.h"
@@ -524,11 +523,17 @@ void TDataSet::Open() {
     }
     CheckDatabase();
     RunEvent(BeforeOpen);
+    {
+        FirstFailure before;
+        Tell(TDataSetEvent::BeforeOpen, before);
+        before.Raise();
+    }
     OpenInternal();
     FirstFailure failures;
     failures.Run([&] { SetState(TDataSetState::dsBrowse); });
     failures.Run([&] { DataEvent(TDataSource::ActiveNotice); });
     failures.Run([&] { RunEvent(AfterOpen); });
+    Tell(TDataSetEvent::AfterOpen, failures);
     failures.Raise();
 }
 
@@ -620,6 +625,7 @@ void TDataSet::Close() {
     CloseInternal(true);
     failures.Run([&] { DataEvent(TDataSource::ActiveNotice); });
     failures.Run([&] { RunEvent(AfterClose); });
+    Tell(TDataSetEvent::AfterClose, failures);
     failures.Raise();
 }
 
@@ -698,7 +704,120 @@ void TDataSet::DataEvent(int kind, TField* field, int info) {
             failures.Run([&] { source->Notify(TDataSource::Notice(kind), field, info); });
         }
     }
+    if (kind == TDataSource::StateNotice) {
+        Tell(TDataSetEvent::StateChange, failures);
+    } else if (kind == TDataSource::ActiveNotice || kind == TDataSource::DataSetChangeNotice) {
+        Tell(TDataSetEvent::DataChange, failures);
+    }
     failures.Raise();
+}
+
+// ---------------------------------------------------------------- observers
+
+TObservation TDataSet::Observe(TDataSetEvent event, Event observer) {
+    const quint64 id = nextObserver_++;
+    observers_.append({id, event, std::move(observer)});
+    return TObservation(this, id);
+}
+
+void TDataSet::Tell(TDataSetEvent event, FirstFailure& failures) {
+    // An observer may end its own or another's observation while it is told.
+    QList<quint64> ids;
+    for (const Observer& o : observers_) {
+        if (o.event == event) {
+            ids << o.id;
+        }
+    }
+    for (quint64 id : ids) {
+        const auto it = std::find_if(observers_.cbegin(), observers_.cend(),
+                                     [id](const Observer& o) { return o.id == id; });
+        if (it != observers_.cend()) {
+            const Event handler = it->handler;
+            failures.Run([&] { handler(*this); });
+        }
+    }
+}
+
+void TDataSet::Forget(quint64 observer) {
+    observers_.removeIf([observer](const Observer& o) { return o.id == observer; });
+}
+
+TObservation::TObservation(TDataSet* dataSet, quint64 id) : dataSet_(dataSet), id_(id) {}
+
+TObservation::TObservation(TObservation&& other) noexcept
+    : dataSet_(std::move(other.dataSet_)), id_(std::exchange(other.id_, 0)) {}
+
+TObservation& TObservation::operator=(TObservation&& other) noexcept {
+    if (this != &other) {
+        Release();
+        dataSet_ = std::move(other.dataSet_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void TObservation::Release() {
+    if (dataSet_ && id_ != 0) {
+        dataSet_->Forget(id_);
+    }
+    dataSet_.clear();
+    id_ = 0;
+}
+
+// ---------------------------------------------------------------- filter scopes
+
+TFilterScope::TFilterScope(TDataSet* dataSet)
+    : dataSet_(dataSet),
+      filter_(dataSet->Filter()),
+      filtered_(dataSet->Filtered()),
+      onFilterRecord_(dataSet->OnFilterRecord) {}
+
+TFilterScope::TFilterScope(TDataSet* dataSet, const QString& filter) : TFilterScope(dataSet) {
+    Change(filter);
+}
+
+TFilterScope::~TFilterScope() {
+    try {
+        Restore();
+    } catch (const Exception& e) {
+        qWarning("%s", qPrintable(e.message()));
+    }
+}
+
+void TFilterScope::Change(const QString& filter) {
+    if (!dataSet_) {
+        return;
+    }
+    const QString before = dataSet_->Filter();
+    const bool wasFiltered = dataSet_->Filtered();
+    // One re-read: the text changes while the filter is off.
+    if (filter.isEmpty()) {
+        dataSet_->SetFiltered(false);
+        dataSet_->SetFilter(filter);
+    } else {
+        dataSet_->SetFilter(filter);
+        try {
+            dataSet_->SetFiltered(true);
+        } catch (...) {
+            dataSet_->SetFilter(before);
+            dataSet_->SetFiltered(wasFiltered);
+            throw;
+        }
+    }
+    changed_ = true;
+}
+
+void TFilterScope::Restore() {
+    if (!changed_ || !dataSet_) {
+        return;
+    }
+    changed_ = false;
+    dataSet_->OnFilterRecord = onFilterRecord_;
+    if (!filtered_) {
+        dataSet_->SetFiltered(false);
+    }
+    dataSet_->SetFilter(filter_);
+    dataSet_->SetFiltered(filtered_);
 }
 
 void TDataSet::DisableControls() {

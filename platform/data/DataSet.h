@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -122,6 +123,44 @@ private:
 // Notices reach every data source and link even when one of them fails; an operation finishes
 // (its After event too) before the first failure is raised.
 //
+// What observers of a data set hear (besides the one rule handler of each event): before and
+// after an opening (a failure before it keeps the data set closed), after a closing, a post, a
+// delete and a cancel; a change of state; a change of the records shown (while the controls are
+// disabled, told once when they are enabled again).
+enum class TDataSetEvent {
+    BeforeOpen,
+    AfterOpen,
+    AfterClose,
+    AfterPost,
+    AfterDelete,
+    AfterCancel,
+    StateChange,
+    DataChange
+};
+
+class TDataSet;
+class FirstFailure;
+
+// An observer's place in a data set's list: it leaves the list when this goes (or at Release),
+// and nothing happens when the data set went first.
+class TObservation {
+public:
+    TObservation() = default;
+    ~TObservation() { Release(); }
+    TObservation(TObservation&& other) noexcept;
+    TObservation& operator=(TObservation&& other) noexcept;
+    TObservation(const TObservation&) = delete;
+    TObservation& operator=(const TObservation&) = delete;
+    void Release();
+    bool Active() const { return !dataSet_.isNull() && id_ != 0; }
+
+private:
+    friend class TDataSet;
+    TObservation(TDataSet* dataSet, quint64 id);
+    QPointer<TDataSet> dataSet_;
+    quint64 id_ = 0;
+};
+
 // Where each part lives: DataSetSql.cpp (statements, result columns as fields), DataSetKeyset.cpp,
 // DataSetReadAll.cpp and DataSetForward.cpp (the three cursors), DataSetPost.cpp (editing and
 // posting), DataSet.cpp (fields, buffers, opening, navigation, bookmarks, searching, filters).
@@ -222,6 +261,10 @@ public:
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
     // --- events
+    // One rule handler per event (the data module's); whatever else watches the data set
+    // observes it. Observers are told after the rule handler, in the order they came, each even
+    // when another failed; the first failure then reaches the operation, as a handler's would.
+    TObservation Observe(TDataSetEvent event, Event observer);
     Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     Event BeforeInsert, AfterInsert, OnNewRecord;
     Event BeforeEdit, AfterEdit, BeforePost, AfterPost;
@@ -469,6 +512,47 @@ private:
     bool stateChangedWhileDisabled_ = false;
     QList<TDataSource*> sources_;
     std::unique_ptr<TDataLink> masterLink_;
+
+    friend class TObservation;
+    struct Observer {
+        quint64 id;
+        TDataSetEvent event;
+        Event handler;
+    };
+    QList<Observer> observers_;
+    quint64 nextObserver_ = 1;
+    void Tell(TDataSetEvent event, FirstFailure& failures);
+    void Forget(quint64 observer);
+};
+
+// A filter of one's own on a shared data set for a while (a card's choice list, a tree's branch):
+// the filter text, its flag and the record filter it found come back when the scope ends, or at
+// Restore. Scopes on one data set end in the reverse order they began.
+class TFilterScope {
+public:
+    // Remembers the data set's filter; changes nothing yet.
+    explicit TFilterScope(TDataSet* dataSet);
+    // Remembers it, then Change(filter).
+    TFilterScope(TDataSet* dataSet, const QString& filter);
+    // Restore(); a failure then (the server gone) is only warned about: call Restore() where it
+    // must reach the user.
+    ~TFilterScope();
+    TFilterScope(const TFilterScope&) = delete;
+    TFilterScope& operator=(const TFilterScope&) = delete;
+    // This scope's filter ("" none); raises as SetFilter does, the data set as it was.
+    void Change(const QString& filter);
+    // Gives the remembered filter back (nothing when nothing changed since); Change may follow.
+    void Restore();
+    // Gives nothing back at the end: the data set keeps what it has.
+    void Keep() { changed_ = false; }
+    TDataSet* DataSet() const { return dataSet_; }
+
+private:
+    QPointer<TDataSet> dataSet_;
+    QString filter_;
+    bool filtered_ = false;
+    std::function<void(TDataSet&, bool&)> onFilterRecord_;
+    bool changed_ = false;
 };
 
 // Splits a ';'-separated list of names, trimming blanks and dropping empty entries.

@@ -2,8 +2,6 @@
 // when the last row is read.
 #include "platform/data/DataSet.h"
 
-#include <ibase.h>
-
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>

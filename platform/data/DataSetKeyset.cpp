@@ -2,8 +2,6 @@
 // <after/before the key> ORDER BY <key order>", at most a few pages kept around the current record.
 #include "platform/data/DataSet.h"
 
-#include <ibase.h>
-
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>

@@ -3,8 +3,6 @@
 // key) in a short transaction unless the database is in one.
 #include "platform/data/DataSet.h"
 
-#include <ibase.h>
-
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
@@ -140,6 +138,7 @@ void TDataSet::Post() {
     failures.Run([&] { SetState(TDataSetState::dsBrowse); });
     failures.Run([&] { DataEvent(TDataSource::DataSetChangeNotice); });
     failures.Run([&] { RunEvent(AfterPost); });
+    Tell(TDataSetEvent::AfterPost, failures);
     failures.Raise();
 }
 
@@ -287,6 +286,7 @@ void TDataSet::Cancel() {
         failures.Run([&] { DataEvent(TDataSource::DataSetChangeNotice); });
     }
     failures.Run([&] { RunEvent(AfterCancel); });
+    Tell(TDataSetEvent::AfterCancel, failures);
     failures.Raise();
 }
 
@@ -339,6 +339,7 @@ void TDataSet::Delete() {
     }
     failures.Run([&] { DataEvent(TDataSource::DataSetChangeNotice); });
     failures.Run([&] { RunEvent(AfterDelete); });
+    Tell(TDataSetEvent::AfterDelete, failures);
     failures.Raise();
 }
 

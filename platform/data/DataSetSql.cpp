@@ -2,8 +2,6 @@
 // (TSqlResult), the columns of a result become fields, and a result's row a record buffer.
 #include "platform/data/DataSet.h"
 
-#include <ibase.h>
-
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
@@ -65,17 +63,14 @@ namespace {
 
 // Digits after the point of an exact number column (NUMERIC, DECIMAL), -1 for any other.
 int exactDecimals(const fb::ColumnInfo& column) {
-    const bool stored =
-        column.Type == SQL_SHORT || column.Type == SQL_LONG || column.Type == SQL_INT64;
-    return stored && (column.Scale < 0 || column.SubType == 1 || column.SubType == 2)
+    return column.IsInteger() && (column.Scale < 0 || column.SubType == 1 || column.SubType == 2)
                ? -column.Scale
                : -1;
 }
 
 // A SMALLINT, INTEGER or BIGINT column (no scale, not NUMERIC/DECIMAL): whole numbers.
 bool wholeNumbers(const fb::ColumnInfo& column) {
-    return (column.Type == SQL_SHORT || column.Type == SQL_LONG || column.Type == SQL_INT64) &&
-           exactDecimals(column) < 0;
+    return column.IsInteger() && exactDecimals(column) < 0;
 }
 
 }  // namespace
@@ -85,25 +80,25 @@ void TDataSet::FieldsFromRecord(const QList<fb::ColumnInfo>& record) {
         TFieldType type = TFieldType::ftUnknown;
         int size = 0;
         bool dateOnly = false;
-        switch (column.Type) {
-            case SQL_SHORT:
-            case SQL_LONG:
+        switch (column.Kind) {
+            case fb::ColumnKind::SmallInt:
+            case fb::ColumnKind::Integer:
                 type = column.Scale < 0 ? TFieldType::ftFloat : TFieldType::ftInteger;
                 break;
-            case SQL_INT64:
-            case SQL_DOUBLE:
-            case SQL_FLOAT:
+            case fb::ColumnKind::BigInt:
+            case fb::ColumnKind::Double:
+            case fb::ColumnKind::Float:
                 type = TFieldType::ftFloat;
                 break;
-            case SQL_TYPE_DATE:
+            case fb::ColumnKind::Date:
                 type = TFieldType::ftDateTime;
                 dateOnly = true;
                 break;
-            case SQL_TIMESTAMP:
-            case SQL_TYPE_TIME:
+            case fb::ColumnKind::Timestamp:
+            case fb::ColumnKind::Time:
                 type = TFieldType::ftDateTime;
                 break;
-            case SQL_BLOB:
+            case fb::ColumnKind::Blob:
                 type = TFieldType::ftMemo;
                 break;
             default:

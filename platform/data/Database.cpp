@@ -7,7 +7,6 @@
 
 namespace {
 
-const QString kNotConnected = QStringLiteral("База данных не подключена");
 const QString kServerKey = QStringLiteral("SERVER NAME");
 const QString kUserKey = QStringLiteral("USER NAME");
 const QString kRoleKey = QStringLiteral("ROLE NAME");
@@ -68,17 +67,42 @@ bool isPasswordKey(const QString& key) {
 
 namespace {
 
-QString joinMessages(const QList<TDBError>& errors) {
+QString joinMessages(const QList<TDBError>& errors, const QString& separator) {
     QStringList lines;
     for (const TDBError& e : errors) {
         lines.append(e.Message);
     }
-    return lines.join('\n');
+    return lines.join(separator);
 }
 }  // namespace
 
 EDBEngineError::EDBEngineError(QList<TDBError> errors)
-    : EDatabaseError(joinMessages(errors)), errors_(std::move(errors)) {}
+    : EDatabaseError(joinMessages(errors, QStringLiteral("\n"))),
+      errors_(std::move(errors)),
+      reason_(message()),
+      serverText_(joinMessages(errors_, QStringLiteral(" - "))),
+      code_(errors_.isEmpty() ? 0 : errors_.first().NativeError),
+      sqlCode_(errors_.isEmpty() ? 0 : errors_.first().SqlCode) {}
+
+EDBEngineError::EDBEngineError(QString message, QString serverText, qint64 code, int sqlCode)
+    : EDatabaseError(message),
+      reason_(std::move(message)),
+      serverText_(std::move(serverText)),
+      code_(code),
+      sqlCode_(sqlCode) {}
+
+EDBEngineError EDBEngineError::WithMessage(const QString& message) const {
+    EDBEngineError e(*this);
+    e.setMessage(message);
+    return e;
+}
+
+EDBEngineError EDBEngineError::WithReason(const QString& what, const QString& reason) const {
+    EDBEngineError e(*this);
+    e.setMessage(what.isEmpty() ? reason : what + QStringLiteral(": ") + reason);
+    e.reason_ = reason;
+    return e;
+}
 
 // ---------------------------------------------------------------- Database
 
@@ -239,9 +263,8 @@ void Database::Open(const QString& userName, const QString& password) {
         events_ = std::make_unique<fb::EventListener>(*connection, eventNames_);
         connect(events_.get(), &fb::EventListener::Posted, this, &Database::EventPosted);
     }
-    connection_ = std::move(connection);
+    session_->Attach(std::move(connection), lockTimeout);
     connectedTo_ = options;
-    lockTimeout_ = lockTimeout;
     userName_ = user;
     databaseName_ = server;
     if (AfterConnect) {
@@ -274,12 +297,9 @@ void Database::Close() {
             }
         }
     }
-    // The open transaction is rolled back.
-    transaction_.reset();
-    snapshot_.reset();
-    snapshotDepth_ = 0;
+    // The listener goes before its connection; the open transaction is rolled back.
     events_.reset();
-    connection_.reset();
+    session_->Detach();
     connectedTo_ = fb::ConnectOptions();
     if (firstError) {
         std::rethrow_exception(firstError);
@@ -287,7 +307,7 @@ void Database::Close() {
 }
 
 bool Database::Connected() const {
-    return connection_ && connection_->Attached();
+    return session_->Attached();
 }
 
 int Database::CharacterBytes() const {
@@ -295,14 +315,11 @@ int Database::CharacterBytes() const {
 }
 
 fb::Connection& Database::Connection() const {
-    if (!Connected()) {
-        throw EDatabaseError(kNotConnected);
-    }
-    return *connection_;
+    return session_->Connection();
 }
 
 bool Database::CancelOperation() {
-    return connection_ && connection_->CancelOperation();
+    return Connected() && session_->Connection().CancelOperation();
 }
 
 TSqlResult Database::Run(const QString& sql, const QVariantList& params, TSqlAccess access) const {
@@ -310,54 +327,23 @@ TSqlResult Database::Run(const QString& sql, const QVariantList& params, TSqlAcc
 }
 
 void Database::StartTransaction() {
-    fb::Connection& connection = Connection();
-    if (transaction_) {
-        throw EDatabaseError(QStringLiteral("Транзакция уже начата"));
-    }
-    transaction_ =
-        std::make_unique<fb::Transaction>(connection, fb::TransactionOptions::Write(lockTimeout_));
+    session_->Begin(session_->WriteOptions());
 }
 
 void Database::StartReadSnapshot() {
-    fb::Connection& connection = Connection();
-    if (snapshotDepth_++ == 0) {
-        try {
-            snapshot_ = std::make_shared<fb::Transaction>(connection,
-                                                          fb::TransactionOptions::ReadSnapshot());
-        } catch (...) {
-            snapshotDepth_ = 0;
-            throw;
-        }
-    }
+    session_->StartReadSnapshot();
 }
 
 void Database::EndReadSnapshot() {
-    if (snapshotDepth_ == 0) {
-        return;  // closed meanwhile
-    }
-    if (--snapshotDepth_ == 0) {
-        // Read-only: ending it without a commit loses nothing.
-        snapshot_.reset();
-    }
+    session_->EndReadSnapshot();
 }
 
 void Database::Commit() {
-    Connection();
-    if (!transaction_) {
-        throw EDatabaseError(QStringLiteral("Нет активной транзакции"));
-    }
-    // The transaction is over whether or not the commit succeeds: a failed one is rolled back.
-    std::unique_ptr<fb::Transaction> transaction = std::move(transaction_);
-    transaction->Commit();
+    session_->Commit();
 }
 
 void Database::Rollback() {
-    Connection();
-    if (!transaction_) {
-        throw EDatabaseError(QStringLiteral("Нет активной транзакции"));
-    }
-    std::unique_ptr<fb::Transaction> transaction = std::move(transaction_);
-    transaction->Rollback();
+    session_->Rollback();
 }
 
 void Database::RegisterClient(DatabaseClient* client) {

@@ -9,17 +9,11 @@
 #include <memory>
 
 #include "platform/data/DataErrors.h"
+#include "platform/data/SqlRunner.h"
 #include "platform/data/fb/FbClient.h"
 #include "platform/data/fb/FbEvents.h"
 
 class TSqlResult;
-
-// How a statement of the data layer runs.
-enum class TSqlAccess {
-    Read,   // in a read-only read-committed transaction of its own (or the database's, or its
-            // read snapshot)
-    Write,  // in a short write transaction with the lock timeout (or the database's)
-};
 
 // What a database tells the data sets opened on it.
 class DatabaseClient {
@@ -85,10 +79,10 @@ public:
     void StartTransaction();
     void Commit();
     void Rollback();
-    bool InTransaction() const { return transaction_ != nullptr; }
+    bool InTransaction() const { return session_->InTransaction(); }
     // The open transaction of StartTransaction, or null.
-    fb::Transaction* CurrentTransaction() const { return transaction_.get(); }
-    int LockTimeout() const { return lockTimeout_; }
+    fb::Transaction* CurrentTransaction() const { return session_->Transaction(); }
+    int LockTimeout() const { return session_->LockTimeout(); }
 
     // Several reads that must agree (a report, the opening of the ledger's data sets) run in one
     // read-only snapshot: between StartReadSnapshot and EndReadSnapshot every read outside the
@@ -97,11 +91,11 @@ public:
     // finishes. Close ends it too.
     void StartReadSnapshot();
     void EndReadSnapshot();
-    bool InReadSnapshot() const { return snapshotDepth_ > 0; }
+    bool InReadSnapshot() const { return session_->InReadSnapshot(); }
     // The snapshot reads share, or null.
-    std::shared_ptr<fb::Transaction> ReadSnapshot() const { return snapshot_; }
-    static constexpr int kDefaultLockTimeout = 5;
-    static constexpr int kMaxLockTimeout = 600;
+    std::shared_ptr<fb::Transaction> ReadSnapshot() const { return session_->ReadSnapshot(); }
+    static constexpr int kDefaultLockTimeout = TSqlSession::kDefaultLockTimeout;
+    static constexpr int kMaxLockTimeout = TSqlSession::kMaxLockTimeout;
 
     // The most bytes a character of the connection's character set (UTF8) takes: the server
     // describes the columns of a result by their length in bytes.
@@ -111,6 +105,9 @@ public:
     fb::Connection& Connection() const;
     // Where it is connected (host, port, path, user, role); empty when not connected.
     fb::ConnectOptions ConnectedTo() const { return connectedTo_; }
+    // What the statements of this database share: the connection, the transaction, the read
+    // snapshot (the runner's session, see TSqlStatement).
+    TSqlSession& Session() const { return *session_; }
     // Runs one statement in the database's transaction or a short one of its own (see
     // TSqlResult); for tools and tests that need a plain statement beside the data sets.
     // A Read goes into the read snapshot while one is open.
@@ -144,12 +141,9 @@ private:
     QStringList eventNames_;
     std::unique_ptr<fb::EventListener> events_;
     QStringList params_;
-    std::unique_ptr<fb::Connection> connection_;
-    std::unique_ptr<fb::Transaction> transaction_;
-    std::shared_ptr<fb::Transaction> snapshot_;
-    int snapshotDepth_ = 0;
+    // Apart, so that the statements' pointer to it holds while this object is const to them.
+    std::unique_ptr<TSqlSession> session_ = std::make_unique<TSqlSession>();
     fb::ConnectOptions connectedTo_;
-    int lockTimeout_ = kDefaultLockTimeout;
     QString userName_;
     QString databaseName_;
     QList<DatabaseClient*> clients_;

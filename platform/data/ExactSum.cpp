@@ -18,19 +18,18 @@ QString TExactSum::RangeText() const {
     const QString picture =
         decimals > 0 ? QStringLiteral("#,##0.") + QString(decimals, u'0') : QStringLiteral("#,##0");
     return QStringLiteral("от %1 до %2")
-        .arg(FormatNumber(picture,
-                          fb::ScaledNumber{std::numeric_limits<qint64>::min(), total_.Scale}),
-             FormatNumber(picture,
-                          fb::ScaledNumber{std::numeric_limits<qint64>::max(), total_.Scale}));
+        .arg(
+            FormatNumber(picture, TScaledNumber{std::numeric_limits<qint64>::min(), total_.Scale}),
+            FormatNumber(picture, TScaledNumber{std::numeric_limits<qint64>::max(), total_.Scale}));
 }
 
 void TExactSum::Refuse() const {
     throw ERangeError(QStringLiteral("Итог вне допустимого диапазона (%1)").arg(RangeText()));
 }
 
-void TExactSum::Add(const fb::ScaledNumber& value) {
+void TExactSum::Add(const TScaledNumber& value) {
     try {
-        const fb::ScaledNumber sum = total_ + value.Rescaled(total_.Scale);
+        const TScaledNumber sum = total_ + value.Rescaled(total_.Scale);
         total_ = sum;
         ++count_;
     } catch (const ERangeError&) {
@@ -42,14 +41,14 @@ void TExactSum::Add(const QVariant& value) {
     if (value.isNull() || !value.isValid()) {
         return;
     }
-    if (fb::IsScaled(value)) {
-        Add(value.value<fb::ScaledNumber>());
+    if (TScaledNumber::Holds(value)) {
+        Add(value.value<TScaledNumber>());
         return;
     }
     bool ok = false;
     if (IsIntegerValue(value)) {
         if (const qlonglong whole = value.toLongLong(&ok); ok) {
-            Add(fb::ScaledNumber{whole, 0});
+            Add(TScaledNumber{whole, 0});
             return;
         }
     }
@@ -58,23 +57,23 @@ void TExactSum::Add(const QVariant& value) {
         throw EConvertError(
             QStringLiteral("Значение '%1' не является числом").arg(value.toString()));
     }
-    fb::ScaledNumber exact;
+    TScaledNumber exact;
     try {
-        exact = fb::ScaledNumber::FromDouble(number, total_.Scale);
+        exact = TScaledNumber::FromDouble(number, total_.Scale);
     } catch (const ERangeError&) {
         Refuse();
     }
     Add(exact);
 }
 
-fb::ScaledNumber SumField(TDataSet& dataSet, const QString& fieldName) {
+TScaledNumber SumField(TDataSet& dataSet, const QString& fieldName) {
     TField* field = dataSet.FieldByName(fieldName);
     int decimals = field->ExactDecimals();
     if (decimals < 0) {
         // Whole numbers total as a whole number over all 64 bits; other numbers as money.
         const bool integer = field->DataType() == TFieldType::ftInteger ||
                              field->DataType() == TFieldType::ftSmallint || field->Column().integer;
-        decimals = integer ? 0 : -fb::kCurrencyScale;
+        decimals = integer ? 0 : -TScaledNumber::kCurrencyScale;
     }
     TExactSum sum(decimals);
     const TBookmark back = dataSet.GetBookmark();

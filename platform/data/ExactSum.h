@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "platform/data/fb/FbClient.h"
+#include "platform/core/ScaledNumber.h"
 
 class TDataSet;
 
@@ -18,12 +18,12 @@ class TDataSet;
 // ERangeError in Russian, and the total stays what it was.
 class TExactSum {
 public:
-    explicit TExactSum(int decimals = -fb::kCurrencyScale);
+    explicit TExactSum(int decimals = -TScaledNumber::kCurrencyScale);
 
     void Add(const QVariant& value);
-    void Add(const fb::ScaledNumber& value);
+    void Add(const TScaledNumber& value);
     void Clear();
-    fb::ScaledNumber Total() const { return total_; }
+    TScaledNumber Total() const { return total_; }
     // The values added (nulls not counted).
     int Count() const { return count_; }
 
@@ -33,7 +33,7 @@ public:
 private:
     [[noreturn]] void Refuse() const;
 
-    fb::ScaledNumber total_;
+    TScaledNumber total_;
     int count_ = 0;
 };
 
@@ -43,4 +43,4 @@ private:
 // controls disabled, and ends on the record the data set was on. Raises ERangeError "Итог поля
 // '<label>' вне допустимого диапазона (от ... до ...)" when the total does not fit, and
 // EDatabaseError for a field it has not.
-fb::ScaledNumber SumField(TDataSet& dataSet, const QString& fieldName);
+TScaledNumber SumField(TDataSet& dataSet, const QString& fieldName);

@@ -38,6 +38,13 @@ public:
     // The label shown in grids and in messages; the field name when not set.
     QString DisplayLabel() const { return displayLabel_.isEmpty() ? fieldName_ : displayLabel_; }
     void SetDisplayLabel(const QString& value) { displayLabel_ = value; }
+    // The name lists of columns give a column whose title is blank (a column of pictures);
+    // the display label when none is set.
+    QString SetupName() const {
+        return setupName_.isEmpty() || !DisplayLabel().trimmed().isEmpty() ? DisplayLabel()
+                                                                           : setupName_;
+    }
+    void SetSetupName(const QString& value) { setupName_ = value; }
     // Width in characters; by default the size for texts, 6 for 16-bit and 11 for 32-bit
     // integers (their longest values), 10 for other numbers, dates and memos.
     int DisplayWidth() const;
@@ -161,6 +168,7 @@ private:
     TFieldKind kind_;
     bool required_ = false;
     QString displayLabel_;
+    QString setupName_;
     int displayWidth_ = 0;
     bool visible_ = true;
     TAlignment alignment_ = TAlignment::taLeftJustify;

@@ -1,32 +1,17 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
-#include <memory>
 
 #include "platform/data/Database.h"
-#include "platform/data/fb/FbClient.h"
+#include "platform/data/SqlRunner.h"
 
-// Statements a data set prepares once and runs again (the keyset cursor's page queries): by
-// their text, dropped with the data set's cursor.
-class TStatementCache {
-public:
-    // A prepared statement for `sql`, from the cache when one is free.
-    std::shared_ptr<fb::Statement> Get(fb::Connection& connection, fb::Transaction& transaction,
-                                       const QString& sql);
-    void Clear() { statements_.clear(); }
-
-private:
-    QHash<QString, std::shared_ptr<fb::Statement>> statements_;
-};
-
-// One run of a statement: its transaction (its own, or the database's while one is open), the
-// prepared statement and its rows. A select's rows are read by next(); its own transaction ends
-// when the rows are read to the end or finish() is called, so no read holds a transaction longer
-// than it reads. Any other statement has run and committed its own transaction when the result
-// is made; next() then gives its single row (RETURNING, EXECUTE PROCEDURE) once.
+// One run of a statement of the data layer on a Database: the session's runner (TSqlStatement)
+// run at once. A select's rows are read by next(); its own transaction ends when the rows are read
+// to the end or finish() is called, so no read holds a transaction longer than it reads. Any
+// other statement has run and committed its own transaction when the result is made; next() then
+// gives its single row (RETURNING, EXECUTE PROCEDURE) once.
 class TSqlResult {
 public:
     // Runs `sql` with `params` on the connected database; raises EDBEngineError.
@@ -36,29 +21,21 @@ public:
     TSqlResult(TSqlResult&&) noexcept;
     TSqlResult& operator=(TSqlResult&&) noexcept;
 
-    bool isSelect() const;
+    bool isSelect() const { return statement_.IsSelect(); }
     // The next row; false at the end. Raises the server's error (a selectable procedure runs
     // its body while its rows are fetched).
     bool next();
     // A column of the current row: as fb::Statement::Value, but exact numbers with a scale as
     // double (the fields hold money as double).
-    QVariant value(int column) const;
-    // The same with exact numbers kept as fb::ScaledNumber (money fields).
-    QVariant exactValue(int column) const;
-    int indexOf(const QString& name) const;
-    const QList<fb::ColumnInfo>& columns() const { return columns_; }
-    qint64 numRowsAffected() const { return rowsAffected_; }
+    QVariant value(int column) const { return statement_.DoubleValue(column); }
+    // The same with exact numbers kept as TScaledNumber (money fields).
+    QVariant exactValue(int column) const { return statement_.Value(column); }
+    int indexOf(const QString& name) const { return statement_.ColumnIndex(name); }
+    const QList<fb::ColumnInfo>& columns() const { return statement_.Columns(); }
+    qint64 numRowsAffected() const { return statement_.RowsAffected(); }
     // Ends the read: closes the cursor and commits its own transaction.
-    void finish();
+    void finish() { statement_.Finish(); }
 
 private:
-    std::unique_ptr<fb::Transaction> own_;
-    std::shared_ptr<fb::Transaction> snapshot_;  // the database's read snapshot, while reading
-    std::shared_ptr<fb::Statement> statement_;
-    QList<fb::ColumnInfo> columns_;
-    QVariantList row_;  // a statement's single row, read before its own transaction ended
-    qint64 rowsAffected_ = 0;
-    bool select_ = false;
-    bool pendingRow_ = false;  // a statement's single row not given by next() yet
-    bool onRow_ = false;
+    TSqlStatement statement_;
 };

@@ -237,8 +237,8 @@ private slots:
                                   << "Window" << false;
         QTest::newRow("AClose") << "AClose"
                                 << "&Закрыть"
-                                << "Закрыть активное окно" << QKeySequence() << -1 << "Window"
-                                << false;
+                                << "Закрыть активное окно" << QKeySequence(Qt::CTRL | Qt::Key_F4)
+                                << -1 << "Window" << false;
         QTest::newRow("ADict") << "ADict"
                                << "&Справочники"
                                << "Справочники" << QKeySequence() << dict << "" << false;

@@ -645,6 +645,23 @@ private slots:
         QCOMPARE(KeyOf(cash), 2);
     }
 
+    // The branch watches the data set beside its handlers: one assigned after the tree was
+    // built takes nothing from it, and the clone still follows the reopening.
+    void handlersAssignedLaterLeaveTheBranchWatching() {
+        build(1);
+        int after = 0;
+        nodes_->AfterOpen = [&](TDataSet&) { ++after; };
+        nodes_->BeforeOpen = nullptr;
+        QPointer<TCloneDBDataSet> clone = item_->Clone();
+        QVERIFY(clone);
+        nodes_->Close();
+        nodes_->Open();
+        QCOMPARE(after, 1);
+        QVERIFY(!clone);
+        QVERIFY(item_->Clone());
+        QCOMPARE(Dump(top(kTree)), QStringLiteral("Дерево(Активы,Пассивы)"));
+    }
+
     // A new data set: the old one gets its own handlers back, and the branch shows the new
     // one's records.
     void changingTheDataSetRestoresItsHandlers() {
@@ -822,6 +839,34 @@ private slots:
         QVERIFY2(filters.contains(current->text(0)), qPrintable(current->text(0)));
         QCOMPARE(connected_->Filter(), filters.value(current->text(0)));
         mgr_->TreeOnDeletion = nullptr;  // `deleted` goes with this function
+    }
+
+    // Refreshing keeps the nodes in the records' order: records added before the others get
+    // their nodes in their places, not after the last; the nodes that were there stay as they
+    // were, the selected one still selected, without the selection's handlers hearing of it.
+    void refreshKeepsTheRecordsOrder() {
+        build(-1);
+        expand(QStringLiteral("Активы"));
+        select(QStringLiteral("Банк"));
+        QTreeWidgetItem* assets = node(QStringLiteral("Активы"));
+        QTreeWidgetItem* bank = node(QStringLiteral("Банк"));
+        QCOMPARE(connected_->Filter(), QStringLiteral("[OWNER_ID]=3"));
+        int changes = 0;
+        connect(tree_.get(), &QTreeWidget::currentItemChanged, this, [&] { ++changes; });
+        Exec(*db_, QStringLiteral("EXECUTE BLOCK AS BEGIN "
+                                  "INSERT INTO NODES VALUES (-1, NULL, 'Z', NULL, 'Первый'); "
+                                  "INSERT INTO NODES VALUES (0, 1, 'A0', 'A', 'Авансы'); END"));
+        item_->Refresh();
+        QCOMPARE(Dump(top(kTree)),
+                 QStringLiteral("Дерево(Первый(_),Активы(Авансы(_),Касса(Касса рублевая(_)),Банк),"
+                                "Пассивы(Капитал(_)))"));
+        QCOMPARE(node(QStringLiteral("Активы")), assets);
+        QCOMPARE(node(QStringLiteral("Банк")), bank);
+        QVERIFY(assets->isExpanded());
+        QCOMPARE(tree_->currentItem(), bank);
+        QCOMPARE(mgr_->SelectedNode(), bank);
+        QCOMPARE(changes, 0);
+        QCOMPARE(connected_->Filter(), QStringLiteral("[OWNER_ID]=3"));
     }
 
     // Moving the clone to a node's record: not for roots and placeholders; a record that is

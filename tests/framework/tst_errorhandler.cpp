@@ -134,7 +134,8 @@ private slots:
 
     void registryOrder() {
         QCOMPARE(RegisteredErrorFormatters(),
-                 (QStringList{"EAnyError", "EWin32Error", "EDatabaseError", "EDBEngineError"}));
+                 (QStringList{"EAnyError", "EWin32Error", "EDatabaseError", "EDBEngineError",
+                              "EInputError"}));
     }
 
     void formatterPerClass_data() {
@@ -163,6 +164,14 @@ private slots:
             << Thrower([] { throw EDatabaseError("Поле 'NAME' должно иметь значение"); })
             << "Ошибка при работе с данными:"
             << "Поле 'NAME' должно иметь значение" << QStringList{} << false;
+        QTest::newRow("mistyped input")
+            << Thrower([] { throw EInputError("Неверная дата: 31.02.2027"); }) << "Ошибка ввода:"
+            << "Неверная дата: 31.02.2027" << QStringList{} << false;
+        QTest::newRow("conversion of no input")
+            << Thrower([] { throw EConvertError("'x' не является целым числом"); })
+            << "Ошибка в программе:"
+            << "'x' не является целым числом" + advice
+            << QStringList{"Ошибка EConvertError: 'x' не является целым числом"} << true;
         QTest::newRow("class name in other case")
             << Thrower([] { throw eDatabaseError("Текст"); }) << "Ошибка при работе с данными:"
             << "Текст" << QStringList{} << false;

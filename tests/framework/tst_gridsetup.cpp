@@ -253,7 +253,7 @@ private slots:
                 } else if (edit == "order") {
                     Pick(dialog.SrcList, QStringLiteral("Знак"));
                     dialog.IncludeBtn->click();
-                    Pick(dialog.DstList, QStringLiteral(" "));
+                    Pick(dialog.DstList, QStringLiteral("Состояние"));
                     dialog.ExcludeBtn->click();
                     Pick(dialog.DstList, QStringLiteral("Сумма"));
                     dialog.UpBtn->click();
@@ -519,7 +519,8 @@ private slots:
         TrDBGrid& grid = transactGrid();
         setup([&](TrDualListFldDlg& dialog) {
             QCOMPARE(dialog.windowTitle(), QStringLiteral("Настройка столбцов таблицы"));
-            QCOMPARE(Texts(dialog.DstList), (QStringList{" ", "Дата", "Дебет", "Кредит", "Сумма"}));
+            QCOMPARE(Texts(dialog.DstList),
+                     (QStringList{"Состояние", "Дата", "Дебет", "Кредит", "Сумма"}));
             QCOMPARE(Texts(dialog.SrcList), QStringList{"Знак"});
             QCOMPARE(dialog.DstList->currentRow(), 0);
             QCOMPARE(dialog.DisplayName->text(), QStringLiteral(" "));
@@ -545,7 +546,7 @@ private slots:
             dialog.SrcList->selectAll();
             dialog.IncludeBtn->click();
             QCOMPARE(Texts(dialog.DstList),
-                     (QStringList{" ", "Дебет", "Сумма", "Знак", "Кредит", "Дата"}));
+                     (QStringList{"Состояние", "Дебет", "Сумма", "Знак", "Кредит", "Дата"}));
             QCOMPARE(ColumnFields(grid),
                      (QStringList{"Signal", "DEBET", "AMOUNT", "FACTOR", "CREDIT", "TRDATE"}));
 
@@ -554,10 +555,10 @@ private slots:
             dialog.UpBtn->click();
             dialog.UpBtn->click();
             QCOMPARE(dialog.DstList->currentItem()->text(), QStringLiteral("Дата"));
-            Pick(dialog.DstList, QStringLiteral(" "));
+            Pick(dialog.DstList, QStringLiteral("Состояние"));
             dialog.DownBtn->click();
             QCOMPARE(Texts(dialog.DstList),
-                     (QStringList{"Дебет", " ", "Сумма", "Дата", "Знак", "Кредит"}));
+                     (QStringList{"Дебет", "Состояние", "Сумма", "Дата", "Знак", "Кредит"}));
             QCOMPARE(ColumnFields(grid),
                      (QStringList{"DEBET", "Signal", "AMOUNT", "TRDATE", "FACTOR", "CREDIT"}));
 
@@ -566,19 +567,20 @@ private slots:
             QCOMPARE(grid.Columns().GetState(), TDBGridColumns::csDefault);
             QCOMPARE(grid.FixedCols(), 0);
             dialog.IncAllBtn->click();
+            // In the order of the sorted list of fields not shown.
             QCOMPARE(Texts(dialog.DstList),
-                     (QStringList{" ", "Дата", "Дебет", "Знак", "Кредит", "Сумма"}));
+                     (QStringList{"Дата", "Дебет", "Знак", "Кредит", "Состояние", "Сумма"}));
             QCOMPARE(ColumnFields(grid),
-                     (QStringList{"Signal", "TRDATE", "DEBET", "FACTOR", "CREDIT", "AMOUNT"}));
-            QCOMPARE(grid.DataModel()->ColumnField(3), dm_->Transact->FieldByName("FACTOR"));
+                     (QStringList{"TRDATE", "DEBET", "FACTOR", "CREDIT", "Signal", "AMOUNT"}));
+            QCOMPARE(grid.DataModel()->ColumnField(2), dm_->Transact->FieldByName("FACTOR"));
             dialog.OKBtn->click();
         });
         QStringList names;
         for (const auto& value : ValuesOf(transactKey())) {
             names.append(value.first);
         }
-        QCOMPARE(names, (QStringList{"FixedCols", "DefaultRowHeight", "RowSelect", "Signal",
-                                     "TRDATE", "DEBET", "FACTOR", "CREDIT", "AMOUNT"}));
+        QCOMPARE(names, (QStringList{"FixedCols", "DefaultRowHeight", "RowSelect", "TRDATE",
+                                     "DEBET", "FACTOR", "CREDIT", "Signal", "AMOUNT"}));
     }
 
     // Fields dragged with the left button from one list and dropped on the other move there

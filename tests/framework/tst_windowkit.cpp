@@ -452,8 +452,7 @@ private slots:
         QCOMPARE(edit.text(), QString("15.05.2026"));
         QCOMPARE(edit.Date(), QDate(2026, 5, 15));
         edit.setText("31.02.2026");
-        QCOMPARE(raised([&] { edit.Date(); }),
-                 QString("EConvertError: Значение '31.02.2026' не является датой"));
+        QCOMPARE(raised([&] { edit.Date(); }), QString("EInputError: Неверная дата: 31.02.2026"));
         edit.setText("1.6.2026");
         QCOMPARE(edit.Date(), QDate(2026, 6, 1));
         edit.SetDialogTitle("Выбор даты");

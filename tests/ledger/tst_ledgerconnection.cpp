@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 #include "ledger/LedgerConnection.h"
@@ -201,6 +202,44 @@ private slots:
                  QStringLiteral("блок %1").arg(document));
         QCOMPARE(TestLedger::Exec(db, "DELETE FROM DOCUMENT WHERE DOCID = ?", {document}),
                  QString());
+    }
+
+    // Money and counts come exact, NULL is told from zero, and a column is read on a row only.
+    void exactValuesAndNulls() {
+        LedgerConnection db = TestLedger::Open(path_);
+        LedgerQuery q = db.Prepare(
+            "SELECT CAST(? AS NUMERIC(18,4)), CAST(NULL AS NUMERIC(18,4)), CAST(7 AS BIGINT) "
+            "FROM RDB$DATABASE");
+        q.Exec({QStringLiteral("922337203685477.5807")});
+        QVERIFY_THROWS_EXCEPTION(ELedgerError, q.Value(0));  // before the first row
+        QVERIFY(q.Next());
+        QVERIFY(q.Exact(0) == TScaledNumber::Currency(std::numeric_limits<qint64>::max()));
+        QCOMPARE(q.Value(0).toString(), QStringLiteral("922337203685477.5807"));
+        QVERIFY(!q.IsNull(0));
+        QVERIFY(q.IsNull(1));
+        QVERIFY(q.Exact(1) == TScaledNumber::Currency(0));
+        QVERIFY(q.Exact(2) == (TScaledNumber{7, 0}));
+        QVERIFY_THROWS_EXCEPTION(ELedgerError, q.Exact(3));
+        QVERIFY(!q.Next());
+        QVERIFY_THROWS_EXCEPTION(ELedgerError, q.IsNull(0));  // after the last
+    }
+
+    // The tools' failure is the data layer's one error of running SQL: whoever catches the
+    // server's error catches it too, with the tools' message and the server's codes.
+    void oneErrorType() {
+        LedgerConnection db = TestLedger::Open(path_);
+        try {
+            db.Run("INSERT INTO DIVISION (TYPE, DIVNUMBER, NAME) VALUES ('X', 98, 'x')",
+                   "раздел 98");
+            QFAIL("the server accepted it");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Ошибка базы данных (раздел 98): ") + e.reason());
+            QCOMPARE(e.reason(), ServerErrorText(e.serverText()));
+            QCOMPARE(e.code(), 335544558);  // check constraint
+            QCOMPARE(e.sqlCode(), -297);
+        }
+        LedgerConnection closed;
+        QVERIFY_THROWS_EXCEPTION(EDBEngineError, closed.Scalar("SELECT 1 FROM RDB$DATABASE"));
     }
 
     // Outside Begin each statement runs in a transaction of its own: a change is committed at

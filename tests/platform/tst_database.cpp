@@ -453,6 +453,12 @@ private slots:
                  qPrintable(orphan.message()));
         QCOMPARE(orphan.Errors()[0].NativeError, 335544466);
         QCOMPARE(orphan.Errors()[0].SqlCode, -530);
+        // The same error as the tools' connection raises: the codes callers decide by, and the
+        // server's text the message file matches, one line after another.
+        QCOMPARE(orphan.code(), 335544466);
+        QCOMPARE(orphan.sqlCode(), -530);
+        QCOMPARE(orphan.serverText(), QString(orphan.message()).replace('\n', " - "));
+        QCOMPARE(orphan.reason(), orphan.message());
         QCOMPARE(TranslateServerMessage(shippedMessages(), orphan.message()),
                  QStringLiteral("Раздел плана счетов не найден"));
         // A server message with " - " in it stays one entry.

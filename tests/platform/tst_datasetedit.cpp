@@ -378,6 +378,202 @@ private slots:
         }
     }
 
+    // Observers hear after the rule handler, in the order they came; a failing one keeps neither
+    // the others from hearing nor the operation from finishing, and its failure reaches the
+    // caller as a handler's would.
+    void observersHearAfterTheRuleHandler_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("failing");  // the event at which the first observer fails
+        QTest::addColumn<QStringList>("heard");
+        QTest::addColumn<TDataSetState>("state");
+        const auto browse = TDataSetState::dsBrowse;
+        // State and data notices come as the operation goes, before its rule handler.
+        const QStringList edit = {"a:state", "b:state", "AfterEdit"};
+        const QStringList toBrowse = {"a:state", "b:state", "a:data", "b:data"};
+        QTest::newRow("open") << QStringList{"open"} << ""
+                              << QStringList{"a:before open", "b:before open"} + toBrowse +
+                                     QStringList{"AfterOpen", "a:open", "b:open"}
+                              << browse;
+        // Refused before it opens, the data set stays closed.
+        QTest::newRow("a failing observer before the opening")
+            << QStringList{"open"} << "before open" << QStringList{"a:before open", "b:before open"}
+            << TDataSetState::dsInactive;
+        QTest::newRow("edit and post")
+            << QStringList{"edit", "set NAME=Касса", "post"} << ""
+            << edit + toBrowse + QStringList{"AfterPost", "a:post", "b:post"} << browse;
+        QTest::newRow("delete") << QStringList{"next", "next", "delete"} << ""
+                                << QStringList{"a:data", "b:data", "AfterDelete", "a:delete",
+                                               "b:delete"}
+                                << browse;
+        QTest::newRow("cancel") << QStringList{"edit", "cancel"} << ""
+                                << edit + toBrowse +
+                                       QStringList{"AfterCancel", "a:cancel", "b:cancel"}
+                                << browse;
+        QTest::newRow("close") << QStringList{"close"} << ""
+                               << toBrowse + QStringList{"AfterClose", "a:close", "b:close"}
+                               << TDataSetState::dsInactive;
+        // The record is in the server: the data set stands on it in browse all the same.
+        QTest::newRow("a failing observer of the post")
+            << QStringList{"edit", "set NAME=Касса", "post"} << "post"
+            << edit + toBrowse + QStringList{"AfterPost", "a:post", "b:post"} << browse;
+    }
+    void observersHearAfterTheRuleHandler() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, failing);
+        QFETCH(QStringList, heard);
+        QFETCH(TDataSetState, state);
+        auto t = divisions();
+        QStringList events;
+        t->AfterOpen = [&](TDataSet&) { events << "AfterOpen"; };
+        t->AfterEdit = [&](TDataSet&) { events << "AfterEdit"; };
+        t->AfterPost = [&](TDataSet&) { events << "AfterPost"; };
+        t->AfterDelete = [&](TDataSet&) { events << "AfterDelete"; };
+        t->AfterCancel = [&](TDataSet&) { events << "AfterCancel"; };
+        t->AfterClose = [&](TDataSet&) { events << "AfterClose"; };
+        const QList<std::pair<TDataSetEvent, QString>> kinds = {
+            {TDataSetEvent::BeforeOpen, "before open"}, {TDataSetEvent::AfterOpen, "open"},
+            {TDataSetEvent::AfterClose, "close"},       {TDataSetEvent::AfterPost, "post"},
+            {TDataSetEvent::AfterDelete, "delete"},     {TDataSetEvent::AfterCancel, "cancel"},
+            {TDataSetEvent::StateChange, "state"},      {TDataSetEvent::DataChange, "data"}};
+        std::vector<TObservation> observations;
+        for (const QString observer : {"a", "b"}) {
+            for (const auto& [kind, name] : kinds) {
+                observations.push_back(t->Observe(kind, [&, observer, name](TDataSet&) {
+                    events << observer + ":" + name;
+                    if (observer == "a" && name == failing) {
+                        throw EDatabaseError("наблюдатель отказал");
+                    }
+                }));
+            }
+        }
+        if (steps.first() != u"open") {
+            t->Open();
+        }
+        events.clear();
+        bool failed = false;
+        for (const QString& step : steps) {
+            try {
+                RunStep(*t, step);
+            } catch (const EDatabaseError& e) {
+                failed = true;
+                QCOMPARE(e.message(), QString("наблюдатель отказал"));
+            }
+        }
+        QCOMPARE(failed, !failing.isEmpty());
+        QCOMPARE(events, heard);
+        QCOMPARE(t->State(), state);
+        if (failing == "post") {
+            QCOMPARE(rows("SELECT NAME FROM DIVISION WHERE DIVID = 1"), QString("Касса"));
+        }
+    }
+
+    // An observation ends when its object goes, also while the event is being told, and outlives
+    // the data set harmlessly.
+    void observationsEnd() {
+        auto t = divisions();
+        QStringList events;
+        TObservation first =
+            t->Observe(TDataSetEvent::AfterOpen, [&](TDataSet&) { events << "first"; });
+        TObservation second;
+        // The first of two observers ends the other's observation while the opening is told.
+        TObservation ending = t->Observe(TDataSetEvent::AfterOpen, [&](TDataSet&) {
+            events << "ending";
+            second.Release();
+        });
+        second = t->Observe(TDataSetEvent::AfterOpen, [&](TDataSet&) { events << "second"; });
+        QVERIFY(second.Active());
+        t->Open();
+        QCOMPARE(events, (QStringList{"first", "ending"}));
+        QVERIFY(!second.Active());
+        events.clear();
+        {
+            TObservation moved = std::move(first);
+            QVERIFY(!first.Active());
+            QVERIFY(moved.Active());
+        }
+        t->Close();
+        t->Open();
+        QCOMPARE(events, QStringList{"ending"});
+        TObservation outliving =
+            t->Observe(TDataSetEvent::AfterClose, [&](TDataSet&) { events << "closed"; });
+        t.reset();
+        QVERIFY(!outliving.Active());
+        outliving.Release();
+    }
+
+    // A filter of one's own for a while gives the data set back as it found it: the text, the
+    // flag and another's record filter; nested scopes end in reverse order; a refused filter
+    // leaves everything as it was; a scope may change its filter, give it back and go on.
+    void filterScopeGivesThePreviousFilterBack() {
+        auto t = divisions();
+        t->Open();
+        auto names = [&] {
+            QStringList out;
+            for (t->First(); !t->Eof(); t->Next()) {
+                out << t->FieldByName("DIVID")->AsString();
+            }
+            return out.join(',');
+        };
+        t->SetFilter("TYPE='B'");
+        t->SetFiltered(true);
+        // Divisions 1 and 3 are balance ones: another's record filter leaves 1.
+        t->OnFilterRecord = [&](TDataSet& d, bool& accept) {
+            accept = d.FieldByName("DIVID")->AsInteger() != 3;
+        };
+        t->SetFiltered(false);
+        t->SetFiltered(true);
+        QCOMPARE(names(), QString("1"));
+        {
+            TFilterScope offBalance(t.get(), "TYPE='O'");
+            QCOMPARE(t->Filter(), QString("TYPE='O'"));
+            QCOMPARE(names(), QString("2"));
+            {
+                // The record filter still applies.
+                TFilterScope all(t.get(), "DIVID > 0");
+                QCOMPARE(names(), QString("1,2"));
+            }
+            QCOMPARE(t->Filter(), QString("TYPE='O'"));
+            QCOMPARE(names(), QString("2"));
+            try {
+                TFilterScope bad(t.get(), "NO_SUCH_FIELD = 1");
+                QFAIL("a filter on an unknown field was taken");
+            } catch (const EDatabaseError&) {
+            }
+            QCOMPARE(t->Filter(), QString("TYPE='O'"));
+            QCOMPARE(names(), QString("2"));
+        }
+        QCOMPARE(t->Filter(), QString("TYPE='B'"));
+        QVERIFY(t->Filtered());
+        QCOMPARE(names(), QString("1"));
+        // Changed, given back and changed again; at the end given back once more.
+        t->SetFiltered(false);
+        t->OnFilterRecord = nullptr;
+        {
+            TFilterScope scope(t.get());
+            QCOMPARE(names(), QString("1,2,3"));
+            scope.Change("DIVID = 3");
+            QCOMPARE(names(), QString("3"));
+            scope.Restore();
+            QVERIFY(!t->Filtered());
+            QCOMPARE(names(), QString("1,2,3"));
+            scope.Change("DIVID = 2");
+            QCOMPARE(names(), QString("2"));
+            scope.Change("");
+            QVERIFY(!t->Filtered());
+            QCOMPARE(names(), QString("1,2,3"));
+            scope.Change("DIVID < 3");
+        }
+        QVERIFY(!t->Filtered());
+        QCOMPARE(t->Filter(), QString("TYPE='B'"));
+        QCOMPARE(names(), QString("1,2,3"));
+        // Kept: what the scope set stays.
+        {
+            TFilterScope kept(t.get(), "DIVID = 1");
+            kept.Keep();
+        }
+        QCOMPARE(names(), QString("1"));
+    }
+
     void appendThenCancelLeavesTheLastRecordCurrent() {
         auto t = divisions();
         t->Open();

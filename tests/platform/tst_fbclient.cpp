@@ -1,7 +1,8 @@
 // The connection layer over Firebird's own client library, on a real ledger: values of every
-// kind both ways (money exact at the limits of NUMERIC(18,4)), RETURNING and counts, procedures,
-// the whole status vector of a refusal with its codes, a bounded lock wait between two
-// workstations, a cancelled long query, and an event posted by one workstation reaching another.
+// kind both ways (money exact at the limits of NUMERIC(18,4)), the kind each column tells,
+// RETURNING and counts, procedures, the whole status vector of a refusal with its codes, a
+// bounded lock wait between two workstations, a cancelled long query, and an event posted by one
+// workstation reaching another.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,8 +14,6 @@
 #include <limits>
 #include <memory>
 #include <thread>
-
-#include <ibase.h>
 
 #include "platform/data/fb/FbClient.h"
 #include "platform/data/fb/FbEvents.h"
@@ -293,11 +292,38 @@ private slots:
         tr.Commit();
     }
 
+    // Every column tells its kind in the layer's own terms, so that nothing above needs the
+    // client's type codes: NUMERIC is an integer kind with a scale, a BLOB is one kind whatever
+    // its sub-type.
+    void columnKinds() {
+        fb::Transaction tr(db_, write());
+        fb::Statement select(db_, tr,
+                             "SELECT S, C, N, SM, BI, DB, D, TS, M, ID, CAST(1 AS FLOAT), "
+                             "CAST('10:00' AS TIME), TRUE, CAST(1 AS NUMERIC(4,2)) "
+                             "FROM T_VALUES");
+        using K = fb::ColumnKind;
+        const QList<K> expected = {K::VarText, K::Text, K::BigInt,    K::SmallInt, K::BigInt,
+                                   K::Double,  K::Date, K::Timestamp, K::Blob,     K::Integer,
+                                   K::Float,   K::Time, K::Boolean,   K::SmallInt};
+        QCOMPARE(select.ColumnCount(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            const fb::ColumnInfo& column = select.Column(i);
+            QVERIFY2(column.Kind == expected[i], qPrintable(QString::number(i)));
+            const bool integer =
+                expected[i] == K::SmallInt || expected[i] == K::Integer || expected[i] == K::BigInt;
+            QCOMPARE(column.IsInteger(), integer);
+            QCOMPARE(column.IsScaled(), integer && column.Scale < 0);
+        }
+        QVERIFY(select.Column(2).IsScaled());   // NUMERIC(18,4)
+        QVERIFY(!select.Column(4).IsScaled());  // BIGINT
+        tr.Rollback();
+    }
+
     // Executable procedures give their row once; selectable ones every row, through a cursor.
     void procedures() {
         fb::Transaction tr(db_, write());
         fb::Statement twice(db_, tr, "EXECUTE PROCEDURE T_TWICE (?)");
-        QCOMPARE(twice.Type(), unsigned(isc_info_sql_stmt_exec_procedure));
+        QCOMPARE(twice.Type(), fb::StatementType::ExecProcedure);
         for (int x : {21, -4}) {
             twice.Bind(0, x);
             QVERIFY(twice.Execute(tr));
@@ -411,7 +437,7 @@ private slots:
             QTest::qWait(100);
         }
         worker.join();
-        QVERIFY2(code == 335544794, qPrintable(failure));  // isc_cancelled
+        QVERIFY2(code == fb::ServerCode::Cancelled, qPrintable(failure));
         // The connection still works afterwards.
         fb::Transaction tr(c, write());
         fb::Statement one(c, tr, "SELECT 1 FROM RDB$DATABASE");

@@ -211,6 +211,19 @@ QString FirebirdServer::start() {
     }
 
     process_.setProcessEnvironment(environment);
+    return launch();
+}
+
+QString FirebirdServer::crashAndRestart() {
+    if (running()) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    output();
+    return launch();
+}
+
+QString FirebirdServer::launch() {
     process_.setWorkingDirectory(root_.path());
     // A test program that aborts runs no destructor: the server then ends with it.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });

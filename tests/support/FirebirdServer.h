@@ -27,6 +27,9 @@ public:
     QString start();
     // Stops the server (nothing when it is not running).
     void stop();
+    // Ends the server at once (SIGKILL), as a power cut would, and starts it again on the same
+    // port, security database and data. Returns the error text, or "" on success.
+    QString crashAndRestart();
     bool running() const;
 
     int port() const { return port_; }
@@ -48,6 +51,9 @@ public:
     QString output();
 
 private:
+    // Starts the prepared server and waits until it listens.
+    QString launch();
+
     QTemporaryDir root_;
     QProcess process_;
     QString password_;

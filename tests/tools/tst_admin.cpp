@@ -1334,6 +1334,97 @@ private slots:
         QCOMPARE(state(), QString("1.1.18/0 2,3"));
     }
 
+    // A run that died in the middle of a move (here: between two commands, or before the first
+    // committed) leaves no word of why. The next run goes on only while the catalogue is what the
+    // commands done left; changed behind the move (as a command killed while it committed may
+    // leave it) it stops before any command, naming the copy made before the move.
+    void upgradeAfterCrash_data() {
+        QTest::addColumn<int>("diedAt");     // the command the first run never began
+        QTest::addColumn<QString>("since");  // SQL run on the ledger before the second run
+        QTest::addColumn<QString>("state");  // "" when the second run must finish
+        QTest::newRow("died after command 1, nothing changed") << 2 << ""
+                                                               << "";
+        QTest::newRow("died before command 1, nothing changed") << 1 << ""
+                                                                << "";
+        // Left so, the move would go on to the end and report success on another structure.
+        QTest::newRow("a column more") << 2 << "ALTER TABLE T ADD Y INTEGER;"
+                                       << "1.1.17/2 ";
+        QTest::newRow("the table gone") << 3 << "DROP TABLE T;"
+                                        << "1.1.17/1 ";
+        QTest::newRow("a table before the first command") << 1 << "CREATE TABLE T (X INTEGER);"
+                                                          << "1.1.17/3 ";
+    }
+    void upgradeAfterCrash() {
+        QFETCH(int, diedAt);
+        QFETCH(QString, since);
+        QFETCH(QString, state);
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        const QString ledger = TestLedger::FreshCopy(dir, "ledger.fdb");
+        const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
+        QVERIFY(!env.isEmpty());
+        const QString script = dir.filePath("move.rSql");
+        writeFile(script,
+                  "-- VERSION 1.1.18\nCREATE TABLE T (X INTEGER);\n"
+                  "INSERT INTO T (X) VALUES (2);\nINSERT INTO T (X) VALUES (3);\n");
+        struct Died {};
+        try {
+            ScriptUpgrade::Apply(ledger, "SYSDBA", QString(), ScriptUpgrade::ReadFile(script), {},
+                                 [&](int i, const QString&) {
+                                     if (i == diedAt) {
+                                         throw Died{};
+                                     }
+                                 });
+            QFAIL("the move did not stop");
+        } catch (const Died&) {
+        }
+        const QStringList copies = QDir(dir.path()).entryList({"ledger.fdb.1.1.17-*.fbk"});
+        QCOMPARE(copies.size(), 1);
+        if (!since.isEmpty()) {
+            LedgerSchema::RunScript(ledger, since, "SYSDBA");
+        }
+        auto current = [&] {
+            LedgerConnection db = TestLedger::Open(ledger);
+            const QString version =
+                TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION")
+                    .toString();
+            const bool table = TestLedger::Scalar(db,
+                                                  "SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
+                                                  "RDB$RELATION_NAME = 'T'")
+                                   .toInt() > 0;
+            const QString rows =
+                table ? TestLedger::Scalar(db,
+                                           "SELECT LIST(X, ',') FROM (SELECT X FROM T ORDER "
+                                           "BY X)")
+                            .toString()
+                      : QString();
+            TestLedger::Close(db);
+            return version + " " + rows;
+        };
+        const Run r = runTool({"upgrade", script, "-alias", "Учет"}, env);
+        if (state.isEmpty()) {
+            QCOMPARE(r.err, QString());
+            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.18: "
+                                    "выполнено команд %1 из 3, выполняются команды с %2\n"
+                                    "Готово: версия 1.1.17 -> 1.1.18\n")
+                                .arg(diedAt - 1)
+                                .arg(diedAt));
+            QCOMPARE(r.code, 0);
+            QCOMPARE(current(), QString("1.1.18/0 2,3"));
+            return;
+        }
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err,
+                 QString("Ошибка: Переход на версию 1.1.18 не продолжен: структура базы данных не "
+                         "та, что оставили выполненные команды (она изменилась после последней "
+                         "выполненной команды). Вероятно, прошлый запуск прервался посреди "
+                         "команды: восстановите базу из копии, сделанной перед первым запуском "
+                         "(%1; gbak -c), и запустите обновление снова.\n")
+                     .arg(QDir(dir.path()).filePath(copies.first())));
+        QCOMPARE(r.code, 1);
+        QCOMPARE(current(), state);
+    }
+
     // What upgrade refuses, with the ledger left as it was.
     void upgradeRefusals_data() {
         QTest::addColumn<QString>("prepare");  // SQL run on the ledger first, or ""

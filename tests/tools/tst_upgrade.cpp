@@ -16,7 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <optional>
 
+#include "ledger/LedgerCatalogue.h"
+#include "ledger/LedgerConnection.h"
 #include "ledger/Schema.h"
 #include "ledger/ScriptUpgrade.h"
 #include "platform/core/Exceptions.h"
@@ -92,112 +95,22 @@ QString normalized(const QString& source) {
     return out.simplified();
 }
 
-// The type of a column, parameter or argument from its RDB$FIELDS row F; a domain of the ledger
-// by its name as well (the engine's own are named RDB$n, differently in every database).
-const QString kType = QStringLiteral(
-    "IIF(F.RDB$FIELD_NAME STARTING WITH 'RDB$', '', TRIM(F.RDB$FIELD_NAME)), F.RDB$FIELD_TYPE, "
-    "F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, F.RDB$FIELD_PRECISION, "
-    "F.RDB$CHARACTER_LENGTH, F.RDB$CHARACTER_SET_ID, F.RDB$COLLATION_ID, F.RDB$NULL_FLAG, "
-    "F.RDB$DEFAULT_SOURCE, F.RDB$COMPUTED_SOURCE, F.RDB$VALIDATION_SOURCE");
-
-// One line per catalogue entry, "<kind>: column | column | ...", sorted.
+// One line per catalogue entry, "<kind>: column | column | ...", sorted, with the sources'
+// comments left out, and the version row.
 QStringList catalogue(const QString& path) {
-    const QList<std::pair<QString, QString>> queries = {
-        {"relation",
-         "SELECT TRIM(RDB$RELATION_NAME), RDB$RELATION_TYPE, RDB$VIEW_SOURCE FROM RDB$RELATIONS "
-         "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
-        // Columns by their order, not the stored position numbers (which keep gaps).
-        {"column",
-         "SELECT TRIM(RF.RDB$RELATION_NAME), ROW_NUMBER() OVER (PARTITION BY RF.RDB$RELATION_NAME "
-         "ORDER BY RF.RDB$FIELD_POSITION), TRIM(RF.RDB$FIELD_NAME), RF.RDB$NULL_FLAG, "
-         "RF.RDB$DEFAULT_SOURCE, RF.RDB$COLLATION_ID, " +
-             kType +
-             " FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
-             "RF.RDB$FIELD_SOURCE JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = "
-             "RF.RDB$RELATION_NAME WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0"},
-        {"domain", "SELECT " + kType +
-                       " FROM RDB$FIELDS F WHERE COALESCE(F.RDB$SYSTEM_FLAG, 0) = 0 AND "
-                       "F.RDB$FIELD_NAME NOT STARTING WITH 'RDB$'"},
-        {"index",
-         "SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), RDB$UNIQUE_FLAG, RDB$INDEX_TYPE, "
-         "RDB$INDEX_INACTIVE, TRIM(RDB$FOREIGN_KEY), RDB$SEGMENT_COUNT, RDB$EXPRESSION_SOURCE "
-         "FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
-        {"index segment",
-         "SELECT TRIM(S.RDB$INDEX_NAME), S.RDB$FIELD_POSITION, TRIM(S.RDB$FIELD_NAME) FROM "
-         "RDB$INDEX_SEGMENTS S JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = S.RDB$INDEX_NAME WHERE "
-         "COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0"},
-        // NOT NULL constraints are the columns' null flags above (their names are the engine's).
-        {"constraint",
-         "SELECT TRIM(RDB$CONSTRAINT_NAME), TRIM(RDB$CONSTRAINT_TYPE), TRIM(RDB$RELATION_NAME), "
-         "TRIM(RDB$INDEX_NAME), RDB$DEFERRABLE, RDB$INITIALLY_DEFERRED FROM "
-         "RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE <> 'NOT NULL'"},
-        {"reference",
-         "SELECT TRIM(RDB$CONSTRAINT_NAME), TRIM(RDB$CONST_NAME_UQ), TRIM(RDB$MATCH_OPTION), "
-         "TRIM(RDB$UPDATE_RULE), TRIM(RDB$DELETE_RULE) FROM RDB$REF_CONSTRAINTS"},
-        {"check",
-         "SELECT TRIM(C.RDB$CONSTRAINT_NAME), T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_SOURCE FROM "
-         "RDB$CHECK_CONSTRAINTS C JOIN RDB$RELATION_CONSTRAINTS RC ON RC.RDB$CONSTRAINT_NAME = "
-         "C.RDB$CONSTRAINT_NAME JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = C.RDB$TRIGGER_NAME "
-         "WHERE RC.RDB$CONSTRAINT_TYPE = 'CHECK'"},
-        {"trigger",
-         "SELECT TRIM(RDB$TRIGGER_NAME), TRIM(RDB$RELATION_NAME), RDB$TRIGGER_TYPE, "
-         "RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_INACTIVE, RDB$FLAGS, RDB$TRIGGER_SOURCE FROM "
-         "RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
-        {"procedure",
-         "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_TYPE, RDB$PROCEDURE_INPUTS, "
-         "RDB$PROCEDURE_OUTPUTS, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE "
-         "COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
-        {"procedure parameter",
-         "SELECT TRIM(P.RDB$PROCEDURE_NAME), P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER, "
-         "TRIM(P.RDB$PARAMETER_NAME), P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, "
-         "P.RDB$DEFAULT_SOURCE, " +
-             kType +
-             " FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
-             "P.RDB$FIELD_SOURCE WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0"},
-        {"function",
-         "SELECT TRIM(RDB$FUNCTION_NAME), RDB$RETURN_ARGUMENT, RDB$DETERMINISTIC_FLAG, "
-         "RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
-        {"function argument",
-         "SELECT TRIM(A.RDB$FUNCTION_NAME), A.RDB$ARGUMENT_POSITION, TRIM(A.RDB$ARGUMENT_NAME), "
-         "A.RDB$NULL_FLAG, A.RDB$ARGUMENT_MECHANISM, A.RDB$DEFAULT_SOURCE, " +
-             kType +
-             " FROM RDB$FUNCTION_ARGUMENTS A JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
-             "A.RDB$FIELD_SOURCE WHERE COALESCE(A.RDB$SYSTEM_FLAG, 0) = 0"},
-        {"generator",
-         "SELECT TRIM(RDB$GENERATOR_NAME), RDB$INITIAL_VALUE, RDB$GENERATOR_INCREMENT FROM "
-         "RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
-        {"exception",
-         "SELECT TRIM(RDB$EXCEPTION_NAME), RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE "
-         "COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
-        {"role",
-         "SELECT TRIM(RDB$ROLE_NAME), TRIM(RDB$OWNER_NAME) FROM RDB$ROLES WHERE "
-         "COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
-        // Every right on the ledger's own objects, whoever holds it.
-        {"right",
-         "SELECT TRIM(RDB$USER), RDB$USER_TYPE, TRIM(RDB$GRANTOR), TRIM(RDB$PRIVILEGE), "
-         "RDB$GRANT_OPTION, TRIM(RDB$RELATION_NAME), RDB$OBJECT_TYPE, TRIM(RDB$FIELD_NAME) FROM "
-         "RDB$USER_PRIVILEGES WHERE RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND "
-         "RDB$RELATION_NAME NOT STARTING WITH 'MON$' AND RDB$RELATION_NAME NOT STARTING WITH "
-         "'SEC$'"},
-        {"version", "SELECT DBCODE, VERSION, COUNTER FROM R_VERSION"},
-    };
-    fb::Connection c;
-    attach(c, path);
-    fb::Transaction tr(c, fb::TransactionOptions::ReadSnapshot());
+    LedgerConnection c(path);
+    c.Begin(fb::TransactionOptions::ReadSnapshot());
     QStringList lines;
-    for (const auto& [kind, sql] : queries) {
-        fb::Statement q(c, tr, sql);
-        q.Open(tr);
-        while (q.Fetch()) {
-            QStringList values;
-            for (int i = 0; i < q.ColumnCount(); ++i) {
-                values << (q.IsNull(i) ? QStringLiteral("<null>")
-                                       : normalized(q.Value(i).toString()));
-            }
-            lines << kind + ": " + values.join(" | ");
+    for (LedgerCatalogue::Entry entry : LedgerCatalogue::Read(c)) {
+        for (QString& value : entry.values) {
+            value = normalized(value);
         }
+        lines << entry.Line();
     }
-    tr.Commit();
+    lines << "version: " +
+                 c.Scalar("SELECT DBCODE || ' | ' || VERSION || ' | ' || COUNTER FROM R_VERSION")
+                     .toString();
+    c.Commit();
     std::sort(lines.begin(), lines.end());
     return lines;
 }
@@ -329,7 +242,10 @@ class TestUpgrade : public QObject {
                                         .arg(from)
                                         .arg(total - failed + 1)),
                      qPrintable(r.err));
-            QVERIFY2(r.out.contains("Копия базы данных до обновления: "), qPrintable(r.out));
+            const QRegularExpressionMatch copy =
+                QRegularExpression("Копия базы данных до обновления: (.*) \\(восстановление")
+                    .match(r.out);
+            QVERIFY2(copy.hasMatch(), qPrintable(r.out));
             // Run again while the obstacle stands: a resumed move that fails points to the copy
             // made before the first run.
             r = RunAdmin({"upgrade", script, "-alias", "Учет"}, env);
@@ -337,10 +253,10 @@ class TestUpgrade : public QObject {
             QVERIFY2(r.err.contains(QString("не выполнено команд: %1. Переход был прерван и "
                                             "продолжен: если прерванная команда оставила "
                                             "структуру базы неполной, восстановите базу из "
-                                            "копии, сделанной перед первым запуском (файл "
-                                            "«база.%2-дата.fbk» рядом с базой; gbak -c)")
+                                            "копии, сделанной перед первым запуском (%2; gbak "
+                                            "-c), и запустите обновление снова.")
                                         .arg(total - failed + 1)
-                                        .arg(from)),
+                                        .arg(copy.captured(1))),
                      qPrintable(r.err));
             QVERIFY(!r.out.contains("Копия базы данных"));
             LedgerSchema::RunScript(ledger, removal, "SYSDBA");
@@ -493,6 +409,46 @@ private slots:
                  QString("12.5000"));
         const AdminRun again = RunAdmin({"check", ledger}, env);
         QCOMPARE(again.out + again.err, QString("Расхождений нет\n"));
+    }
+
+    // Each command of the shipped moves commits the fingerprint of the catalogue it leaves, read
+    // inside its own transaction: a resumed run compares it with the catalogue it finds, so the
+    // two must agree for every command, or a move could never resume (and a crash would go
+    // unseen if they agreed by ignoring what commands make).
+    void everyCommandLeavesItsPrint() {
+        QTemporaryDir dir;
+        const QString ledger = dir.filePath("old.fdb");
+        createOldLedger(ledger, "ALTER TABLE R_VERSION ADD CATALOGUE VARCHAR(64);\n");
+        for (const char* version : {"1.1.16", "1.1.17"}) {
+            QStringList prints;
+            int checked = 0;
+            // Attached once the copy before the move is made (gbak needs the file alone).
+            std::optional<LedgerConnection> other;
+            auto stored = [&] {
+                return other->Scalar("SELECT CATALOGUE FROM R_VERSION").toString();
+            };
+            ScriptUpgrade::Result moved;
+            try {
+                moved = ScriptUpgrade::Apply(
+                    ledger, "SYSDBA", QString(), ScriptUpgrade::ReadFile(scriptPath(version)),
+                    [&](const ScriptUpgrade::Result&) { other.emplace(ledger); },
+                    [&](int, const QString&) {
+                        const QString now = LedgerCatalogue::Fingerprint(*other);
+                        QCOMPARE(stored(), now);
+                        prints << now;
+                        ++checked;
+                    });
+            } catch (const Exception& e) {
+                QFAIL(qPrintable(e.message()));
+            }
+            QCOMPARE(moved.newVersion, QString(version));
+            QCOMPARE(checked, moved.statements);
+            QCOMPARE(stored(), LedgerCatalogue::Fingerprint(*other));
+            // The prints follow the commands that change the catalogue: most do.
+            prints.removeDuplicates();
+            QVERIFY2(prints.size() > moved.statements / 2,
+                     qPrintable(QString::number(prints.size())));
+        }
     }
 
     // What a script refuses at its first command, the ledger left as it was: another structure

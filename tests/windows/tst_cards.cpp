@@ -1,10 +1,13 @@
 // The record cards on a copy of the demo ledger: the card base's captions, buttons, saving,
 // the cancel question, Escape and Ctrl+Enter; the division card's number proposal; the account
 // card's number composition, captions and the cascade of its choices; the current-date dialog.
+#include <QAbstractItemView>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -193,7 +196,7 @@ private slots:
         QCOMPARE(log.boxes[0].caption, QString("Отмена изменений"));
         QCOMPARE(log.boxes[0].text, QString("Данные в форме были изменены.\nПри нажатии кнопки OK "
                                             "изменения будут потеряны."));
-        QCOMPARE(log.boxes[0].flags, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
+        QCOMPARE(log.boxes[0].flags, unsigned(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2));
         QCOMPARE(dm->Division->State(), TDataSetState::dsBrowse);
         QCOMPARE(dm->Division->FieldByName("NAME")->AsString(), name);
     }
@@ -259,6 +262,30 @@ private slots:
         // The card's division filter goes with it.
         QCOMPARE(dm->Division->Filter(), QString());
         QVERIFY(!dm->Division->Filtered());
+    }
+
+    // The divisions are shared: a filter another set on them (here: names starting with «Р»)
+    // is theirs again when the card closes, and the card's list shows its kind meanwhile.
+    void cardGivesTheDivisionsTheirFilterBack() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        dm->Division->SetFilter("NAME >= 'Р'");
+        dm->Division->SetFiltered(true);
+        const int before = dm->Division->RecordCount();
+        QVERIFY(dm->Account->Locate("ACCOUNT", {100000100}));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(!card.IsBalance);
+            QCOMPARE(dm->Division->Filter(), QString("TYPE='O'"));
+            for (dm->Division->First(); !dm->Division->Eof(); dm->Division->Next()) {
+                QCOMPARE(dm->Division->FieldByName("TYPE")->AsString(), QString("O"));
+            }
+            card.reject();
+        });
+        dm->Account->Edit();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->Division->Filter(), QString("NAME >= 'Р'"));
+        QVERIFY(dm->Division->Filtered());
+        QCOMPARE(dm->Division->RecordCount(), before);
     }
 
     void subAccountAndOffBalance_data() {
@@ -426,7 +453,7 @@ private slots:
         dialog.DateEdit1->setText("32.13.2026");
         dialog.BitBtn1->setFocus();
         dialog.BitBtn1->click();
-        QCOMPARE(log.errors, QStringList{"Значение '32.13.2026' не является датой"});
+        QCOMPARE(log.errors, QStringList{"Неверная дата: 32.13.2026"});
         QCOMPARE(CurrentDate, QDate(2026, 5, 15));
         QCOMPARE(dialog.result(), 0);
         QWidget* focus = dialog.focusWidget();
@@ -440,6 +467,200 @@ private slots:
         cancelled.BitBtn2->click();
         QCOMPARE(cancelled.result(), int(mrCancel));
         QCOMPARE(CurrentDate, QDate(2026, 6, 1));
+    }
+
+    // A day that does not exist, typed and confirmed by Enter, is the user's slip: the error
+    // handler reports it in the box's words under its own title, with no advice to call the
+    // programmer, and writes nothing to the log; an empty box says what to do.
+    void mistypedCurrentDate_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("31 February") << "31.02.2027"
+                                     << "Неверная дата: 31.02.2027";
+        QTest::newRow("empty") << ""
+                               << "Введите дату.";
+    }
+    void mistypedCurrentDate() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        TErrorHandler handler;
+        handler.ShowForm = false;
+        handler.LogFile = dir.filePath("errors.log");
+        InstallErrorHandler(&handler);
+        auto uninstall = qScopeGuard([] { InstallErrorHandler(nullptr); });
+        CurrentDate = QDate(2026, 5, 15);
+        TFormCurDate dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.DateEdit1->setFocus();
+        dialog.DateEdit1->selectAll();
+        QTest::keyClick(dialog.DateEdit1, Qt::Key_Delete);
+        QTest::keyClicks(dialog.DateEdit1, typed);
+        QTest::keyClick(dialog.DateEdit1, Qt::Key_Return);
+        QCOMPARE(handler.TitleMessage, QString("Ошибка ввода:"));
+        QCOMPARE(handler.Message, message);
+        QVERIFY(!handler.SaveLog);
+        QVERIFY(!QFileInfo::exists(handler.LogFile));
+        QCOMPARE(CurrentDate, QDate(2026, 5, 15));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.focusWidget(), dialog.DateEdit1);
+    }
+
+    // An edited card starts in its first field that may change and shows the number as the
+    // chart does; Enter goes from field to field and never closes the card; Escape in the
+    // number box cancels as anywhere, and the real question it brings keeps the changes when
+    // Enter answers it.
+    void enterAndEscapeInAnEditedAccount() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        QVERIFY(dm->Account->Locate("ACCOUNT", {500}));
+        QStringList questions;
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(QTest::qWaitForWindowActive(&card));
+            QCOMPARE(card.focusWidget(), card.Number);
+            QCOMPARE(card.Number->text(), QString("05"));
+            QTest::keyClick(card.Number, Qt::Key_Return);
+            QCOMPARE(card.focusWidget(), card.Name);
+            QTest::keyClick(card.Name, Qt::Key_End);
+            TypeText(card.Name, " (ОС)");
+            QTest::keyClick(card.Name, Qt::Key_Return);
+            QCOMPARE(card.focusWidget(), card.Division);
+            QTest::keyClick(card.Division, Qt::Key_Return);
+            QCOMPARE(card.focusWidget(), card.CBEnabled);
+            QVERIFY(card.isVisible());
+            QCOMPARE(card.result(), 0);
+            QCOMPARE(dm->Account->State(), TDataSetState::dsEdit);
+            QVERIFY(dm->Account->FieldByName("NAME")->AsString().endsWith(" (ОС)"));
+
+            // The real question box, answered by Enter alone.
+            DialogSeam::SetMessageBoxResponder({});
+            QTimer::singleShot(0, [&] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    questions << box->windowTitle();
+                    QTest::keyClick(box, Qt::Key_Return);
+                }
+            });
+            card.Number->setFocus();
+            QTest::keyClick(card.Number, Qt::Key_Escape);
+            QCOMPARE(questions, QStringList{"Отмена изменений"});
+            QCOMPARE(card.result(), 0);
+            QCOMPARE(dm->Account->State(), TDataSetState::dsEdit);
+            QVERIFY(dm->Account->FieldByName("NAME")->AsString().endsWith(" (ОС)"));
+            // Escape in the number box reaches the card, as in any other field.
+            DialogSeam::SetMessageBoxResponder([&](const DialogSeam::MessageBoxRequest& request) {
+                questions << request.caption;
+                return int(IDOK);
+            });
+            QTest::keyClick(card.Number, Qt::Key_Escape);
+            QCOMPARE(card.result(), int(mrCancel));
+        });
+        dm->Account->Edit();
+        QCOMPARE(questions, (QStringList{"Отмена изменений", "Отмена изменений"}));
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->Account->State(), TDataSetState::dsBrowse);
+        QVERIFY(!dm->Account->FieldByName("NAME")->AsString().endsWith(" (ОС)"));
+    }
+
+    // Enter in the last field of a card saves it, as Ctrl+Enter does; a new division card
+    // starts in its first field.
+    void enterInTheLastFieldSaves() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        OnCard<TFormDivision>([&](TFormDivision& card) {
+            QVERIFY(QTest::qWaitForWindowActive(&card));
+            QCOMPARE(card.focusWidget(), card.DBComboBox1);
+            QTest::keyClick(card.DBComboBox1, Qt::Key_Return);
+            QCOMPARE(card.focusWidget(), card.DBEdit1);
+            QTest::keyClick(card.DBEdit1, Qt::Key_Return);
+            QCOMPARE(card.focusWidget(), card.DBEdit2);
+            TypeText(card.DBEdit2, "Раздел с клавиатуры");
+            QCOMPARE(card.result(), 0);
+            QTest::keyClick(card.DBEdit2, Qt::Key_Return);
+            QCOMPARE(card.result(), int(mrOk));
+        });
+        dm->Division->Insert();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->Division->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dm->Division->FieldByName("NAME")->AsString(), QString("Раздел с клавиатуры"));
+    }
+
+    // Viewing: the card's controls are greyed, the focus is on «Закрыть», and Enter closes.
+    void viewCardLooksReadOnly() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        QVERIFY(dm->Account->Locate("ACCOUNT", {500}));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(QTest::qWaitForWindowActive(&card));
+            QVERIFY(card.windowTitle().endsWith(" [Просмотр]"));
+            QCOMPARE(card.Number->text(), QString("05"));
+            for (QWidget* control : std::initializer_list<QWidget*>{
+                     card.Number, card.Name, card.Division, card.CBEnabled, card.BalType}) {
+                QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+            }
+            QCOMPARE(card.focusWidget(), card.BitBtn1);
+            QTest::keyClick(card.BitBtn1, Qt::Key_Return);
+            QCOMPARE(card.result(), int(mrOk));
+        });
+        dm->AccountAfterEdit(*dm->Account);
+        QCOMPARE(log.errors, QStringList());
+    }
+
+    // Number 0 is no account: the card refuses it in Russian before sending anything and
+    // stays open with the record and the focus in the number box.
+    void accountNumberZeroIsRefused() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        QVERIFY(dm->Account->Locate("ACCOUNT", {500}));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(QTest::qWaitForWindowActive(&card));
+            card.Number->selectAll();
+            TypeText(card.Number, "0");
+            QTest::keyClick(card.Number, Qt::Key_Return, Qt::ControlModifier);
+            QCOMPARE(log.errors, QStringList{"Номер счета не может быть равен 0."});
+            QCOMPARE(card.result(), 0);
+            QCOMPARE(dm->Account->State(), TDataSetState::dsEdit);
+            QCOMPARE(card.focusWidget(), card.Number);
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Account->Edit();
+        QCOMPARE(dm->Account->State(), TDataSetState::dsBrowse);
+        QVERIFY(dm->Account->Locate("ACCOUNT", {500}));
+        QVERIFY(!dm->Account->Locate("ACCOUNT", {0}));
+    }
+
+    // The regulated account's row shows only for a regulating account; hidden, the rows
+    // below it move into its place and the card is shorter by the row; its list drops down
+    // ten rows, not the screen's height.
+    void regulatedAccountRow() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        QVERIFY(dm->Account->Locate("ACCOUNT", {5100}));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(!card.AccReg->isVisible());
+            const int shortHeight = card.height();
+            QVERIFY(card.GroupBox2->geometry().top() <= card.AccType->geometry().bottom() + 10);
+            card.AccType1->SetItemIndex(1);
+            QVERIFY(card.AccReg->isVisible());
+            QVERIFY(card.GroupBox2->geometry().top() > card.AccReg->geometry().bottom());
+            QCOMPARE(card.height(), shortHeight + 30);
+            QVERIFY(card.BitBtn1->geometry().top() > card.GroupBox2->geometry().bottom());
+            QVERIFY(card.AccReg->count() > 20);
+            card.AccReg->showPopup();
+            QWidget* popup = card.AccReg->view()->window();
+            QVERIFY(popup->isVisible());
+            const int row = card.AccReg->view()->sizeHintForRow(0);
+            QVERIFY2(popup->height() <= 11 * row + 10,
+                     qPrintable(QString("%1 > 11 × %2").arg(popup->height()).arg(row)));
+            card.AccReg->hidePopup();
+            card.AccType1->SetItemIndex(0);
+            QCOMPARE(card.height(), shortHeight);
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Account->Edit();
+        QCOMPARE(log.errors, QStringList());
     }
 };
 

@@ -6,19 +6,24 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QPainter>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "app/MDI.h"
 #include "app/Main.h"
 #include "framework/db/DBActions.h"
+#include "framework/db/DBButtons.h"
 #include "framework/db/DBConnect.h"
 #include "framework/db/DBEdits.h"
+#include "framework/db/DBLookup.h"
 #include "framework/db/DictionaryTree.h"
 #include "framework/db/rDBGrid.h"
+#include "framework/db/rDualListFldDlg.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/DateCalcEdit.h"
 #include "framework/ui/MenuItem.h"
@@ -32,6 +37,7 @@
 #include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/DemoData.h"
 #include "tests/support/GridTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "windows/Account.h"
@@ -137,6 +143,16 @@ struct Program {
 QTreeWidgetItem* nodeOf(TFormListAcc& window, int root, const QString& child) {
     QTreeWidgetItem* node = window.TreeView1->topLevelItem(root);
     return child.isEmpty() ? node : childStarting(node, child);
+}
+
+// A card's control by name; a button of a choice by its choice's.
+QString fieldName(const QWidget* widget) {
+    if (!widget) {
+        return QString();
+    }
+    return widget->objectName().isEmpty() && widget->parentWidget()
+               ? widget->parentWidget()->objectName()
+               : widget->objectName();
 }
 
 void select(TFormListAcc& window, QTreeWidgetItem* node) {
@@ -589,12 +605,20 @@ private slots:
         QCOMPARE(divisions->childCount(), divisionsBefore + 1);
         const QString text = QString::number(next) + " (Бал.). Новый раздел";
         QVERIFY(childTexts(divisions).contains(text));
+        // The divisions' grid stands on the new one.
+        QCOMPARE(dm->Division->FieldByName("NAME")->AsString(), QString("Новый раздел"));
 
         // Deleting it from the divisions' grid takes its node away at once.
+        const QVariantList keys = columnOf(dm->Division, "DIVID");
         QVERIFY(dm->Division->Locate("NAME", {"Новый раздел"}));
+        const qsizetype at = keys.indexOf(dm->Division->FieldByName("DIVID")->Value());
+        QVERIFY(at >= 0 && keys.size() > 1);
         program.answers.box = [](const DialogSeam::MessageBoxRequest&) { return int(IDYES); };
         form.ADelete->trigger();
         QCOMPARE(program.answers.reports, QStringList());
+        // The grid stands on its neighbour.
+        QCOMPARE(dm->Division->FieldByName("DIVID")->Value(),
+                 keys[at + 1 < keys.size() ? at + 1 : at - 1]);
         QCOMPARE(divisions->childCount(), divisionsBefore);
         QVERIFY(!childTexts(divisions).contains(text));
     }
@@ -699,6 +723,204 @@ private slots:
         QCOMPARE(
             Scalar(program.ledger, "SELECT COUNT(*) FROM ACCOUNT WHERE ACCOUNT = 2000").toInt(), 1);
         QVERIFY(childStarting(balance, "20. "));
+    }
+
+    // A new balance account typed by keyboard alone: the card starts in «Номер», Enter goes
+    // from field to field and saves in the last one. Its node takes its place in number order
+    // at once, and the grid stands on it; an edit that renumbers an account moves its node
+    // too and keeps the grid on it; after a delete the grid stands on the deleted row's
+    // neighbour.
+    void treeOrderAndCursorAfterChanges() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        TMainForm& form = *program.form;
+        QTreeWidgetItem* balance = window->TreeView1->topLevelItem(0);
+        QVERIFY(!childStarting(balance, "53. "));
+        QVERIFY(dm->GridAcc->Locate("ACCOUNT", {2000}));
+        const auto numbersOfNodes = [&] {
+            QList<int> numbers;
+            for (const QString& text : childTexts(balance)) {
+                numbers << text.section('.', 0, 0).toInt();
+            }
+            return numbers;
+        };
+        const auto inNumberOrder = [](QList<int> numbers) {
+            return std::is_sorted(numbers.begin(), numbers.end());
+        };
+        QVERIFY(inNumberOrder(numbersOfNodes()));
+
+        // The fields Enter stopped at, by name (the card is gone when they are compared).
+        QStringList stops;
+        program.onCard<TFormAccount>([&](TFormAccount& card) {
+            if (!QTest::qWaitForWindowActive(&card)) {
+                qWarning("the card was not activated");
+                return;
+            }
+            stops << fieldName(card.focusWidget());
+            TypeText(card.Number, "53");
+            QTest::keyClick(card.focusWidget(), Qt::Key_Return);
+            stops << fieldName(card.focusWidget());
+            TypeText(card.Name, "Новый счет");
+            QTest::keyClick(card.focusWidget(), Qt::Key_Return);
+            stops << fieldName(card.focusWidget());
+            QTest::keyClick(card.Division, Qt::Key_Down);
+            // On to the last field and past it.
+            for (int i = 0; i < 20 && card.result() == 0; ++i) {
+                QWidget* focus = card.focusWidget();
+                QTest::keyClick(focus, Qt::Key_Return);
+                if (card.result() == 0) {
+                    stops << fieldName(card.focusWidget());
+                }
+            }
+        });
+        form.AInsert->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QCOMPARE(stops, (QStringList{"Number", "Name", "Division", "CBEnabled", "Inoutcome",
+                                     "BalType", "BalType1", "AccType", "AccType1"}));
+        QCOMPARE(Scalar(program.ledger, "SELECT NAME FROM ACCOUNT WHERE ACCOUNT = 5300").toString(),
+                 QString("Новый счет"));
+        QVERIFY(childStarting(balance, "53. "));
+        QVERIFY2(inNumberOrder(numbersOfNodes()), qPrintable(childTexts(balance).join(", ")));
+        QCOMPARE(dm->GridAcc->FieldByName("ACCOUNT")->AsInteger(), 5300);
+
+        // Renumbered 53 -> 56: the node moves to its new place, the grid follows the record.
+        QVERIFY(dm->GridAcc->Locate("ACCOUNT", {5300}));
+        program.onCard<TFormAccount>([&](TFormAccount& card) {
+            card.Number->setValue(56);
+            card.BitBtn1->click();
+        });
+        form.AEdit->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QVERIFY(!childStarting(balance, "53. "));
+        QVERIFY(childStarting(balance, "56. "));
+        QVERIFY2(inNumberOrder(numbersOfNodes()), qPrintable(childTexts(balance).join(", ")));
+        QCOMPARE(dm->GridAcc->FieldByName("ACCOUNT")->AsInteger(), 5600);
+
+        // Deleted, the grid stands on the row that followed it.
+        const QVariantList rows = columnOf(dm->GridAcc, "ACCOUNT");
+        const qsizetype at = rows.indexOf(QVariant(5600));
+        QVERIFY(at >= 0 && at + 1 < rows.size());
+        QVERIFY(dm->GridAcc->Locate("ACCOUNT", {5600}));
+        program.answers.box = [](const DialogSeam::MessageBoxRequest&) { return int(IDYES); };
+        form.ADelete->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QVERIFY(!childStarting(balance, "56. "));
+        QCOMPARE(dm->GridAcc->FieldByName("ACCOUNT")->Value(), rows[at + 1]);
+        // The last row's neighbour is the one before it.
+        dm->GridAcc->Last();
+        const QVariant last = dm->GridAcc->FieldByName("ACCOUNT")->Value();
+        dm->GridAcc->Prior();
+        const QVariant beforeLast = dm->GridAcc->FieldByName("ACCOUNT")->Value();
+        QVERIFY(dm->GridAcc->Locate("ACCOUNT", {last}));
+        if (Scalar(program.ledger, "SELECT COUNT(*) FROM TRANSACT WHERE DEBET = " +
+                                       last.toString() + " OR CREDIT = " + last.toString())
+                .toInt() == 0) {
+            form.ADelete->trigger();
+            QCOMPARE(program.answers.reports, QStringList());
+            QCOMPARE(dm->GridAcc->FieldByName("ACCOUNT")->Value(), beforeLast);
+        }
+    }
+
+    // The tree's pictures: the off-balance account is the balance one's whole sheet with a
+    // mark of its own (nothing of it cut off at the cell's edge), and a division has a picture
+    // of its own.
+    void treePictures() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        const auto opaque = [](const QPixmap& pixmap) {
+            const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+            QRect box;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(image.pixel(x, y)) > 0) {
+                        box |= QRect(x, y, 1, 1);
+                    }
+                }
+            }
+            return box;
+        };
+        const QPixmap division = window->ImageList1.pixmap(2);
+        const QPixmap balance = window->ImageList1.pixmap(4);
+        const QPixmap offBalance = window->ImageList1.pixmap(5);
+        QCOMPARE(offBalance.size(), QSize(16, 16));
+        QVERIFY(opaque(balance).width() >= 12);
+        QVERIFY(opaque(offBalance).contains(opaque(balance)));
+        // The sheet is whole above the mark.
+        QCOMPARE(offBalance.toImage().copy(0, 0, 16, 7), balance.toImage().copy(0, 0, 16, 7));
+        QVERIFY(offBalance.toImage() != balance.toImage());
+        QVERIFY(division.toImage() != balance.toImage());
+        QVERIFY(division.toImage() != window->ImageList1.pixmap(0).toImage());
+    }
+
+    // Column setup of the accounts grid names every column: the pictures' column whose title
+    // is blank too.
+    void columnSetupNamesEveryColumn() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        QStringList shown;
+        QStringList others;
+        program.dialog = [&](QDialog& dialog) {
+            if (auto* setup = qobject_cast<TrDualListFldDlg*>(&dialog)) {
+                for (int i = 0; i < setup->DstList->count(); ++i) {
+                    shown << setup->DstList->item(i)->text();
+                }
+                for (int i = 0; i < setup->SrcList->count(); ++i) {
+                    others << setup->SrcList->item(i)->text();
+                }
+            }
+            return int(mrCancel);
+        };
+        window->Setup1->trigger();
+        QCOMPARE(program.answers.reports, QStringList());
+        QVERIFY(shown.size() > 3);
+        QCOMPARE(shown.first(), QString("Используется"));
+        for (const QString& text : shown + others) {
+            QVERIFY2(!text.trimmed().isEmpty(), qPrintable((shown + others).join(", ")));
+        }
+        // The grid's own title of the column stays blank.
+        QCOMPARE(DM1->GridAcc->FieldByName("ENABLED")->DisplayLabel(), QString(" "));
+    }
+
+    // Enter on a grid row opens its card as a double click does; Ctrl+F4 closes the window.
+    void gridEnterAndCtrlF4() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        TDM1* dm = DM1;
+        QVERIFY(dm->GridAcc->Locate("ACCOUNT", {5100}));
+        int shown = 0;
+        program.onCard<TFormAccount>([&](TFormAccount& card) {
+            shown = dm->Account->FieldByName("ACCOUNT")->AsInteger();
+            card.BitBtn2->click();
+        });
+        // Shortcuts work in the active window.
+        program.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(program.form.get()));
+        window->DBGrid1->setFocus();
+        QTest::keyClick(window->DBGrid1, Qt::Key_Return);
+        QCOMPARE(program.answers.reports, QStringList());
+        QCOMPARE(shown, 5100);
+        QCOMPARE(dm->Account->State(), TDataSetState::dsBrowse);
+
+        // Without the focus in the child, too.
+        window->DBGrid1->clearFocus();
+        QVERIFY(!QApplication::focusWidget() || !window->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(program.form.get(), Qt::Key_F4, Qt::ControlModifier);
+        QTRY_VERIFY(program.form->MDIArea->subWindowList().isEmpty());
+        window = program.openAccounts();
+        QVERIFY(window);
+        QPointer<TFormListAcc> alive = window;
+        // With the focus inside the child.
+        window->DBGrid1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->DBGrid1));
+        QTest::keyClick(window->DBGrid1, Qt::Key_F4, Qt::ControlModifier);
+        QTRY_VERIFY(!alive);
+        QVERIFY(program.form->MDIArea->subWindowList().isEmpty());
+        QCOMPARE(program.answers.reports, QStringList());
     }
 
     // Once a transaction was saved or deleted in this run, every activation of the window

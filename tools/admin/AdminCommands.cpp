@@ -720,7 +720,7 @@ int upgrade(const QString& command, const QStringList& arguments, QTextStream& o
     const ScriptUpgrade::Result r = ScriptUpgrade::Apply(
         database, userName, password, script,
         [&](const ScriptUpgrade::Result& plan) {
-            if (plan.first > 1) {
+            if (plan.resumed) {
                 out << QStringLiteral(
                            "Продолжение перехода базы данных «%1» на версию %2: "
                            "выполнено команд %3 из %4, выполняются команды с %5\n")

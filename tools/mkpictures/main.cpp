@@ -298,6 +298,41 @@ void RecordCheck(QPainter& p, const QRectF& r) {
               QColor(0x4E, 0x9A, 0x06));
 }
 
+// A division of the chart: a closed ledger book, its spine and its label.
+void LedgerBook(QPainter& p, const QRectF& r) {
+    const qreal w = r.width();
+    const QRectF cover(r.left() + w * 0.16, r.top() + w * 0.06, w * 0.7, w * 0.88);
+    QLinearGradient fill(cover.topLeft(), cover.topRight());
+    fill.setColorAt(0, QColor(0x72, 0x9F, 0xCF));
+    fill.setColorAt(1, QColor(0x34, 0x65, 0xA4));
+    p.setBrush(fill);
+    p.setPen(Pen(QColor(0x20, 0x4A, 0x87), 1));
+    p.drawRoundedRect(cover, w * 0.06, w * 0.06);
+    p.setPen(Pen(QColor(0x20, 0x4A, 0x87), w * 0.1));
+    p.drawLine(QPointF(cover.left() + w * 0.12, cover.top() + 1),
+               QPointF(cover.left() + w * 0.12, cover.bottom() - 1));
+    p.setBrush(QColor(0xFF, 0xFF, 0xFF));
+    p.setPen(Pen(QColor(0xBA, 0xBD, 0xB6), 1));
+    p.drawRect(QRectF(cover.left() + w * 0.26, cover.top() + w * 0.18, w * 0.36, w * 0.2));
+}
+
+// An off-balance account: the sheet with an arrow leaving it.
+void OutwardArrow(QPainter& p, const QRectF& r) {
+    const qreal w = r.width();
+    QPainterPath path;
+    path.moveTo(r.left() + w * 0.45, r.top() + w * 0.68);
+    path.lineTo(r.left() + w * 0.72, r.top() + w * 0.68);
+    path.lineTo(r.left() + w * 0.72, r.top() + w * 0.52);
+    path.lineTo(r.left() + w * 0.98, r.top() + w * 0.78);
+    path.lineTo(r.left() + w * 0.72, r.top() + w * 1.0);
+    path.lineTo(r.left() + w * 0.72, r.top() + w * 0.86);
+    path.lineTo(r.left() + w * 0.45, r.top() + w * 0.86);
+    path.closeSubpath();
+    p.setBrush(QColor(0x34, 0x65, 0xA4));
+    p.setPen(Pen(QColor(0x20, 0x4A, 0x87), 1));
+    p.drawPath(path);
+}
+
 void Dot(QPainter& p, const QRectF& r, const QColor& color) {
     QRadialGradient fill(r.center() - QPointF(r.width() * 0.15, r.height() * 0.15),
                          r.width() * 0.5);
@@ -524,13 +559,15 @@ QList<Entry> Pictures() {
         {"TREE_DEFAULT",
          Section::Bitmap,
          s16,
-         {T("places/folder.png"), T("status/folder-open.png"), T("apps/system-users.png"),
+         {T("places/folder.png"), T("status/folder-open.png"), D(LedgerBook),
           T("mimetypes/text-x-generic.png", RecordCheck)}},
+        // Tango's sheet template has a ruler cut at the cell's edge: the off-balance account
+        // is the whole sheet with an arrow leaving it.
         {"ACC_TYPE",
          Section::Bitmap,
          s16,
          {T("mimetypes/x-office-spreadsheet.png"),
-          T("mimetypes/x-office-spreadsheet-template.png")}},
+          T("mimetypes/x-office-spreadsheet.png", OutwardArrow)}},
 
         {"CONNECT", Section::Bitmap, s32, {T("places/network-server.png")}},
 

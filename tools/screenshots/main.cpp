@@ -1,7 +1,7 @@
 // Shows the program's windows as a user meets them (the login, error reports, database
 // properties, the main window with its menus and tool bars, a table window, the about box, the
-// column setup and the record cards), on a demo ledger made for the purpose, and saves each as
-// a PNG file.
+// column setup, the record cards and a grid report in the preview), on a demo ledger made for
+// the purpose, and saves each as a PNG file.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -125,6 +125,17 @@ void accountsWindow(TMainForm& form) {
     divisions->setExpanded(true);
     window->TreeView1->setCurrentItem(divisions->child(0));
     snapScreen(form, QStringLiteral("accounts-division"));
+    // The accounts grid's columns, the pictures' one among them by its name.
+    window->TreeView1->setCurrentItem(balance);
+    settle();
+    DialogSeam::SetModalResponder([](QDialog& dialog) {
+        if (qobject_cast<TrDualListFldDlg*>(&dialog)) {
+            snap(dialog, QStringLiteral("accounts-grid-setup"));
+        }
+        return int(mrCancel);
+    });
+    window->Setup1->trigger();
+    DialogSeam::SetModalResponder({});
 
     // The grid report of the accounts window in the preview: as it opens, the whole page, and
     // the second page zoomed, with a second report listed beside it.
@@ -274,6 +285,10 @@ void cards(const QString& demo) {
     card(account, QStringLiteral("account-edit"), [&] { account->Edit(); });
     account->Locate(QStringLiteral("ACCOUNT"), {6001});
     card(account, QStringLiteral("account-view"), [&] { dataModule.AccountAfterEdit(*account); });
+    // An account whose number the chart pads: the box shows it as the chart does.
+    account->Locate(QStringLiteral("ACCOUNT"), {500});
+    card(account, QStringLiteral("account-view-05"),
+         [&] { dataModule.AccountAfterEdit(*account); });
     card(dataModule.Division, QStringLiteral("division-new"),
          [&] { dataModule.Division->Insert(); });
     DialogSeam::SetModalResponder({});

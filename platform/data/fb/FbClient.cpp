@@ -46,26 +46,6 @@ auto call(F&& f) -> decltype(f(std::declval<ThrowStatusWrapper*>())) {
     }
 }
 
-const qint64 kPowers[] = {1LL,
-                          10LL,
-                          100LL,
-                          1000LL,
-                          10000LL,
-                          100000LL,
-                          1000000LL,
-                          10000000LL,
-                          100000000LL,
-                          1000000000LL,
-                          10000000000LL,
-                          100000000000LL,
-                          1000000000000LL,
-                          10000000000000LL,
-                          100000000000000LL,
-                          1000000000000000LL,
-                          10000000000000000LL,
-                          100000000000000000LL,
-                          1000000000000000000LL};
-
 // Ends an interface by the call that also releases it on success (rollback, close, free,
 // detach); when that call fails (the connection is gone, and the object with it on the server),
 // only the client's reference is dropped. The handle is null afterwards.
@@ -93,205 +73,14 @@ EDatabaseError layerError(const QString& text) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- ScaledNumber
-
-QString ScaledNumber::ToString() const {
-    const int digits = -Scale;
-    // The magnitude as unsigned: -2^63 has no positive int64.
-    const quint64 magnitude = Units < 0 ? quint64(0) - quint64(Units) : quint64(Units);
-    QString text = QString::number(magnitude);
-    if (digits > 0) {
-        if (text.size() <= digits) {
-            text = QString(digits - text.size() + 1, u'0') + text;
-        }
-        text.insert(text.size() - digits, u'.');
-    }
-    return Units < 0 ? u'-' + text : text;
-}
-
-double ScaledNumber::ToDouble() const {
-    if (Scale == 0) {
-        return double(Units);
-    }
-    // Below 2^53 the integer is exact as a double and one division rounds correctly.
-    constexpr qint64 exact = qint64(1) << 53;
-    if (Units > -exact && Units < exact && -Scale <= 18) {
-        return double(Units) / double(kPowers[-Scale]);
-    }
-    return ToString().toDouble();
-}
-
-namespace {
-ERangeError outOfRange(const QString& what) {
-    return ERangeError(QStringLiteral("Сумма %1 вне допустимого диапазона").arg(what));
-}
-}  // namespace
-
-ScaledNumber ScaledNumber::Rescaled(int scale) const {
-    if (scale == Scale) {
-        return *this;
-    }
-    if (scale < Scale) {
-        const int digits = Scale - scale;
-        if (digits > 18) {
-            throw outOfRange(ToString());
-        }
-        qint64 result = 0;
-        if (__builtin_mul_overflow(Units, kPowers[digits], &result)) {
-            throw outOfRange(ToString());
-        }
-        return ScaledNumber{result, scale};
-    }
-    const int digits = scale - Scale;
-    if (digits > 18) {
-        return ScaledNumber{0, scale};
-    }
-    const qint64 divisor = kPowers[digits];
-    qint64 quotient = Units / divisor;
-    const qint64 rest = Units % divisor;
-    // Half away from zero; |rest| * 2 cannot overflow as |rest| < divisor <= 10^18.
-    if (rest >= 0 ? rest * 2 >= divisor : -rest * 2 >= divisor) {
-        quotient += Units < 0 ? -1 : 1;
-    }
-    return ScaledNumber{quotient, scale};
-}
-
-ScaledNumber ScaledNumber::FromDouble(double value, int scale) {
-    const double scaled = std::round(value * double(kPowers[std::min(-scale, 18)]));
-    // 2^63 is the first double beyond the 64-bit range.
-    if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0 ||
-        scaled < -9223372036854775808.0) {
-        throw outOfRange(QString::number(value, 'g', 17));
-    }
-    return ScaledNumber{qint64(scaled), scale};
-}
-
-ScaledNumber ScaledNumber::operator+(const ScaledNumber& other) const {
-    const int scale = std::min(Scale, other.Scale);
-    const ScaledNumber a = Rescaled(scale);
-    const ScaledNumber b = other.Rescaled(scale);
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a.Units, b.Units, &sum)) {
-        throw outOfRange(a.ToString() + " + " + b.ToString());
-    }
-    return ScaledNumber{sum, scale};
-}
-
-bool RegisterScaledNumber() {
-    static const bool done = [] {
-        QMetaType::registerConverter<ScaledNumber, double>(&ScaledNumber::ToDouble);
-        QMetaType::registerConverter<ScaledNumber, QString>(&ScaledNumber::ToString);
-        return true;
-    }();
-    return done;
-}
-
-ScaledNumber ScaledNumber::Parse(const QString& input, int scale) {
-    return parse(input, scale, false);
-}
-
-ScaledNumber ScaledNumber::ParseRounded(const QString& input, int scale) {
-    return parse(input, scale, true);
-}
-
-int ScaledNumber::Compare(const ScaledNumber& a, const ScaledNumber& b) {
-    // Both at the finer scale in 128 bits: 10^18 * 2^63 fits.
-    const int scale = std::min(a.Scale, b.Scale);
-    const auto widened = [scale](const ScaledNumber& n) {
-        __int128 value = n.Units;
-        for (int i = scale; i < n.Scale; ++i) {
-            value *= 10;
-        }
-        return value;
-    };
-    const __int128 x = widened(a);
-    const __int128 y = widened(b);
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-ScaledNumber ScaledNumber::parse(const QString& input, int scale, bool round) {
-    const QString text = input.trimmed();
-    const auto bad = [&input] {
-        return EConvertError(QStringLiteral("«%1» не является точным числом").arg(input));
-    };
-    if (scale > 0 || -scale > 18) {
-        throw bad();
-    }
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    // Accumulated negatively: the negative range is one larger.
-    qint64 units = 0;
-    int fraction = -1;  // digits after the point so far, -1 before the point
-    int roundUp = -1;   // rounding: whether the digits beyond the scale round up, -1 none yet
-    bool anyDigit = false;
-    const auto addDigit = [&](int d) {
-        if (units < (std::numeric_limits<qint64>::min() + d) / 10) {
-            throw EConvertError(
-                QStringLiteral("Число %1 вне допустимого диапазона").arg(input.trimmed()));
-        }
-        units = units * 10 - d;
-    };
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'.' || c == u',') {
-            if (fraction >= 0) {
-                throw bad();
-            }
-            fraction = 0;
-            continue;
-        }
-        if (!c.isDigit() || c.unicode() > '9') {
-            throw bad();
-        }
-        anyDigit = true;
-        if (fraction >= 0) {
-            if (fraction == -scale) {
-                if (round) {
-                    // The first digit beyond the scale decides: half away from zero.
-                    if (roundUp < 0) {
-                        roundUp = c.unicode() >= '5' ? 1 : 0;
-                    }
-                    continue;
-                }
-                if (c != u'0') {
-                    throw EConvertError(QStringLiteral("В числе %1 больше %2 знаков после запятой")
-                                            .arg(input.trimmed())
-                                            .arg(-scale));
-                }
-                continue;
-            }
-            ++fraction;
-        }
-        addDigit(c.unicode() - '0');
-    }
-    if (!anyDigit) {
-        throw bad();
-    }
-    for (int f = std::max(fraction, 0); f < -scale; ++f) {
-        addDigit(0);
-    }
-    if (roundUp == 1) {
-        if (units == std::numeric_limits<qint64>::min()) {
-            throw EConvertError(
-                QStringLiteral("Число %1 вне допустимого диапазона").arg(input.trimmed()));
-        }
-        --units;  // accumulated negatively: one unit further from zero
-    }
-    if (!negative) {
-        if (units == std::numeric_limits<qint64>::min()) {
-            throw EConvertError(
-                QStringLiteral("Число %1 вне допустимого диапазона").arg(input.trimmed()));
-        }
-        units = -units;
-    }
-    return ScaledNumber{units, scale};
-}
-
 // ---------------------------------------------------------------- errors
+
+static_assert(ServerCode::LockConflict == isc_lock_conflict);
+static_assert(ServerCode::Deadlock == isc_deadlock);
+static_assert(ServerCode::UpdateConflict == isc_update_conflict);
+static_assert(ServerCode::Cancelled == isc_cancelled);
+static_assert(StatementType::Select == isc_info_sql_stmt_select);
+static_assert(StatementType::ExecProcedure == isc_info_sql_stmt_exec_procedure);
 
 int EngineCode::ForServerCode(qint64 code) {
     struct Entry {
@@ -485,11 +274,47 @@ void Transaction::Rollback() {
 
 // ---------------------------------------------------------------- statements
 
+bool ColumnInfo::IsInteger() const {
+    return Kind == ColumnKind::SmallInt || Kind == ColumnKind::Integer ||
+           Kind == ColumnKind::BigInt;
+}
+
 bool ColumnInfo::IsScaled() const {
-    return (Type == SQL_SHORT || Type == SQL_LONG || Type == SQL_INT64) && Scale < 0;
+    return IsInteger() && Scale < 0;
 }
 
 namespace {
+
+ColumnKind kindOf(unsigned type) {
+    switch (type) {
+        case SQL_TEXT:
+            return ColumnKind::Text;
+        case SQL_VARYING:
+            return ColumnKind::VarText;
+        case SQL_SHORT:
+            return ColumnKind::SmallInt;
+        case SQL_LONG:
+            return ColumnKind::Integer;
+        case SQL_INT64:
+            return ColumnKind::BigInt;
+        case SQL_FLOAT:
+            return ColumnKind::Float;
+        case SQL_DOUBLE:
+            return ColumnKind::Double;
+        case SQL_TYPE_DATE:
+            return ColumnKind::Date;
+        case SQL_TYPE_TIME:
+            return ColumnKind::Time;
+        case SQL_TIMESTAMP:
+            return ColumnKind::Timestamp;
+        case SQL_BLOB:
+            return ColumnKind::Blob;
+        case SQL_BOOLEAN:
+            return ColumnKind::Boolean;
+        default:
+            return ColumnKind::Other;
+    }
+}
 
 QList<ColumnInfo> describe(Firebird::IMessageMetadata* meta) {
     QList<ColumnInfo> result;
@@ -504,6 +329,7 @@ QList<ColumnInfo> describe(Firebird::IMessageMetadata* meta) {
             c.Field = QString::fromUtf8(meta->getField(s, i));
             c.Relation = QString::fromUtf8(meta->getRelation(s, i));
             c.Type = meta->getType(s, i) & ~1u;
+            c.Kind = kindOf(c.Type);
             c.SubType = meta->getSubType(s, i);
             c.Scale = meta->getScale(s, i);
             c.Length = meta->getLength(s, i);

@@ -23,6 +23,7 @@
 #include <QVariant>
 #include <memory>
 
+#include "platform/core/ScaledNumber.h"
 #include "platform/data/DataErrors.h"
 
 namespace Firebird {
@@ -36,36 +37,9 @@ class FbException;
 
 namespace fb {
 
-// An exact decimal as Firebird keeps NUMERIC and DECIMAL: a 64-bit integer of units of
-// 10^Scale (Scale <= 0; NUMERIC(18,4) has Scale -4, so 12.5 is Units 125000).
-struct ScaledNumber {
-    qint64 Units = 0;
-    int Scale = 0;
-
-    // "-12.5000": every digit of the scale, '.' as the separator, no grouping.
-    QString ToString() const;
-    // The nearest double (for display code that still works in doubles).
-    double ToDouble() const;
-    // The same value at another scale: exact to more digits; to fewer, rounded half away from
-    // zero. Raises ERangeError when it does not fit 64 bits.
-    ScaledNumber Rescaled(int scale) const;
-    // The double rounded half away from zero to `scale` digits; ERangeError outside 64 bits.
-    static ScaledNumber FromDouble(double value, int scale);
-    // Exact sums (the scale of the more precise side); ERangeError when the sum does not fit.
-    ScaledNumber operator+(const ScaledNumber& other) const;
-    // Parses "-12.5", "12", "0.0001" exactly at `scale` digits after the point; more digits than
-    // the scale, a malformed text or a value outside 64 bits raise EConvertError in Russian.
-    static ScaledNumber Parse(const QString& text, int scale);
-    // The same, but digits beyond the scale round half away from zero instead of being refused.
-    static ScaledNumber ParseRounded(const QString& text, int scale);
-    // -1, 0 or 1 as a is below, equal to or above b, exactly whatever their scales.
-    static int Compare(const ScaledNumber& a, const ScaledNumber& b);
-    // Same scale and units (1.5 at two decimals and at four are not the same here).
-    bool operator==(const ScaledNumber& other) const = default;
-
-private:
-    static ScaledNumber parse(const QString& text, int scale, bool round);
-};
+// The exact number of NUMERIC and DECIMAL columns is the platform's own (platform/core); its old
+// name here stays for the code that still spells it so.
+using ScaledNumber = ::TScaledNumber;
 
 // Engine codes of EDBEngineError entries built here (TDBError::ErrorCode = Category * 256 +
 // SubCode), after the categories of the access layer the program was written for:
@@ -87,6 +61,25 @@ constexpr int Other = 0x33;
 // The engine code for a Firebird error code, 0x3300 (other) when the code has no own entry.
 int ForServerCode(qint64 serverCode);
 }  // namespace EngineCode
+
+// Firebird's error codes (TDBError::NativeError, the error's code()) that callers decide by.
+namespace ServerCode {
+constexpr qint64 LockConflict = 335544345;
+constexpr qint64 Deadlock = 335544336;
+constexpr qint64 UpdateConflict = 335544451;
+constexpr qint64 Cancelled = 335544794;
+// A lock conflict, a deadlock or an update conflict: another transaction holds or changed the
+// record, and the work may be tried again.
+inline bool IsConflict(qint64 code) {
+    return code == LockConflict || code == Deadlock || code == UpdateConflict;
+}
+}  // namespace ServerCode
+
+// What Statement::Type says a statement is.
+namespace StatementType {
+constexpr unsigned Select = 1;
+constexpr unsigned ExecProcedure = 8;
+}  // namespace StatementType
 
 // The status vector of a failed call as EDBEngineError: one entry per Firebird error code, most
 // general first, each with its whole text (arguments filled in), the Firebird error code as the
@@ -131,12 +124,31 @@ private:
     Firebird::ITransaction* handle_ = nullptr;
 };
 
+// What a column holds, in terms that need no client header: the code above this layer decides
+// by it (the data sets' field types, the tools' integer checks).
+enum class ColumnKind {
+    Text,     // CHAR
+    VarText,  // VARCHAR
+    SmallInt,
+    Integer,
+    BigInt,  // the three integers hold NUMERIC and DECIMAL too (then with a scale)
+    Float,
+    Double,
+    Date,
+    Time,
+    Timestamp,
+    Blob,
+    Boolean,
+    Other,
+};
+
 // One column of a result or one parameter, as the statement describes it.
 struct ColumnInfo {
-    QString Name;         // the alias (the column name unless renamed)
-    QString Field;        // the table's column, empty for expressions
-    QString Relation;     // the table, empty for expressions
-    unsigned Type = 0;    // SQL_TEXT, SQL_VARYING, SQL_SHORT, SQL_LONG, SQL_INT64, ... (ibase.h)
+    QString Name;       // the alias (the column name unless renamed)
+    QString Field;      // the table's column, empty for expressions
+    QString Relation;   // the table, empty for expressions
+    unsigned Type = 0;  // the client's own code (SQL_TEXT ...): for this layer only
+    ColumnKind Kind = ColumnKind::Other;
     int SubType = 0;      // BLOB sub-type (1 text)
     int Scale = 0;        // 10^Scale units for exact numbers
     unsigned Length = 0;  // bytes of the value (characters * 4 for UTF8 text)
@@ -144,6 +156,8 @@ struct ColumnInfo {
     bool Nullable = true;
     unsigned Offset = 0;  // where the value and its null flag lie in the message
     unsigned NullOffset = 0;
+    // SMALLINT, INTEGER, BIGINT, and NUMERIC or DECIMAL stored in them.
+    bool IsInteger() const;
     // Exact numbers with digits after the point (NUMERIC/DECIMAL stored in integers).
     bool IsScaled() const;
 };
@@ -160,7 +174,7 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     QString Sql() const { return sql_; }
-    // isc_info_sql_stmt_select, _exec_procedure, _insert ... (ibase.h).
+    // StatementType::Select, ExecProcedure, ... (the client's isc_info_sql_stmt_ codes).
     unsigned Type() const { return type_; }
     bool IsSelect() const;
 
@@ -266,19 +280,14 @@ private:
 
 }  // namespace fb
 
-Q_DECLARE_METATYPE(fb::ScaledNumber)
-
 namespace fb {
 // Money of the fields: a ScaledNumber of four decimals (units of 0.0001).
-constexpr int kCurrencyScale = -4;
+constexpr int kCurrencyScale = TScaledNumber::kCurrencyScale;
 inline ScaledNumber Currency(qint64 units) {
-    return ScaledNumber{units, kCurrencyScale};
+    return TScaledNumber::Currency(units);
 }
 // Does the value hold a ScaledNumber.
 inline bool IsScaled(const QVariant& value) {
-    return value.metaType() == QMetaType::fromType<ScaledNumber>();
+    return TScaledNumber::Holds(value);
 }
-// Lets QVariant::toDouble and toString read a ScaledNumber (filters, display code).
-bool RegisterScaledNumber();
-inline const bool kScaledNumberRegistered = RegisterScaledNumber();
 }  // namespace fb
