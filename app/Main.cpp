@@ -15,12 +15,14 @@
 #include "framework/db/DBConnect.h"
 #include "framework/db/ErrorHandler.h"
 #include "framework/db/Launcher.h"
+#include "framework/ui/Application.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/MenuItem.h"
 #include "framework/ui/Utils.h"
 #include "ledger/DM.h"
+#include "ledger/LedgerWindows.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
@@ -36,6 +38,8 @@
 TMainForm* MainForm = nullptr;
 
 namespace {
+
+const QString kOpeningTables = QStringLiteral("Открытие таблиц ...");
 
 TMenuItem* menuItem(QObject* parent, const char* name, const QString& caption) {
     auto* item = new TMenuItem(caption, parent);
@@ -64,6 +68,8 @@ QMdiSubWindow* mdiChild(QMdiArea* area, const QString& name) {
 TMainForm::TMainForm(QWidget* parent) : TMainFormMDI(parent, DeferCreation{}) {
     setObjectName("MainForm");
     MainForm = this;
+    // The data module's opening asks for the login through the main window.
+    LedgerWindows::SetConnectionCommand([this] { Open1Click(nullptr); });
     build();
     FormCreate();
 }
@@ -71,6 +77,7 @@ TMainForm::TMainForm(QWidget* parent) : TMainFormMDI(parent, DeferCreation{}) {
 TMainForm::~TMainForm() {
     if (MainForm == this) {
         MainForm = nullptr;
+        LedgerWindows::SetConnectionCommand({});
     }
 }
 
@@ -99,6 +106,10 @@ void TMainForm::build() {
     ADict->OnClick = [this] { Dict1Click(); };
     ARefresh->OnExecute = [this](QObject*) { ARefreshExecute(); };
     AFilter->OnExecute = [this](QObject*) { SBFilterClick(); };
+    // The selection dialogs of transactions and documents are still to come, and no other
+    // table has one: the command waits for them.
+    AFilter->SetActiveChanged([](QObject*, TFieldDataLink*, bool& enabled) { enabled = false; });
+    SetWaitingHint(AFilter, "Выбрать записи", "окон отбора проводок и документов еще нет");
     AInsert->SetActiveChanged([this](QObject* sender, TFieldDataLink* link, bool& enabled) {
         AInsertActiveChanged(sender, link, enabled);
     });
@@ -151,9 +162,21 @@ void TMainForm::build() {
     MainBook1 = reportItem("MainBook1", "&Главная книга...");
     // The report windows come with the reports; their items wait for them. The general ledger
     // has no command.
-    for (TMenuItem* item : {AccSum1, Summary1, AccPlan1, Journal1, Circle1}) {
+    for (TMenuItem* item : {AccSum1, Summary1, AccPlan1, Journal1, Circle1, MainBook1}) {
         item->setEnabled(false);
     }
+    const QString noReport = QStringLiteral("отчета еще нет");
+    SetWaitingHint(AccSum1, "Данные по счету", noReport);
+    SetWaitingHint(Summary1, "Итоги", noReport);
+    SetWaitingHint(AccPlan1, "Напечатать план счетов", noReport);
+    SetWaitingHint(Journal1, "Журналы-ордера и ведомости", noReport);
+    SetWaitingHint(Circle1, "Оборотная ведомость", noReport);
+    SetWaitingHint(MainBook1, "Главная книга", noReport);
+    SetWaitingHint(APrintDoc, "Напечатать документ", "печати документов еще нет");
+    // The transactions and documents windows are still to come.
+    SetWaitingHint(ATran, "Проводки", "окна проводок еще нет");
+    SetWaitingHint(ADoc, "Документы", "окна документов еще нет");
+    AAcc->SetHint("Счета|План счетов");
 
     Launcher1 = new TLauncher(this);
     Launcher1->setObjectName("Launcher1");
@@ -170,6 +193,18 @@ void TMainForm::FormCreate() {
     if (registry.OpenKeyReadOnly(FrameworkSettings::RegistryRoot() + "\\Vesk")) {
         Launcher1->ProgramName = registry.ReadString(LoadStr("SDictionaryValue"));
         registry.CloseKey();
+    }
+    // The dictionaries program is a program of its own; with none named there is nothing to
+    // start.
+    if (Launcher1->ProgramName.trimmed().isEmpty()) {
+        ADict->setEnabled(false);
+        SetWaitingHint(ADict, "Справочники",
+                       QStringLiteral("в настройках не указана программа справочников "
+                                      "(значение «%1»)")
+                           .arg(LoadStr("SDictionaryValue")));
+    } else {
+        ADict->SetHint(QStringLiteral("Справочники|Запустить программу справочников %1")
+                           .arg(Launcher1->ProgramName));
     }
 
     SetActionImage(APrintDoc, ExtraPrintImage());
@@ -193,7 +228,7 @@ void TMainForm::Open1Click(QObject* sender) {
     }
     // However the opening ends: the user named in the log, the caption, the period and the
     // ledger's menus and commands follow what is connected and open.
-    auto finalBlock = qScopeGuard([this] {
+    auto finalBlock = qScopeGuard([this, sender] {
         const bool connected = DM1 && DM1->Vesk->Connected();
         ErrorHandler1->UserName = ConnectionUserName(DM1 ? DM1->Vesk : nullptr);
         SetDatabaseCaption(connected ? DM1->Vesk->AliasName()
@@ -202,8 +237,17 @@ void TMainForm::Open1Click(QObject* sender) {
         View1->menuAction()->setEnabled(connected);
         Reports1->menuAction()->setEnabled(connected);
         AAcc->setEnabled(DM1 && DM1->GridAcc->Active());
-        ATran->setEnabled(DM1 && DM1->Transact->Active());
-        ADoc->setEnabled(DM1 && DM1->Document->Active());
+        // Their windows are still to come: they stay disabled, whatever is open.
+        ATran->setEnabled(false);
+        ADoc->setEnabled(false);
+        // What the opening showed does not outlast it.
+        if (Application::Hint() == kOpeningTables) {
+            if (!connected) {
+                ShowStatusHint(QString());
+            } else if (sender) {
+                ShowStatusHint("Готово");
+            }
+        }
     });
     DM1->DBConnect->SetRegKey(FrameworkSettings::RegistryRoot() + FrameworkSettings::ProgramKey());
     DM1->DBConnect->Drivers = LoadStr("SDriverName");
@@ -213,7 +257,7 @@ void TMainForm::Open1Click(QObject* sender) {
     if (!sender) {
         ShowLogo(true, QString());
     }
-    ShowStatusHint("Открытие таблиц ...");
+    ShowStatusHint(kOpeningTables);
     DM1->OpenLedgerDataSets();
 }
 

@@ -6,8 +6,10 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,9 +27,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "app/About.h"
 #include "app/MDI.h"
+#include "app/News.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBVersion.h"
 #include "framework/db/ErrorHandler.h"
@@ -42,6 +46,7 @@
 #include "framework/ui/Guard.h"
 #include "framework/ui/Help.h"
 #include "framework/ui/MenuItem.h"
+#include "framework/ui/ResGlyph.h"
 #include "framework/ui/Utils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSet.h"
@@ -65,6 +70,33 @@ QString filterText(const QString& filter) {
 QString filterExtension(const QString& filter) {
     const qsizetype star = filter.indexOf(QLatin1String("|*"));
     return star < 0 ? QString() : filter.mid(star + 2);
+}
+
+// The kinds of the files in a file dialog in Russian: Qt's own provider names them in English.
+class TFileKinds : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) {
+            return QStringLiteral("Папка");
+        }
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Файл")
+                                : QStringLiteral("Файл %1").arg(suffix.toUpper());
+    }
+};
+
+// Qt's own file dialog, whose texts come from Qt's translations (a desktop's dialog would
+// not follow them), wide enough for its columns.
+void prepareFileDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    static TFileKinds kinds;
+    dialog.setIconProvider(&kinds);
+    dialog.resize(760, 440);
+    // The date column as wide as a date with its time.
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        view->header()->resizeSection(0, 280);
+        view->header()->resizeSection(3, 140);
+    }
 }
 
 // Failures of the settings commands and of printing are the user's to mend (a file, a
@@ -155,6 +187,19 @@ public:
         painter->setClipRect(grip);
         qDrawWinPanel(painter, grip.adjusted(-1, -1, 1, 1), option->palette, false);
         painter->restore();
+    }
+};
+
+// The main menu's pop-ups let the pointer rest on a disabled item, so that the status bar
+// shows its hint: why it is not available.
+class TMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
 
@@ -314,10 +359,6 @@ void TMainFormMDI::build() {
     ErrorHandler1->LogLocation = flProgram;
     ErrorHandler1->SaveLog = false;
 
-    ShellLauncher = new TLauncher(this);
-    ShellLauncher->setObjectName("ShellLauncher");
-    ShellLauncher->LaunchMethod = lmShellExecute;
-
     buildActions();
     buildMenus();
     buildToolBars();
@@ -387,10 +428,9 @@ void TMainFormMDI::buildActions() {
     APropForm = plainAction(list, "APropForm", "С&войства...", "Свойства формы");
     ARegFrom = plainAction(list, "ARegFrom", "Со&хранить настройки...", "Сохранить настройки");
     ARegTo = plainAction(list, "ARegTo", "&Загрузить настройки...", "Загрузить настройки");
-    ATileVertical =
-        plainAction(list, "ATileVertical", "&Рядом", "Расположить окна друг под другом");
-    ATileHorizontal =
-        plainAction(list, "ATileHorizontal", "&Друг под другом", "Расположить окна рядом");
+    ATileVertical = plainAction(list, "ATileVertical", "&Рядом", "Расположить окна рядом");
+    ATileHorizontal = plainAction(list, "ATileHorizontal", "&Друг под другом",
+                                  "Расположить окна друг под другом");
     ACascade = plainAction(list, "ACascade", "&Каскадом", "Расположить окна каскадом");
     AArrange = plainAction(list, "AArrange", "&Упорядочить значки", "Упорядочить свернутые окна");
     AClose = plainAction(list, "AClose", "&Закрыть", "Закрыть активное окно");
@@ -422,6 +462,12 @@ void TMainFormMDI::buildActions() {
     // The background manager and its properties dialog come with the window kit's background
     // persistence; until then the command has nothing to open.
     APropForm->setEnabled(false);
+    // Commands whose window is still to come stay disabled, and their hints say why.
+    SetWaitingHint(APropForm, "Свойства формы", "окна свойств формы еще нет");
+    SetWaitingHint(APrintGrid, "Напечатать таблицу", "печати таблиц еще нет");
+    SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет");
+    SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет");
+    SetWaitingHint(ADeleteGroup, "Удалить группу записей", "удаления группы записей еще нет");
 
     for (QObject* child : ActionList1->children()) {
         if (auto* action = qobject_cast<QAction*>(child)) {
@@ -488,7 +534,7 @@ void TMainFormMDI::buildMenus() {
     RegTo1 = boundItem(Setup2, "RegTo1", ARegTo);
     RegTo1->SetHint("Загрузить личные настройки из файла");
     RegDel1 = ownItem(Setup2, "RegDel1", "&Удалить настройки", [this] { RegDel1Click(); });
-    RegDel1->SetHint("Удалить личные настройки из системного реестра");
+    RegDel1->SetHint("Удалить личные настройки из файла настроек");
     Setup2->addSeparator();
     Property1 = boundItem(Setup2, "Property1", APropForm);
 
@@ -566,6 +612,13 @@ void TMainFormMDI::FormCreate() {
 
     Application::SetHintHandler([this] { AppEvents1Hint(); });
     SetDatabaseCaption("База данных не подключена");
+    for (QAction* top : MainMenu->actions()) {
+        if (QMenu* menu = top->menu()) {
+            auto* style = new TMenuStyle;
+            style->setParent(menu);
+            menu->setStyle(style);
+        }
+    }
 
     // The seven tool-bar strips; the actions of each strip take the images from the count
     // before it on.
@@ -601,6 +654,20 @@ void TMainFormMDI::FormCreate() {
     // The data-set actions' pictures were set before their strip was there.
     for (TrCustomDBActions* action : {AFirst, ALast, ARefresh, AInsert, ADelete, AEdit, AView}) {
         SetActionImage(action, action->ImageIndex());
+    }
+}
+
+void TMainFormMDI::SetWaitingHint(QAction* action, const QString& hint, const QString& why) {
+    // The tool tip names the command and the reason; the status bar's panel is narrow, so
+    // there the reason comes first.
+    const QString text = QStringLiteral("%1 (недоступно: %2)|Недоступно: %2.").arg(hint, why);
+    if (auto* item = qobject_cast<TMenuItem*>(action)) {
+        item->SetHint(text);
+    } else if (auto* dataSetAction = qobject_cast<TrCustomDBActions*>(action)) {
+        dataSetAction->SetHint(text);
+    } else {
+        action->setToolTip(ShortHint(text));
+        action->setStatusTip(LongHint(text));
     }
 }
 
@@ -818,7 +885,7 @@ void TMainFormMDI::APrintFormExecute() {
         printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
     QPainter painter;
     if (!painter.begin(&printer)) {
-        printError(QStringLiteral("Не удается начать печать на %1").arg(device));
+        printError(QStringLiteral("Не удается начать печать на «%1».").arg(device));
     }
     // The window as large as it is on the screen, or smaller when the page is smaller.
     const QRect page = painter.viewport();
@@ -829,7 +896,7 @@ void TMainFormMDI::APrintFormExecute() {
     }
     painter.drawPixmap(QRect(page.topLeft(), size), image);
     if (!painter.end()) {
-        printError(QStringLiteral("Печать на %1 не удалась").arg(device));
+        printError(QStringLiteral("Печать на «%1» не удалась.").arg(device));
     }
 }
 
@@ -862,18 +929,26 @@ void TMainFormMDI::Key1Click() {
 }
 
 void TMainFormMDI::News1Click() {
-    // The news file lies beside the program.
+    // The news file lies beside the program; it is shown in a window of the program, which
+    // needs no desktop to open it.
     const QString name = FrameworkSettings::ChangesFileName();
-    ShellLauncher->LaunchMethod = lmShellExecute;
-    ShellLauncher->ProgramName =
+    const QString path =
         QFileInfo(name).isAbsolute() ? name : QDir(Application::ProgramDir()).filePath(name);
-    ShellLauncher->Launch();
+    if (newsWindow_) {
+        newsWindow_->close();
+    }
+    auto* window = new TNewsWindow(path, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    newsWindow_ = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void TMainFormMDI::ARegFromExecute() {
     QFileDialog dialog(this, "Сохранить настройки");
     dialog.setObjectName("SaveDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filterText(kRegFilter));
@@ -883,33 +958,39 @@ void TMainFormMDI::ARegFromExecute() {
         return;
     }
     const QString file = dialog.selectedFiles().first();
+    bool saved = false;
     settingsStep([&] {
         const std::shared_ptr<SettingsStore> store = SettingsStore::forDefaultFile();
         const QString key = programSettingsKey();
         if (!store->keyExists(key)) {
             settingsError(
-                QStringLiteral("В системном реестре нет настроек программы: сохранять "
-                               "нечего."));
+                QStringLiteral("В файле настроек нет настроек программы: сохранять нечего."));
         }
         if (findPasswordValue(*store, key).isEmpty()) {
             store->exportKey(key, file);
+            saved = true;
             return;
         }
         QTemporaryDir folder;
         if (!folder.isValid()) {
-            settingsError(
-                QStringLiteral("Не удается создать временную папку: %1").arg(folder.errorString()));
+            settingsError(QStringLiteral("Не удается создать временную папку: %1.")
+                              .arg(folder.errorString()));
         }
         SettingsStore copy(folder.filePath("settings.ini"));
         copyWithoutPasswords(*store, copy, key);
         copy.exportKey(key, file);
+        saved = true;
     });
+    if (saved) {
+        AppMessageBox(QStringLiteral("Настройки программы сохранены в файл «%1».").arg(file),
+                      MB_OK | MB_ICONINFORMATION);
+    }
 }
 
 void TMainFormMDI::ARegToExecute() {
     const QString key = programSettingsKey();
     if (TRegistry().KeyExists(key)) {
-        if (AppMessageBox("В системном реестре уже есть сохраненные настройки программы. "
+        if (AppMessageBox("В файле настроек уже есть сохраненные настройки программы. "
                           "Продолжить?",
                           MB_YESNO | MB_ICONQUESTION) != IDYES) {
             return;
@@ -918,7 +999,7 @@ void TMainFormMDI::ARegToExecute() {
     }
     QFileDialog dialog(this, "Загрузить настройки");
     dialog.setObjectName("OpenDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(filterText(kRegFilter));
@@ -930,23 +1011,25 @@ void TMainFormMDI::ARegToExecute() {
         // Read into a store of its own first: a refused file leaves the settings as they were.
         QTemporaryDir folder;
         if (!folder.isValid()) {
-            settingsError(
-                QStringLiteral("Не удается создать временную папку: %1").arg(folder.errorString()));
+            settingsError(QStringLiteral("Не удается создать временную папку: %1.")
+                              .arg(folder.errorString()));
         }
         SettingsStore check(folder.filePath("settings.ini"));
         check.importFile(file, key);
         const QString password = findPasswordValue(check, QString());
         if (!password.isEmpty()) {
-            settingsError(QStringLiteral("Файл %1 содержит пароль (%2): пароли в настройках не "
+            settingsError(QStringLiteral("Файл «%1» содержит пароль (%2): пароли в настройках не "
                                          "хранятся. Настройки не загружены.")
                               .arg(file, QStringLiteral("HKEY_CURRENT_USER") + password));
         }
         SettingsStore::forDefaultFile()->importFile(file, key);
     });
+    AppMessageBox(QStringLiteral("Настройки программы загружены из файла «%1».").arg(file),
+                  MB_OK | MB_ICONINFORMATION);
 }
 
 void TMainFormMDI::RegDel1Click() {
-    if (AppMessageBox("Удалить текущие настройки программы из системного реестра?",
+    if (AppMessageBox("Удалить текущие настройки программы из файла настроек?",
                       MB_YESNO | MB_ICONWARNING) == IDYES) {
         settingsStep([] { TRegistry().DeleteKey(programSettingsKey()); });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include "platform/resources/ImageList.h"
 
 class QLabel;
+class QDialog;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -158,9 +160,6 @@ public:
     TMenuItem* ADict;
     TMenuItem* AExit;
 
-    // Opens the news file through the desktop.
-    TLauncher* ShellLauncher;
-
     // The application title gets " - " + text after its name; the window shows that title.
     void SetDatabaseCaption(const QString& text);
     // The grid of the active child (null: none): grid setup acts on it.
@@ -180,6 +179,11 @@ public:
     int FirstFreeImage() const { return firstFreeImage_; }
     // Sets the action's picture: its index in MainImages (-1 none) and the icon it shows.
     void SetActionImage(QAction* action, int index);
+    // The hint of a command that stays disabled until its window is there: what it does and,
+    // in brackets, why it is not available.
+    static void SetWaitingHint(QAction* action, const QString& hint, const QString& why);
+    // The news window now open, null when none.
+    QDialog* NewsWindow() const { return newsWindow_; }
 
     // Whether the window was closed (the program then ends).
     bool IsClosed() const { return closed_; }
@@ -250,4 +254,5 @@ private:
     QPointer<TQRDBGridReport> gridReport_;
     QPointer<QMdiSubWindow> activeChild_;
     QList<QAction*> windowListItems_;
+    QPointer<QDialog> newsWindow_;
 };

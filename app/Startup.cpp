@@ -11,12 +11,14 @@
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/SignalShutdown.h"
 #include "framework/ui/Utils.h"
 #include "ledger/DM.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/Database.h"
 #include "platform/resources/Resources.h"
 #include "platform/settings/Registry.h"
+#include "windows/LedgerCards.h"
 
 void InitMainUnit() {
     static std::once_flag once;
@@ -52,10 +54,27 @@ void ShowSettingsNotices() {
     });
 }
 
+void EndOnSignal(bool force) {
+    // Whatever is open on top goes first, as its Cancel would close it; a window the user
+    // keeps open keeps the program running (a second signal no longer asks).
+    if (!SignalShutdown::CloseModalWindows(!force)) {
+        return;
+    }
+    if (MainForm) {
+        MainForm->close();
+    }
+    // Every message loop ends, and one that a start-up step would begin next (the login after
+    // a message) returns at once: the program goes straight to its end.
+    QCoreApplication::exit(0);
+}
+
 int RunProgram(QApplication& app) {
     InitMainUnit();
     Application::SetTitle("Синтетический учет");
     Application::SetHelpFile("accounts.hlp");
+    // A logout or a shutdown ends the program as closing its main window does.
+    SignalShutdown::Install(EndOnSignal);
+    const int signalsBefore = SignalShutdown::Received();
 
     // A damaged settings file is found and reported now, not by the first window that reads.
     ShowSettingsNotices();
@@ -91,6 +110,7 @@ int RunProgram(QApplication& app) {
                 }
             }
         } cleanup{mainForm, dataModule};
+        RegisterLedgerCards();
         mainForm = std::make_unique<TMainForm>();
         dataModule = std::make_unique<TDM1>();
     } catch (const std::exception& error) {
@@ -99,7 +119,12 @@ int RunProgram(QApplication& app) {
     }
 
     int exitCode = 0;
-    if (!mainForm->IsClosed()) {
+    if (SignalShutdown::Received() != signalsBefore) {
+        // A session's end came while the program was starting: the start-up has ended. The
+        // loop runs once to take the end it asked for, so that later loops run again.
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        app.exec();
+    } else if (!mainForm->IsClosed()) {
         mainForm->show();
         exitCode = app.exec();
     }

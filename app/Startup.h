@@ -13,6 +13,11 @@ void ShowSettingsNotices();
 
 // The entry sequence: names the application, checks the settings file, loads the resource
 // library, shows the logo while the main window and the data module are created, runs the
-// message loop unless no database got connected, and frees the library. Returns the program's exit
-// code: 1 when the library or a start-up picture cannot be loaded.
+// message loop unless no database got connected (or a session's end came first), and frees the
+// library. Returns the program's exit code: 1 when the library or a start-up picture cannot be
+// loaded.
 int RunProgram(QApplication& app);
+
+// What a session's end (SIGTERM, SIGHUP) does: closes the modal windows from the top, asking
+// about unsaved input unless `force`, then the main window. Installed by RunProgram.
+void EndOnSignal(bool force);

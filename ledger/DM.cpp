@@ -1,11 +1,11 @@
 #include "ledger/DM.h"
 
+#include <QDialog>
 #include <QLocale>
 #include <QScopeGuard>
 #include <limits>
 #include <utility>
 
-#include "app/Main.h"
 #include "framework/db/DBConnect.h"
 #include "framework/db/DBVersion.h"
 #include "framework/db/ErrorHandler.h"
@@ -13,6 +13,7 @@
 #include "framework/ui/Guard.h"
 #include "framework/ui/Utils.h"
 #include "ledger/AccountFormat.h"
+#include "ledger/LedgerWindows.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
@@ -20,8 +21,6 @@
 #include "platform/data/StoredProc.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
-#include "windows/Account.h"
-#include "windows/Division.h"
 
 TrPeriod CurrentPeriod;
 QString CurrentPeriodName;
@@ -286,9 +285,7 @@ void TDM1::SetAccountColumns() {
 
 void TDM1::DM1Create() {
     Guarded([this] {
-        if (MainForm) {
-            MainForm->Open1Click(nullptr);
-        }
+        LedgerWindows::RunConnectionCommand();
         if (!Vesk->Connected()) {
             return;
         }
@@ -315,14 +312,11 @@ void TDM1::VeskAfterConnect(Database& Sender) {
 // ---------------------------------------------------------------- accounts and divisions
 
 bool TDM1::AccountsWindowOpen() const {
-    return MainForm && FindMDIChild(MainForm, QStringLiteral("FormListAcc"));
+    return AccountsTree() != nullptr;
 }
 
 TAccountsTree* TDM1::AccountsTree() const {
-    if (!AccountsWindowOpen()) {
-        return nullptr;
-    }
-    return dynamic_cast<TAccountsTree*>(MainForm->findChild<QWidget*>("FormListAcc"));
+    return LedgerWindows::AccountsTree();
 }
 
 std::optional<int> TDM1::SelectedAccount() const {
@@ -452,8 +446,10 @@ void TDM1::AccountAfterEdit(TDataSet& DataSet) {
         !GridAcc->IsEmpty()) {
         Account->FindKey({GridAcc->FieldByName("ACCOUNT")->Value()});
     }
-    std::unique_ptr<TFormAccount> card =
-        TFormDBBlank::CreateCard<TFormAccount>(nullptr, Account, 1, {nullptr});
+    std::unique_ptr<QDialog> card = LedgerWindows::MakeCard(*Account);
+    if (!card) {
+        return;
+    }
     AccountCard = card.get();
     auto clear = qScopeGuard([this] { AccountCard = nullptr; });
     DialogSeam::ExecModal(*card);
@@ -492,7 +488,7 @@ int TDM1::NextDivisionNumber(const QString& type) {
     // Divisions are of the two kinds only.
     if (type != u"B" && type != u"O") {
         throw ERangeError(
-            QStringLiteral("Тип раздела должен быть \"B\" или \"O\", а не \"%1\"").arg(type));
+            QStringLiteral("Тип раздела должен быть «B» или «O», а не «%1».").arg(type));
     }
     MaxNum->Close();
     MaxNum->SetSQL("SELECT MAX(DIVNUMBER) MaxNum FROM DIVISION WHERE TYPE = :Type");
@@ -509,8 +505,10 @@ void TDM1::DivisionNewRecord(TDataSet& DataSet) {
 }
 
 void TDM1::DivisionAfterEdit(TDataSet& DataSet) {
-    std::unique_ptr<TFormDivision> card =
-        TFormDBBlank::CreateCard<TFormDivision>(nullptr, Division, 1, {nullptr});
+    std::unique_ptr<QDialog> card = LedgerWindows::MakeCard(*Division);
+    if (!card) {
+        return;
+    }
     const int result = DialogSeam::ExecModal(*card);
     card.reset();
     if (result == mrOk) {

@@ -11,6 +11,7 @@
 #include "platform/resources/ImageList.h"
 
 class Database;
+class QDialog;
 class TDataSet;
 class TDataSource;
 class TField;
@@ -43,7 +44,7 @@ extern QString TransactPeriodFilter;
 extern QString DocumentPeriodFilter;
 
 // What the accounts window tells the account rules and the account card about its tree. The
-// window (an MDI child named "FormListAcc") implements it.
+// window implements it and registers itself while it is there (LedgerWindows).
 class TAccountsTree {
 public:
     virtual ~TAccountsTree() = default;
@@ -129,7 +130,7 @@ public:
     // The accounts window's tree, when the window is open.
     TAccountsTree* AccountsTree() const;
     // The account card while it is shown, else null.
-    class TFormAccount* AccountCard = nullptr;
+    QDialog* AccountCard = nullptr;
 
     // --- event handlers
     void DM1Create();

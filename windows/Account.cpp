@@ -110,7 +110,7 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     BalType = choice("BalType", " Местонахождение сальдо ",
                      {"&Дебет (счет Активов)", "&Кредит (счет Пассивов)", "Де&бет-Кредит"},
                      {"A", "P", "_"}, "BALTYPE", {10, 136, 214, 84});
-    BalType1 = flag("BalType1", "&Возможно \"красное\" сальдо", "BALTYPE1", 226);
+    BalType1 = flag("BalType1", "&Возможно «красное» сальдо", "BALTYPE1", 226);
     AccType = choice("AccType", " Влияние на показатели финансовой отчетности ",
                      {"Балансовый &постоянный", "Ба&лансовый бессальдовый"}, {"P", "B"}, "ACCTYPE",
                      {10, 250, 484, 56});

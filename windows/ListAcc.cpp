@@ -12,13 +12,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/Main.h"
+#include "app/MainMDI.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBEdits.h"
 #include "framework/db/DictionaryTree.h"
 #include "framework/db/rDBGrid.h"
 #include "framework/ui/Guard.h"
 #include "ledger/AccountFormat.h"
+#include "ledger/LedgerWindows.h"
 #include "platform/data/CloneDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Query.h"
@@ -26,6 +27,17 @@
 #include "platform/resources/Resources.h"
 
 namespace {
+
+// The pictures of the state column, the grids' signal pictures of the program's module (the main
+// window holds the same for its own grids).
+const ImageList& GridSignalImages() {
+    static ImageList images = [] {
+        ImageList list(12, 12);
+        AddResourceImages(MainInstance(), "GRID_SIGNAL", rkBitmap, &list);
+        return list;
+    }();
+    return images;
+}
 
 const QString kBalanceRoot = QStringLiteral("Балансовые счета");
 const QString kOffBalanceRoot = QStringLiteral("Забалансовые счета");
@@ -51,9 +63,14 @@ TFormListAcc::TFormListAcc() : TFormMDI(DeferCreation{}) {
     // the grid, sets the caption and binds the commands.
     DictionaryMgr1->Loaded();
     ShowWindow();
+    // Shown, the window is the data module's accounts window.
+    LedgerWindows::SetAccountsTree(this);
 }
 
 TFormListAcc::~TFormListAcc() {
+    if (LedgerWindows::AccountsTree() == this) {
+        LedgerWindows::SetAccountsTree(nullptr);
+    }
     // The items give their data sets back their handlers and filters before the data module's
     // data sets outlive the window.
     delete DictionaryMgr1;
@@ -138,10 +155,10 @@ void TFormListAcc::build() {
     DBGrid1->OnDrawColumnCell = [](TrDBGrid&, QPainter& painter, const QRect& rect, int,
                                    TColumn* column, TGridDrawState) {
         TField* field = column ? column->Field() : nullptr;
-        if (!field || field->FieldName().toUpper() != u"ENABLED" || !MainForm) {
+        if (!field || field->FieldName().toUpper() != u"ENABLED") {
             return;
         }
-        const ImageList& images = MainForm->GridImages;
+        const ImageList& images = GridSignalImages();
         painter.fillRect(rect, painter.brush());
         if (rect.width() + 2 >= images.width()) {
             const int x = (rect.left() + rect.right() - images.width() - 2) / 2;

@@ -121,7 +121,12 @@ bool TrDBConnect::Login() {
         ~Forget() { dialog = nullptr; }
     } forget{dialog_};
     dialog.CBAlias->setEnabled(AliasEnabled);
-    dialog.CBAlias->setCurrentIndex(dialog.CBAlias->findText(Alias, Qt::MatchFixedString));
+    int remembered = dialog.CBAlias->findText(Alias, Qt::MatchFixedString);
+    // The first time (nothing remembered) the only database there is needs no choosing.
+    if (remembered < 0 && dialog.CBAlias->count() == 1) {
+        remembered = 0;
+    }
+    dialog.CBAlias->setCurrentIndex(remembered);
     dialog.CBAliasChange();
     dialog.EditUser->setEnabled(UserEnabled);
     if (!User.isEmpty()) {

@@ -70,15 +70,29 @@ bool TLauncher::TimerActive() const {
 
 void TLauncher::RaiseLaunchError(int code) {
     switch (code) {
-        case ENOENT:
-            throw EWin32Error(QStringLiteral("Файл %1 не найден.").arg(ProgramName), code,
+        case ENOENT: {
+            const QString name = ProgramName.trimmed();
+            if (name.isEmpty()) {
+                throw EWin32Error(QStringLiteral("Программа не запущена: имя программы не задано."),
+                                  code, systemText(code));
+            }
+            if (LaunchMethod != lmShellExecute && !name.contains(QLatin1Char('/'))) {
+                // A bare name was looked for on the search path: say where.
+                throw EWin32Error(
+                    QStringLiteral("Программа «%1» не найдена: ее нет ни в одной папке пути "
+                                   "поиска программ (PATH=%2).")
+                        .arg(name, QString::fromLocal8Bit(qgetenv("PATH"))),
+                    code, systemText(code));
+            }
+            throw EWin32Error(QStringLiteral("Файл «%1» не найден.").arg(ProgramName), code,
                               systemText(code));
+        }
         case ENOEXEC:
         case EISDIR:
-            throw EWin32Error(QStringLiteral("Файл %1 не является программой.").arg(ProgramName),
+            throw EWin32Error(QStringLiteral("Файл «%1» не является программой.").arg(ProgramName),
                               code, systemText(code));
         case ENOTDIR:
-            throw EWin32Error(QStringLiteral("Неверный рабочий каталог (%1).").arg(WorkDir), code,
+            throw EWin32Error(QStringLiteral("Неверный рабочий каталог «%1».").arg(WorkDir), code,
                               systemText(code));
         default:
             throw EWin32Error(
@@ -159,9 +173,9 @@ void TLauncher::startProcess(QProcess& process, const QString& program,
             }
             return;
         }
-        throw EWin32Error(
-            QStringLiteral("Программа %1 не запущена: %2").arg(ProgramName, process.errorString()),
-            0, process.errorString());
+        throw EWin32Error(QStringLiteral("Программа «%1» (%2) не запущена: %3.")
+                              .arg(ProgramName, program, process.errorString()),
+                          0, process.errorString());
     }
     process.closeWriteChannel();
 }
@@ -177,7 +191,7 @@ void TLauncher::Launch() {
     if (LaunchMethod == lmShellExecute) {
         if (!ShellOperation.trimmed().isEmpty() &&
             ShellOperation.trimmed().compare(QLatin1String("open"), Qt::CaseInsensitive) != 0) {
-            throw EWin32Error(QStringLiteral("Действие «%1» с документом %2 не поддерживается: "
+            throw EWin32Error(QStringLiteral("Действие «%1» с документом «%2» не поддерживается: "
                                              "документ можно только открыть.")
                                   .arg(ShellOperation, ProgramName),
                               EINVAL, systemText(EINVAL));
@@ -188,7 +202,7 @@ void TLauncher::Launch() {
         }
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (opener.isEmpty()) {
-            throw EWin32Error(QStringLiteral("Документ %1 не открыт: нет программы xdg-open, "
+            throw EWin32Error(QStringLiteral("Документ «%1» не открыт: нет программы xdg-open, "
                                              "которая открывает документы (пакет xdg-utils).")
                                   .arg(ProgramName),
                               ENOENT, systemText(ENOENT));

@@ -24,4 +24,10 @@ void SetHintHandler(std::function<void()> handler);
 // Folder holding the program and its help files and libraries.
 QString ProgramDir();
 
+// Loads Qt's own Russian texts (file and print dialogs, the edit pop-up menus, the MDI
+// window's system menu) from Qt's translations folder, once. Returns why they could not be
+// loaded (also logged), empty when they are in place: the program then works with Qt's English
+// texts.
+QString InstallQtTranslations();
+
 }  // namespace Application

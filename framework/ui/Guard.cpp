@@ -1,5 +1,7 @@
 #include "framework/ui/Guard.h"
 
+#include "framework/ui/Application.h"
+#include "framework/ui/Help.h"
 #include "framework/ui/Utils.h"
 #include "platform/core/Exceptions.h"
 
@@ -33,11 +35,19 @@ void Report(const std::exception& error) {
 
 }  // namespace ErrorReporting
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Qt's own dialogs and menus speak Russian as the program does; without the translations
+    // the reason is logged and the program goes on.
+    Application::InstallQtTranslations();
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
-        return QApplication::notify(receiver, event);
+        const bool done = QApplication::notify(receiver, event);
+        // F1 that no window answered itself opens the help at the page of the window where it
+        // was pressed.
+        HelpSystem::AnswerUnhandledKey(receiver, event);
+        return done;
     } catch (const std::exception& e) {
         ErrorReporting::Report(e);
     }

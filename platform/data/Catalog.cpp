@@ -68,7 +68,7 @@ CatalogTable ReadCatalogTable(const Database& db, const QString& table) {
         }
     }
     if (result.columns.isEmpty()) {
-        throw EDatabaseError(QStringLiteral("Таблица '%1' не найдена").arg(table));
+        throw EDatabaseError(QStringLiteral("Таблица «%1» не найдена.").arg(table));
     }
     TSqlResult key = Run(
         db,
@@ -89,7 +89,7 @@ QList<CatalogParam> ReadCatalogProcedure(const Database& db, const QString& proc
     TSqlResult exists =
         Run(db, QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), name);
     if (!exists.next()) {
-        throw EDatabaseError(QStringLiteral("Процедура '%1' не найдена").arg(procedure));
+        throw EDatabaseError(QStringLiteral("Процедура «%1» не найдена.").arg(procedure));
     }
     exists.finish();
     TSqlResult query = Run(

@@ -125,7 +125,7 @@ TParam* TParams::FindParam(const QString& name) const {
 TParam& TParams::ParamByName(const QString& name) const {
     TParam* param = FindParam(name);
     if (!param) {
-        throw EDatabaseError(QStringLiteral("Параметр '%1' не найден").arg(name));
+        throw EDatabaseError(QStringLiteral("Параметр «%1» не найден.").arg(name));
     }
     return *param;
 }

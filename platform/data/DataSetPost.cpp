@@ -110,7 +110,7 @@ void TDataSet::CheckRequiredFields() {
         if (field->FieldKind() == TFieldKind::fkData && field->Required() && !field->ReadOnly() &&
             IsNoValue(editRow_[field->Index()])) {
             throw EDatabaseError(
-                QStringLiteral("Поле '%1' должно иметь значение").arg(field->DisplayLabel()));
+                QStringLiteral("Поле «%1» должно иметь значение.").arg(field->DisplayLabel()));
         }
     }
 }

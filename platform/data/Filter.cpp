@@ -27,7 +27,7 @@ QString shown(const QString& text) {
 }
 
 [[noreturn]] void syntaxError(const QString& text, const QString& what, qsizetype position) {
-    throw EDatabaseError(QStringLiteral("Ошибка в условии отбора \"%1\": %2 (позиция %3)")
+    throw EDatabaseError(QStringLiteral("Ошибка в условии отбора «%1»: %2 (позиция %3).")
                              .arg(shown(text), what, QString::number(position)));
 }
 

@@ -188,13 +188,15 @@ private slots:
                                        "&Журналы-ордера и ведомости...", "До&кумент", "-",
                                        "&Оборотная ведомость...", "&Главная книга..."}));
         QCOMPARE(form.PrintDoc1->Action(), form.APrintDoc);
-        // The general ledger has no command; the others wait for their reports.
-        QVERIFY(form.MainBook1->isEnabled());
+        // The general ledger has no command: like the others it waits for its report.
+        QVERIFY(!form.MainBook1->isEnabled());
         QVERIFY(!form.MainBook1->OnClick);
 
         QCOMPARE(form.APrintDoc->Kind(), tbaCustom);
         QCOMPARE(form.APrintDoc->Caption(), QString("До&кумент"));
-        QCOMPARE(form.APrintDoc->Hint(), QString("Напечатать документ"));
+        QCOMPARE(form.APrintDoc->Hint(),
+                 QString("Напечатать документ (недоступно: печати документов еще нет)|Недоступно: "
+                         "печати документов еще нет."));
         QCOMPARE(form.APrintDoc->Negative(), TrDBOptionSet({tboEmpty, tboEditing}));
         QCOMPARE(form.APrintDoc->ImageIndex(), form.ExtraPrintImage());
         QCOMPARE(form.ADict->ImageIndex(), form.FirstFreeImage() + 1);
@@ -225,7 +227,7 @@ private slots:
         program.startOn(answers, "Демо", ledger);
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
         TMainForm& form = *program.form;
-        QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc ATran ADoc"));
+        QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc"));
         QCOMPARE(form.windowTitle(), QString("Синтетический учет - Демо"));
         QCOMPARE(form.ErrorHandler1->UserName, QString("SYSDBA (БД)"));
         QVERIFY(program.logoShown);
@@ -349,7 +351,7 @@ private slots:
         program.form->Open1->trigger();
         QVERIFY(!Logo());
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
-        QCOMPARE(stateOf(*program.form), QString("connected View1 Reports1 AAcc ATran ADoc"));
+        QCOMPARE(stateOf(*program.form), QString("connected View1 Reports1 AAcc"));
         QCOMPARE(program.form->windowTitle(), QString("Синтетический учет - Демо"));
     }
 
@@ -366,7 +368,7 @@ private slots:
         program.start();
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
         TMainForm& form = *program.form;
-        QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc ATran ADoc"));
+        QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc"));
         QCOMPARE(form.StatusBar1->PanelText(2), QString());
         const QString zero = QLocale().toString(QDate(1899, 12, 30), QLocale::ShortFormat);
         QCOMPARE(zero, QString("30.12.1899"));
@@ -527,7 +529,7 @@ private slots:
         // A program that is not there: said so, and the command stays.
         form.Launcher1->ProgramName = dir.filePath("нет");
         form.SBDict->click();
-        QCOMPARE(answers.reports, QStringList({"Файл " + dir.filePath("нет") + " не найден."}));
+        QCOMPARE(answers.reports, QStringList({"Файл «" + dir.filePath("нет") + "» не найден."}));
         QVERIFY(form.ADict->isEnabled());
     }
 
@@ -580,12 +582,13 @@ private slots:
         QTRY_COMPARE(form.ActiveChild(), other);
         form.AAcc->trigger();
         QTRY_COMPARE(form.ActiveChild(), accounts);
-        form.ATran->trigger();
+        // The commands wait for the documents window; their handlers already bring it forward.
+        form.SBTranClick();
         QTRY_COMPARE(form.ActiveChild(), documents);
         form.MDIArea->setActiveSubWindow(other);
         QTRY_COMPARE(form.ActiveChild(), other);
         documents->showMinimized();
-        form.ADoc->trigger();
+        form.SBDocClick();
         QTRY_COMPARE(form.ActiveChild(), documents);
         QVERIFY(!documents->isMinimized());
         QCOMPARE(form.MDIArea->subWindowList().size(), children);

@@ -11,9 +11,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -25,6 +27,7 @@
 #include "app/About.h"
 #include "app/MDI.h"
 #include "app/MainMDI.h"
+#include "app/News.h"
 #include "app/Startup.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBVersion.h"
@@ -37,7 +40,9 @@
 #include "framework/ui/EditActions.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/Help.h"
 #include "framework/ui/MenuItem.h"
+#include "framework/ui/ResGlyph.h"
 #include "framework/ui/Utils.h"
 #include "platform/core/ProgramDir.h"
 #include "platform/data/DataErrors.h"
@@ -185,24 +190,28 @@ private slots:
         QTest::newRow("ADeleteGroup")
             << "ADeleteGroup"
             << "Удалить &группу"
-            << "Удалить группу записей" << QKeySequence(Qt::CTRL | Qt::Key_Delete) << -1 << db
-            << false;
+            << "Удалить группу записей (недоступно: удаления группы записей еще нет)|Недоступно: "
+               "удаления группы записей еще нет."
+            << QKeySequence(Qt::CTRL | Qt::Key_Delete) << -1 << db << false;
         QTest::newRow("AFind") << "AFind"
                                << "Н&айти..."
-                               << "Найти запись" << QKeySequence(Qt::CTRL | Qt::Key_F) << find + 1
-                               << db << false;
-        QTest::newRow("AFindNext")
-            << "AFindNext"
-            << "На&йти далее"
-            << "Продолжить поиск" << QKeySequence(Qt::Key_F3) << find + 2 << db << false;
+                               << "Найти запись (недоступно: окна поиска записи еще "
+                                  "нет)|Недоступно: окна поиска записи еще нет."
+                               << QKeySequence(Qt::CTRL | Qt::Key_F) << find + 1 << db << false;
+        QTest::newRow("AFindNext") << "AFindNext"
+                                   << "На&йти далее"
+                                   << "Продолжить поиск (недоступно: окна поиска записи еще "
+                                      "нет)|Недоступно: окна поиска записи еще нет."
+                                   << QKeySequence(Qt::Key_F3) << find + 2 << db << false;
         QTest::newRow("APrintForm")
             << "APrintForm"
             << "&Напечатать"
             << "Напечатать экранную форму" << QKeySequence() << print + 2 << "" << false;
-        QTest::newRow("APrintGrid")
-            << "APrintGrid"
-            << "Напе&чатать..."
-            << "Напечатать таблицу..." << QKeySequence() << setup - 1 << "" << false;
+        QTest::newRow("APrintGrid") << "APrintGrid"
+                                    << "Напе&чатать..."
+                                    << "Напечатать таблицу (недоступно: печати таблиц еще "
+                                       "нет)|Недоступно: печати таблиц еще нет."
+                                    << QKeySequence() << setup - 1 << "" << false;
         QTest::newRow("ASetupGrid")
             << "ASetupGrid"
             << "На&стройка..."
@@ -210,7 +219,9 @@ private slots:
         // Disabled until the window kit's background persistence gives it its dialog.
         QTest::newRow("APropForm") << "APropForm"
                                    << "С&войства..."
-                                   << "Свойства формы" << QKeySequence() << setup << "" << false;
+                                   << "Свойства формы (недоступно: окна свойств формы еще "
+                                      "нет)|Недоступно: окна свойств формы еще нет."
+                                   << QKeySequence() << setup << "" << false;
         QTest::newRow("ARegFrom") << "ARegFrom"
                                   << "Со&хранить настройки..."
                                   << "Сохранить настройки" << QKeySequence() << setup + 2 << ""
@@ -222,11 +233,11 @@ private slots:
         QTest::newRow("ATileVertical")
             << "ATileVertical"
             << "&Рядом"
-            << "Расположить окна друг под другом" << QKeySequence() << -1 << "Window" << false;
+            << "Расположить окна рядом" << QKeySequence() << -1 << "Window" << false;
         QTest::newRow("ATileHorizontal")
             << "ATileHorizontal"
             << "&Друг под другом"
-            << "Расположить окна рядом" << QKeySequence() << -1 << "Window" << false;
+            << "Расположить окна друг под другом" << QKeySequence() << -1 << "Window" << false;
         QTest::newRow("ACascade") << "ACascade"
                                   << "&Каскадом"
                                   << "Расположить окна каскадом" << QKeySequence() << -1 << "Window"
@@ -260,8 +271,9 @@ private slots:
         auto* action = frame.ActionList1->findChild<QAction*>(name);
         QVERIFY(action);
         QCOMPARE(action->text(), caption);
-        QCOMPARE(action->toolTip(), hint);
-        QCOMPARE(action->statusTip(), hint);
+        // "Short|long": the tool tip, the status bar's text.
+        QCOMPARE(action->toolTip(), ShortHint(hint));
+        QCOMPARE(action->statusTip(), LongHint(hint));
         QCOMPARE(action->shortcut(), key);
         QCOMPARE(action->property("Category").toString(), category);
         QCOMPARE(action->isEnabled(), enabled);
@@ -386,8 +398,7 @@ private slots:
         // The settings items keep hints of their own.
         QCOMPARE(frame.RegFrom1->statusTip(), QString("Сохранить личные настройки в файл"));
         QCOMPARE(frame.RegTo1->statusTip(), QString("Загрузить личные настройки из файла"));
-        QCOMPARE(frame.RegDel1->statusTip(),
-                 QString("Удалить личные настройки из системного реестра"));
+        QCOMPARE(frame.RegDel1->statusTip(), QString("Удалить личные настройки из файла настроек"));
         QCOMPARE(frame.Filter1->statusTip(), QString("Выбрать записи"));
         showFrame(frame);
         frame.Exit1->trigger();
@@ -811,7 +822,7 @@ private slots:
             return int(QDialog::Accepted);
         };
         frame.APrintForm->trigger();
-        QCOMPARE(answers.reports, QStringList({"Не удается начать печать на " + nowhere}));
+        QCOMPARE(answers.reports, QStringList({"Не удается начать печать на «" + nowhere + "»."}));
         QCOMPARE(frame.StatusBar1->PanelText(0), QString());
         child->close();
     }
@@ -853,17 +864,23 @@ private slots:
         QCOMPARE(product, QString("Синтетический учет"));
         QCOMPARE(version, QString("Версия 1.1.0.16"));
         QCOMPARE(TAboutBox::VersionText("2.0.1.7"), QString("Версия 2.0.1.7"));
-        // The help file is not shipped: both help commands say so.
+        // Both help commands open the manual's contents in the program's help viewer.
         Application::SetHelpFile("accounts.hlp");
-        frame.Contents1->trigger();
-        frame.Key1->trigger();
-        QCOMPARE(answers.boxes.size(), 2);
-        for (const auto& box : answers.boxes) {
-            QCOMPARE(box.text, QString("Файл справки \"accounts.hlp\" не найден."));
+        for (TMenuItem* item : {frame.Contents1, frame.Key1}) {
+            if (HelpSystem::Viewer()) {
+                HelpSystem::Viewer()->ShowPage("main.html");
+            }
+            item->trigger();
+            QVERIFY(HelpSystem::Viewer());
+            QCOMPARE(HelpSystem::Viewer()->Page(), QString("index.html"));
+            QVERIFY(HelpSystem::Viewer()->isVisible());
         }
+        QVERIFY(answers.boxes.isEmpty());
+        delete HelpSystem::Viewer();
     }
 
-    // The news file opens through the desktop's opener, found beside the program.
+    // The news file, found beside the program, is shown in a window of the program; a file
+    // that is not there is reported with its path.
     void newsFile() {
         ScopedSettingsHome home;
         QTemporaryDir dir;
@@ -872,27 +889,31 @@ private slots:
         TMainFormMDI frame;
         Answers answers;
         frame.News1->trigger();
-        QCOMPARE(answers.reports, QStringList({"Файл " + news + " не найден."}));
+        QCOMPARE(answers.reports,
+                 QStringList({"Список изменений не показан: файл «" + news + "» не найден."}));
+        QVERIFY(!frame.NewsWindow());
 
-        QVERIFY(AppTest::WriteFile(news, "Что нового\n"));
-        const QString opened = dir.filePath("opened.txt");
-        QString opener;
-        frame.ShellLauncher->BeforeLaunch = [&](TLauncher&, QProcess& process) {
-            // The desktop's opener is not run here: a shell notes what it was given.
-            opener = process.program();
-            process.setArguments(
-                {"-c", "printf %s \"$1\" > \"$2\"", "sh", process.arguments().value(0), opened});
-            process.setProgram("/bin/sh");
-        };
+        QVERIFY(AppTest::WriteFile(news, "Что нового\n- первое изменение\n"));
         frame.News1->trigger();
-        QVERIFY2(answers.reports.size() == 1, qPrintable(answers.reports.join("\n")));
-        QVERIFY(opener.endsWith("xdg-open"));
-        const auto written = [&opened] {
-            QFile result(opened);
-            return result.open(QIODevice::ReadOnly) ? QString::fromUtf8(result.readAll())
-                                                    : QString();
-        };
-        QTRY_COMPARE(written(), news);
+        QCOMPARE(answers.reports.size(), 1);
+        auto* window = qobject_cast<TNewsWindow*>(frame.NewsWindow());
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QString("Что нового?"));
+        QCOMPARE(window->Text->toPlainText(), QString("Что нового\n- первое изменение\n"));
+        QVERIFY(window->Text->isReadOnly());
+        // Asked again, the window shows the file anew; closing it frees it.
+        QVERIFY(AppTest::WriteFile(news, "Версия 2\n"));
+        QPointer<QDialog> first = window;
+        frame.News1->trigger();
+        QTRY_VERIFY(first.isNull());
+        auto* again = qobject_cast<TNewsWindow*>(frame.NewsWindow());
+        QVERIFY(again);
+        QCOMPARE(again->Text->toPlainText(), QString("Версия 2\n"));
+        QPointer<QDialog> closing = again;
+        again->CloseBtn->click();
+        QTRY_VERIFY(closing.isNull());
+        QVERIFY(!frame.NewsWindow());
         SetProgramDir(BinDir());
     }
 
@@ -908,7 +929,7 @@ private slots:
         };
         frame.ARegFrom->trigger();
         QCOMPARE(answers.reports,
-                 QStringList({"В системном реестре нет настроек программы: сохранять нечего."}));
+                 QStringList({"В файле настроек нет настроек программы: сохранять нечего."}));
         QVERIFY(!QFile::exists(dir.filePath("none.reg")));
 
         TRegistry registry;
@@ -934,8 +955,13 @@ private slots:
             return int(QDialog::Accepted);
         };
         answers.reports.clear();
+        answers.boxes.clear();
         frame.ARegFrom->trigger();
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
+        // The saving is confirmed with the file's name.
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes[0].text, "Настройки программы сохранены в файл «" + file + "».");
+        QCOMPARE(answers.boxes[0].flags, unsigned(MB_OK | MB_ICONINFORMATION));
         QCOMPARE(suggested, SystemLoginName() + ".reg");
         QCOMPARE(filters, QStringList({"Файлы реестра (*.reg)"}));
         QVERIFY(saving);
@@ -998,7 +1024,7 @@ private slots:
         TMainFormMDI frame;
         Answers answers;
         answers.box = [&](const DialogSeam::MessageBoxRequest& box) {
-            return box.text.startsWith("В системном") ? continueAnswer : deleteAnswer;
+            return box.text.startsWith("В файле настроек") ? continueAnswer : deleteAnswer;
         };
         bool opening = false;
         answers.dialog = [&](QDialog& dialog) {
@@ -1010,16 +1036,22 @@ private slots:
         };
         frame.ARegTo->trigger();
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
-        QCOMPARE(answers.boxes.size(), questions);
+        // After the questions, a loaded file is confirmed.
+        QCOMPARE(answers.boxes.size(), questions + (loaded ? 1 : 0));
+        if (loaded) {
+            QCOMPARE(answers.boxes.last().text,
+                     "Настройки программы загружены из файла «" + file + "».");
+            QCOMPARE(answers.boxes.last().flags, unsigned(MB_OK | MB_ICONINFORMATION));
+        }
         if (questions > 0) {
             QCOMPARE(answers.boxes[0].text,
-                     QString("В системном реестре уже есть сохраненные настройки программы. "
+                     QString("В файле настроек уже есть сохраненные настройки программы. "
                              "Продолжить?"));
             QCOMPARE(answers.boxes[0].flags, unsigned(MB_YESNO | MB_ICONQUESTION));
         }
         if (questions > 1) {
             QCOMPARE(answers.boxes[1].text,
-                     QString("Удалить текущие настройки программы из системного реестра?"));
+                     QString("Удалить текущие настройки программы из файла настроек?"));
             QCOMPARE(answers.boxes[1].flags, unsigned(MB_YESNO | MB_ICONWARNING));
         }
         QCOMPARE(answers.dialogs.size(), loaded ? 1 : 0);
@@ -1039,7 +1071,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("a password")
             << "\"Password\"=\"masterkey\""
-            << "Файл %1 содержит пароль (HKEY_CURRENT_USER%2\\Password): пароли в настройках "
+            << "Файл «%1» содержит пароль (HKEY_CURRENT_USER%2\\Password): пароли в настройках "
                "не хранятся. Настройки не загружены.";
         QTest::newRow("not a registry file") << ""
                                              << "";
@@ -1096,7 +1128,7 @@ private slots:
         frame.RegDel1->trigger();
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes[0].text,
-                 QString("Удалить текущие настройки программы из системного реестра?"));
+                 QString("Удалить текущие настройки программы из файла настроек?"));
         QCOMPARE(answers.boxes[0].flags, unsigned(MB_YESNO | MB_ICONWARNING));
         QCOMPARE(registry.KeyExists(programKey()), !deleted);
         QCOMPARE(registry.KeyExists(programKey() + "\\Grids"), !deleted);

@@ -349,13 +349,14 @@ private slots:
         QVERIFY(form.FormHelp(HELP_CONTEXT, 20300, callHelp));
         QVERIFY(callHelp);
 
-        // The help file is not shipped here: asking for help says so instead of failing.
+        // The help button opens the manual's page of the dialogs in the help viewer.
         Application::SetHelpFile("accounts.hlp");
         MessageLog log;
         form.BitBtn3->click();
-        QCOMPARE(log.boxes.size(), 1);
-        QCOMPARE(log.boxes[0].text, QString("Файл справки \"accounts.hlp\" не найден."));
-        QVERIFY(log.boxes[0].flags & MB_ICONWARNING);
+        QVERIFY(log.boxes.isEmpty());
+        QVERIFY(HelpSystem::Viewer());
+        QCOMPARE(HelpSystem::Viewer()->Page(), QString("windows.html#dialogs"));
+        delete HelpSystem::Viewer();
         FreeResourceLibrary(library);
     }
 
@@ -491,7 +492,8 @@ private slots:
     }
 
     // The program file itself starts and waits for the user at the login (here: the message
-    // that no database is registered); it is ended from outside.
+    // that no database is registered); a session's end (SIGTERM) ends it as closing would,
+    // with exit code 0.
     void programFileStartsAndWaitsAtLogin() {
         ScopedSettingsHome home;
         QProcess program;
@@ -504,6 +506,8 @@ private slots:
         QCOMPARE(program.state(), QProcess::Running);
         program.terminate();
         QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 

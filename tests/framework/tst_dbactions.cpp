@@ -435,7 +435,7 @@ private slots:
         post.SetDataSource(source_.get());
         steps({"open", "NAME required", "insert", "set TYPE=O", "set DIVNUMBER=5"});
         post.trigger();
-        QCOMPARE(screen.errors, QStringList{"Поле 'NAME' должно иметь значение"});
+        QCOMPARE(screen.errors, QStringList{"Поле «NAME» должно иметь значение."});
         QCOMPARE(table_->State(), TDataSetState::dsInsert);
     }
 

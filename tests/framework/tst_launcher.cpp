@@ -60,30 +60,33 @@ private slots:
         const QString noShebang = writeFile(dir.filePath("run.sh"), "echo 1\n", true);
         QTest::newRow("not on the path") << "vesk-no-such-program"
                                          << "" << false << ""
-                                         << "Файл vesk-no-such-program не найден." << ENOENT;
+                                         << "Программа «vesk-no-such-program» не найдена: ее нет "
+                                            "ни в одной папке пути поиска программ (PATH=" +
+                                                QString::fromLocal8Bit(qgetenv("PATH")) + ")."
+                                         << ENOENT;
         QTest::newRow("no such file")
             << dir.filePath("missing") << "" << false << ""
-            << "Файл " + dir.filePath("missing") + " не найден." << ENOENT;
+            << "Файл «" + dir.filePath("missing") + "» не найден." << ENOENT;
         QTest::newRow("empty name") << ""
                                     << "" << false << ""
-                                    << "Файл  не найден." << ENOENT;
+                                    << "Программа не запущена: имя программы не задано." << ENOENT;
         QTest::newRow("a document") << text << "" << false << ""
-                                    << "Файл " + text + " не является программой." << ENOEXEC;
+                                    << "Файл «" + text + "» не является программой." << ENOEXEC;
         QTest::newRow("executable but no program")
             << noShebang << "" << false << ""
-            << "Файл " + noShebang + " не является программой." << ENOEXEC;
+            << "Файл «" + noShebang + "» не является программой." << ENOEXEC;
         QTest::newRow("a folder") << dir.path() << "" << false << ""
-                                  << "Файл " + dir.path() + " не является программой." << EISDIR;
+                                  << "Файл «" + dir.path() + "» не является программой." << EISDIR;
         QTest::newRow("bad working folder")
             << "/bin/sh" << dir.filePath("no-folder") << false << ""
-            << "Неверный рабочий каталог (" + dir.filePath("no-folder") + ")." << ENOTDIR;
+            << "Неверный рабочий каталог «" + dir.filePath("no-folder") + "»." << ENOTDIR;
         QTest::newRow("shell: no such document")
             << dir.filePath("missing.txt") << "" << true << ""
-            << "Файл " + dir.filePath("missing.txt") + " не найден." << ENOENT;
+            << "Файл «" + dir.filePath("missing.txt") + "» не найден." << ENOENT;
         QTest::newRow("shell: another verb")
             << text << "" << true << "print"
-            << "Действие «print» с документом " + text +
-                   " не поддерживается: документ можно только открыть."
+            << "Действие «print» с документом «" + text +
+                   "» не поддерживается: документ можно только открыть."
             << EINVAL;
     }
     void launchErrors() {

@@ -2,6 +2,7 @@
 // with their display properties, the period filters, the display texts of accounts, divisions
 // and parties, the defaults of new records, the balance-change codes, the Signal columns, the
 // account and party lists, and the refusals of a ledger that is not set up.
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -11,9 +12,11 @@
 #include <QTest>
 #include <memory>
 
+#include "framework/ui/Dialogs.h"
 #include "ledger/AccountFormat.h"
 #include "ledger/DM.h"
 #include "ledger/DemoLedger.h"
+#include "ledger/LedgerWindows.h"
 #include "ledger/Schema.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSource.h"
@@ -919,7 +922,7 @@ private slots:
         dm->Division->Insert();
         const Failure f = FailureOf([&] { dm->Division->Post(); });
         QCOMPARE(f.className, QString("EDatabaseError"));
-        QCOMPARE(f.message, QString("Поле 'Наименование' должно иметь значение"));
+        QCOMPARE(f.message, QString("Поле «Наименование» должно иметь значение."));
         QCOMPARE(dm->Division->State(), TDataSetState::dsInsert);
         dm->Division->Cancel();
         QCOMPARE(scalar("SELECT COUNT(*) FROM DIVISION").toInt(), count);
@@ -938,8 +941,7 @@ private slots:
         QVERIFY(!dm->MaxNum->Active());
         const Failure f = FailureOf([&] { dm->NextDivisionNumber("B' OR 1=1 --"); });
         QCOMPARE(f.className, QString("ERangeError"));
-        QCOMPARE(f.message,
-                 QString("Тип раздела должен быть \"B\" или \"O\", а не \"B' OR 1=1 --\""));
+        QCOMPARE(f.message, QString("Тип раздела должен быть «B» или «O», а не «B' OR 1=1 --»."));
     }
 
     void firstDivisionIsNumberOne() {
@@ -1290,6 +1292,59 @@ private slots:
         QVERIFY(dm->Account->Locate("ACCOUNT", {5000}));
         dm->Account->Edit();
         QCOMPARE(dm->Account->FieldByName("ACCOUNT")->AsInteger(), 5000);
+        dm->Account->Cancel();
+    }
+
+    // The data module opens the card registered for a data set after an insert or an edit, with
+    // the data set on the record; with none registered it opens nothing and the record stays in
+    // editing. The accounts window it asks about is the one registered.
+    void cardsAndTheAccountsWindowComeFromTheRegistry() {
+        TDM1* dm = openDemo();
+        auto unregister = qScopeGuard([] {
+            LedgerWindows::RegisterCard("Account", {});
+            LedgerWindows::SetAccountsTree(nullptr);
+            DialogSeam::SetModalResponder({});
+        });
+        QStringList shown;
+        LedgerWindows::RegisterCard("Account", [&](TDataSet& dataSet) {
+            shown << dataSet.Name() + " " + dataSet.FieldByName("ACCOUNT")->AsString();
+            auto card = std::make_unique<QDialog>();
+            card->setObjectName("FakeCard");
+            return card;
+        });
+        bool theCardWhileShown = false;
+        DialogSeam::SetModalResponder([&](QDialog& dialog) {
+            shown << dialog.objectName();
+            theCardWhileShown = dm->AccountCard == &dialog;
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(dm->Account->Locate("ACCOUNT", {5000}));
+        dm->Account->Edit();
+        QCOMPARE(shown, (QStringList{"Account 5000", "FakeCard"}));
+        QVERIFY(theCardWhileShown);
+        QVERIFY(!dm->AccountCard);
+        dm->Account->Cancel();
+
+        LedgerWindows::RegisterCard("Account", {});
+        shown.clear();
+        dm->Account->Edit();
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(dm->Account->State(), TDataSetState::dsEdit);
+        dm->Account->Cancel();
+
+        // A tree standing on account 50 makes a new account its sub-account.
+        struct Tree : TAccountsTree {
+            std::optional<int> SelectedAccount() const override { return 5000; }
+            bool BalanceBranchActive() const override { return true; }
+            bool RootSelected() const override { return false; }
+            void RefreshAccountBranches() override {}
+            void RefreshDivisionBranch() override {}
+        } tree;
+        QVERIFY(!dm->AccountsTree());
+        LedgerWindows::SetAccountsTree(&tree);
+        QCOMPARE(dm->AccountsTree(), &tree);
+        dm->Account->Insert();
+        QCOMPARE(dm->Account->FieldByName("ONLYACC")->AsInteger(), 5000);
         dm->Account->Cancel();
     }
 

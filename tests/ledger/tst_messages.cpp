@@ -256,7 +256,7 @@ private slots:
             << "Есть документы этого типа: тип документа не может быть удален"
             << "-530";
         QTest::newRow("FK_DOCUMENT_TO insert") << "UPDATE DOCUMENT SET TOOBJ = 99 WHERE DOCID = 3"
-                                               << "Контрагент \"Кому\" не найден"
+                                               << "Контрагент «Кому» не найден"
                                                << "-530";
         QTest::newRow("FK_COMPANY_OBJECT delete")
             << "DELETE FROM OBJECTS WHERE OBJID = 1"
@@ -295,18 +295,18 @@ private slots:
                                             << "-297";
         QTest::newRow("CK_ACCOUNT_BALTYPE")
             << "UPDATE ACCOUNT SET BALTYPE = 'X' WHERE ACCOUNT = 9000"
-            << "Сальдо счета может быть только \"A\" (активный), \"P\" (пассивный) или \"_\" "
+            << "Сальдо счета может быть только «A» (активный), «P» (пассивный) или «_» "
                "(активно-пассивный)"
             << "-297";
         QTest::newRow("CK_ACCOUNT_ACCTYPE")
             << "UPDATE ACCOUNT SET ACCTYPE = 'X' WHERE ACCOUNT = 9000"
-            << "Влияние на отчетность может быть только \"P\" (балансовый постоянный) или \"B\" "
+            << "Влияние на отчетность может быть только «P» (балансовый постоянный) или «B» "
                "(балансовый бессальдовый)"
             << "-297";
         QTest::newRow("CK_ACCOUNT_ACCTYPE1")
             << "UPDATE ACCOUNT SET ACCTYPE1 = 'X' WHERE ACCOUNT = 9000"
-            << "Самостоятельность применения может быть только \"O\" (основной), \"K\" "
-               "(регулирующий контрарный) или \"D\" (регулирующий дополнительный)"
+            << "Самостоятельность применения может быть только «O» (основной), «K» "
+               "(регулирующий контрарный) или «D» (регулирующий дополнительный)"
             << "-297";
         QTest::newRow("CK_ACCOUNT_ONLYACC")
             << "INSERT INTO ACCOUNT (ACCOUNT, ONLYACC, NAME, DIVISION, BALTYPE, ACCTYPE, "
@@ -315,12 +315,12 @@ private slots:
             << "-297";
         QTest::newRow("CK_DIVISION_TYPE")
             << "UPDATE DIVISION SET TYPE = 'X' WHERE DIVID = 3"
-            << "Тип раздела может быть только \"B\" (балансовый) или \"O\" (забалансовый)"
+            << "Тип раздела может быть только «B» (балансовый) или «O» (забалансовый)"
             << "-297";
         QTest::newRow("CK_OBJECTS_TYPE")
             << "UPDATE OBJECTS SET OBJTYPE = 'X' WHERE OBJID = 1"
-            << "Вид контрагента может быть только \"C\" (организация), \"M\" (физическое лицо) "
-               "или \"D\" (подразделение)"
+            << "Вид контрагента может быть только «C» (организация), «M» (физическое лицо) "
+               "или «D» (подразделение)"
             << "-297";
         QTest::newRow("CK_BANK_BIK") << "INSERT INTO BANK (NAME, BIK) VALUES ('Банк', '04452')"
                                      << "БИК банка должен состоять из 9 цифр"
@@ -345,15 +345,15 @@ private slots:
             << "-836";
 
         QTest::newRow("flag") << "UPDATE ACCOUNT SET ENABLED = '2' WHERE ACCOUNT = 9000"
-                              << "Признак может быть только \"1\" (да) или \"0\" (нет)"
+                              << "Признак может быть только «1» (да) или «0» (нет)"
                               << "-625";
         QTest::newRow("document type flag")
             << "UPDATE DOCTYPE SET TONECESSARY = 'Y' WHERE DOCTID = 1"
-            << "Признак может быть только \"1\" (да) или \"0\" (нет)"
+            << "Признак может быть только «1» (да) или «0» (нет)"
             << "-625";
         QTest::newRow("DBBALTYPE")
             << "UPDATE TRANSACT SET DBBALTYPE = 'X' WHERE TRID = 1"
-            << "Код изменения сальдо может быть только \"A\" (активное) или \"P\" (пассивное)"
+            << "Код изменения сальдо может быть только «A» (активное) или «P» (пассивное)"
             << "-625";
         QTest::newRow("required field") << "UPDATE ACCOUNT SET NAME = NULL WHERE ACCOUNT = 9000"
                                         << "Не заполнено обязательное поле"

@@ -363,16 +363,16 @@ private slots:
                                                  << "Поле 'Сумма' не найдено";
         QTest::newRow("no value")
             << "TRID ="
-            << "Ошибка в условии отбора \"TRID =\": ожидается значение (позиция 7)";
+            << "Ошибка в условии отбора «TRID =»: ожидается значение (позиция 7).";
         QTest::newRow("no operator")
             << "TRID 1"
-            << "Ошибка в условии отбора \"TRID 1\": ожидается оператор сравнения (позиция 6)";
+            << "Ошибка в условии отбора «TRID 1»: ожидается оператор сравнения (позиция 6).";
         QTest::newRow("open parenthesis")
             << "(TRID = 1"
-            << "Ошибка в условии отбора \"(TRID = 1\": не закрыта скобка (позиция 1)";
+            << "Ошибка в условии отбора «(TRID = 1»: не закрыта скобка (позиция 1).";
         QTest::newRow("unclosed quote")
             << "TRDATE = '01.01.2026"
-            << "Ошибка в условии отбора \"TRDATE = '01.01.2026\": не закрыта кавычка (позиция 10)";
+            << "Ошибка в условии отбора «TRDATE = '01.01.2026»: не закрыта кавычка (позиция 10).";
         QTest::newRow("bad date") << "TRDATE = '32.13.2026'"
                                   << "Значение '32.13.2026' не подходит для поля TRDATE";
         QTest::newRow("text for a number") << "AMOUNT > 'много'"
@@ -382,23 +382,23 @@ private slots:
             << "Поля TRDATE и AMOUNT нельзя сравнить: у них разные типы";
         QTest::newRow("statement after a condition")
             << "TRID=1 OR 1=1; DROP TABLE INJ_X"
-            << "Ошибка в условии отбора \"TRID=1 OR 1=1; DROP TABLE INJ_X\": ожидается поле "
-               "(позиция 11)";
+            << "Ошибка в условии отбора «TRID=1 OR 1=1; DROP TABLE INJ_X»: ожидается поле "
+               "(позиция 11).";
         QTest::newRow("semicolon")
             << "TRID=1; DELETE FROM TRANSACT"
-            << "Ошибка в условии отбора \"TRID=1; DELETE FROM TRANSACT\": лишний текст (позиция 7)";
+            << "Ошибка в условии отбора «TRID=1; DELETE FROM TRANSACT»: лишний текст (позиция 7).";
         QTest::newRow("line comment")
             << "TRID=1 --"
-            << "Ошибка в условии отбора \"TRID=1 --\": лишний текст (позиция 8)";
+            << "Ошибка в условии отбора «TRID=1 --»: лишний текст (позиция 8).";
         QTest::newRow("block comment")
             << "TRID=1 /* x */"
-            << "Ошибка в условии отбора \"TRID=1 /* x */\": лишний текст (позиция 8)";
+            << "Ошибка в условии отбора «TRID=1 /* x */»: лишний текст (позиция 8).";
         QTest::newRow("sql keyword") << "TRID IN (1, 2)"
-                                     << "Ошибка в условии отбора \"TRID IN (1, 2)\": ожидается "
-                                        "оператор сравнения (позиция 6)";
+                                     << "Ошибка в условии отбора «TRID IN (1, 2)»: ожидается "
+                                        "оператор сравнения (позиция 6).";
         QTest::newRow("subquery as value") << "TRID = (SELECT MAX(TRID) FROM TRANSACT)"
-                                           << "Ошибка в условии отбора \"TRID = (SELECT MAX(TRID) "
-                                              "FROM TRANSACT)\": ожидается значение (позиция 8)";
+                                           << "Ошибка в условии отбора «TRID = (SELECT MAX(TRID) "
+                                              "FROM TRANSACT)»: ожидается значение (позиция 8).";
     }
 
     void filterErrors() {
@@ -1098,7 +1098,7 @@ private slots:
         QCOMPARE(proc.ParamByName("TYPE").AsString(), kind);
         QCOMPARE(proc.ParamByName("FULLNAME").ParamType(), TParamType::ptOutput);
         QCOMPARE(ErrorOf([&] { proc.ParamByName("NOSUCH"); }),
-                 QStringLiteral("Параметр 'NOSUCH' не найден"));
+                 QStringLiteral("Параметр «NOSUCH» не найден."));
     }
 
     void selectableProcedures() {

@@ -654,14 +654,14 @@ private slots:
         QTest::addColumn<QString>("fix");
         QTest::newRow("insert without a name")
             << QStringList{"insert", "set TYPE=B", "set DIVNUMBER=7"}
-            << "Поле 'Наименование' должно иметь значение"
+            << "Поле «Наименование» должно иметь значение."
             << "set NAME=Новый";
         QTest::newRow("insert without a number")
             << QStringList{"insert", "set TYPE=B", "set NAME=Новый"}
-            << "Поле 'Номер' должно иметь значение"
+            << "Поле «Номер» должно иметь значение."
             << "set DIVNUMBER=7";
         QTest::newRow("edit clearing the name")
-            << QStringList{"edit", "set NAME="} << "Поле 'Наименование' должно иметь значение"
+            << QStringList{"edit", "set NAME="} << "Поле «Наименование» должно иметь значение."
             << "set NAME=Касса";
     }
 
@@ -712,7 +712,7 @@ private slots:
         const int seenBefore = seen();
         if (!readOnly) {
             QCOMPARE(ErrorOf([&] { t->Post(); }),
-                     QStringLiteral("Поле 'Код' должно иметь значение"));
+                     QStringLiteral("Поле «Код» должно иметь значение."));
             QCOMPARE(t->State(), TDataSetState::dsInsert);
             QCOMPARE(seen(), seenBefore);
             QCOMPARE(rows("SELECT COUNT(*) FROM DIVISION WHERE DIVNUMBER = 9"),
@@ -780,7 +780,7 @@ private slots:
         empty(*t, t->FieldByName("NAME"));
         const int seenBefore = seen();
         QCOMPARE(ErrorOf([&] { t->Post(); }),
-                 QStringLiteral("Поле 'Наименование' должно иметь значение"));
+                 QStringLiteral("Поле «Наименование» должно иметь значение."));
         QCOMPARE(t->State(), TDataSetState::dsEdit);
         QCOMPARE(seen(), seenBefore);
         t->Cancel();
@@ -809,7 +809,7 @@ private slots:
         t->FieldByName("DIVNUMBER")->SetAsInteger(8);
         const int seenBefore = seen();
         QCOMPARE(ErrorOf([&] { t->Post(); }),
-                 QStringLiteral("Поле 'Наименование' должно иметь значение"));
+                 QStringLiteral("Поле «Наименование» должно иметь значение."));
         QCOMPARE(seen(), seenBefore);
         t->FieldByName("NAME")->SetAsString("Касса");
         t->Post();

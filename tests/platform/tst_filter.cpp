@@ -85,7 +85,7 @@ QString errorOf(const QString& text, const QList<FilterField>& fields = kFields)
 }
 
 QString syntax(const QString& text, const QString& what, int position) {
-    return QStringLiteral("Ошибка в условии отбора \"%1\": %2 (позиция %3)")
+    return QStringLiteral("Ошибка в условии отбора «%1»: %2 (позиция %3).")
         .arg(text, what, QString::number(position));
 }
 

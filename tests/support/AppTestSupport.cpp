@@ -14,6 +14,7 @@
 #include "platform/core/ProgramDir.h"
 #include "platform/data/Profiles.h"
 #include "tests/support/TestSupport.h"
+#include "windows/LedgerCards.h"
 
 namespace AppTest {
 
@@ -42,6 +43,8 @@ ModuleHandle StartProgramTests() {
     SetProgramDir(BinDir());
     InitMainUnit();
     qputenv("VESK_SYSTEM_ALIASES", QByteArray("/nonexistent/vesk/aliases.ini"));
+    // As the program's start-up does: the data module opens the cards.
+    RegisterLedgerCards();
     return LoadResourceLibrary(QStringLiteral("DADUD.DLL"), MainInstance());
 }
 

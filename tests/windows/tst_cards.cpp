@@ -34,6 +34,7 @@
 #include "windows/Account.h"
 #include "windows/CurDate.h"
 #include "windows/Division.h"
+#include "windows/LedgerCards.h"
 
 using namespace TestData;
 
@@ -91,7 +92,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { DemoData::LoadPictures(); }
+    void initTestCase() {
+        DemoData::LoadPictures();
+        RegisterLedgerCards();
+    }
     void cleanup() {
         DialogSeam::SetModalResponder({});
         dm_.reset();
@@ -390,7 +394,7 @@ private slots:
     }
 
     // The card's own context pop-up (the title bar's help button) shows nothing; other help
-    // requests go to the help system, which says when the help file is missing.
+    // requests go to the help system, which opens the manual's page of the cards.
     void helpOfTheCard() {
         TDM1* dm = openDemo();
         ScreenLog log;
@@ -398,8 +402,12 @@ private slots:
         card.SetupCard(dm->Division);
         QVERIFY(!card.FormHelp(HELP_CONTEXTPOPUP, 20100));
         QCOMPARE(log.boxes.size(), 0);
+        QVERIFY(!HelpSystem::Viewer());
         card.FormHelp(HELP_CONTEXT, 20100);
-        QCOMPARE(log.boxes.size(), 1);
+        QCOMPARE(log.boxes.size(), 0);
+        QVERIFY(HelpSystem::Viewer());
+        QCOMPARE(HelpSystem::Viewer()->Page(), QString("windows.html#cards"));
+        delete HelpSystem::Viewer();
     }
 
     // Editing and saving an account writes it and refreshes the account lists.

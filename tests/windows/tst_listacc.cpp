@@ -43,6 +43,7 @@
 #include "windows/Account.h"
 #include "windows/CurDate.h"
 #include "windows/Division.h"
+#include "windows/LedgerCards.h"
 #include "windows/ListAcc.h"
 
 using AppTest::Answers;
@@ -169,6 +170,7 @@ class TestListAcc : public QObject {
 
 private slots:
     void initTestCase() {
+        RegisterLedgerCards();
         library_ = AppTest::StartProgramTests();
         GridTest::DemoLedger();
     }

@@ -1,13 +1,16 @@
 // Shows the program's windows as a user meets them (the login, error reports, database
-// properties, the main window with its menus and tool bars, a table window, the about box, the
-// column setup, the record cards and a grid report in the preview), on a demo ledger made for
+// properties, the main window with its menus and tool bars, a table window with its pop-up and
+// system menus, the about box, the column setup, the settings file dialog, the help viewer, the
+// news window, the record cards and a grid report in the preview), on a demo ledger made for
 // the purpose, and saves each as a PNG file.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -35,6 +38,7 @@
 #include "framework/ui/Application.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/Help.h"
 #include "framework/ui/MenuItem.h"
 #include "framework/ui/rBitBtn.h"
 #include "ledger/DM.h"
@@ -219,9 +223,14 @@ void mainWindow() {
     }
     saved << toolBarsPath;
 
-    for (QMenu* menu : {form.View1, form.Setup2}) {
+    for (QMenu* menu : {form.View1, form.Setup2, form.Reports1}) {
         form.MainMenu->setActiveAction(menu->menuAction());
         settle();
+        // The pointer on a command that waits for its window: the status bar says why.
+        if (menu == form.View1) {
+            menu->setActiveAction(form.Tran1);
+            settle();
+        }
         snapScreen(form, QStringLiteral("main-menu-") + menu->objectName().toLower(),
                    menu->geometry());
         menu->close();
@@ -234,13 +243,33 @@ void mainWindow() {
     settle();
     snapScreen(form, QStringLiteral("child-popup"), child->PopupMenu1->geometry());
     child->PopupMenu1->close();
+    // The child's own system menu, in Russian as Qt's other texts.
+    child->systemMenu()->popup(child->mapToGlobal(QPoint(8, 24)));
+    settle();
+    snapScreen(form, QStringLiteral("child-system-menu"), child->systemMenu()->geometry());
+    child->systemMenu()->close();
+
+    // The program's help at the main window's page and at the account card's, and the news.
+    HelpSystem::ShowFor(&form);
+    if (THelpViewer* viewer = HelpSystem::Viewer()) {
+        snap(*viewer, QStringLiteral("help-main"));
+        viewer->ShowPage(QStringLiteral("accounts.html#account-card"));
+        snap(*viewer, QStringLiteral("help-accounts"));
+        viewer->close();
+    }
+    form.News1->trigger();
+    if (QDialog* news = form.NewsWindow()) {
+        snap(*news, QStringLiteral("news"));
+        news->close();
+    }
 
     DialogSeam::SetModalResponder([](QDialog& dialog) {
         const QString name = qobject_cast<TAboutBox*>(&dialog)     ? QStringLiteral("about")
                              : qobject_cast<TFormDBInfo*>(&dialog) ? QStringLiteral("main-dbinfo")
                              : qobject_cast<TrDualListFldDlg*>(&dialog)
                                  ? QStringLiteral("grid-setup")
-                                 : QString();
+                             : qobject_cast<QFileDialog*>(&dialog) ? QStringLiteral("settings-file")
+                                                                   : QString();
         if (!name.isEmpty()) {
             snap(dialog, name);
         }
@@ -249,6 +278,7 @@ void mainWindow() {
     form.About1->trigger();
     form.DBProp1->trigger();
     form.ASetupGrid->trigger();
+    form.ARegFrom->trigger();
     DialogSeam::SetModalResponder({});
     child->close();
     accountsWindow(form);

@@ -1,0 +1,16 @@
+#include "windows/LedgerCards.h"
+
+#include "ledger/LedgerWindows.h"
+#include "windows/Account.h"
+#include "windows/Division.h"
+
+void RegisterLedgerCards() {
+    LedgerWindows::RegisterCard(QStringLiteral("Account"), [](TDataSet& dataSet) {
+        return std::unique_ptr<QDialog>(
+            TFormDBBlank::CreateCard<TFormAccount>(nullptr, &dataSet, 1, {nullptr}));
+    });
+    LedgerWindows::RegisterCard(QStringLiteral("Division"), [](TDataSet& dataSet) {
+        return std::unique_ptr<QDialog>(
+            TFormDBBlank::CreateCard<TFormDivision>(nullptr, &dataSet, 1, {nullptr}));
+    });
+}
