@@ -464,7 +464,6 @@ void TMainFormMDI::buildActions() {
     APropForm->setEnabled(false);
     // Commands whose window is still to come stay disabled, and their hints say why.
     SetWaitingHint(APropForm, "Свойства формы", "окна свойств формы еще нет");
-    SetWaitingHint(APrintGrid, "Напечатать таблицу", "печати таблиц еще нет");
     SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет");
     SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет");
     SetWaitingHint(ADeleteGroup, "Удалить группу записей", "удаления группы записей еще нет");

@@ -207,11 +207,10 @@ private slots:
             << "APrintForm"
             << "&Напечатать"
             << "Напечатать экранную форму" << QKeySequence() << print + 2 << "" << false;
-        QTest::newRow("APrintGrid") << "APrintGrid"
-                                    << "Напе&чатать..."
-                                    << "Напечатать таблицу (недоступно: печати таблиц еще "
-                                       "нет)|Недоступно: печати таблиц еще нет."
-                                    << QKeySequence() << setup - 1 << "" << false;
+        QTest::newRow("APrintGrid")
+            << "APrintGrid"
+            << "Напе&чатать..."
+            << "Напечатать таблицу..." << QKeySequence() << setup - 1 << "" << false;
         QTest::newRow("ASetupGrid")
             << "ASetupGrid"
             << "На&стройка..."
