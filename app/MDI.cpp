@@ -16,6 +16,7 @@
 #include "framework/ui/MenuItem.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
+#include "reports/QRDBGridReport.h"
 
 namespace {
 
@@ -80,6 +81,11 @@ void TFormMDI::build() {
     DBGrid1->SetDefaultRowHeight(17);
     DBGrid1->SetDataSource(DataSource);
     panelLayout->addWidget(DBGrid1);
+    QRDBGridReport1 = new TQRDBGridReport(this);
+    QRDBGridReport1->setObjectName("QRDBGridReport1");
+    QRDBGridReport1->SetDBGrid(DBGrid1);
+    QRDBGridReport1->PageHeader.Value = QStringList{"REPORTTITLE"};
+    QRDBGridReport1->PageHeader.ValueAsExpr = true;
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
@@ -165,15 +171,17 @@ void TFormMDI::ShowWindow() {
 void TFormMDI::FormActivate() {
     if (TMainFormMDI* main = mainWindow_) {
         main->SetActiveGrid(DBGrid1);
-        // The grid report becomes the main window's once the reports have it.
+        main->SetGridReport(QRDBGridReport1);
     }
     reportTitle_ = windowTitle();
+    QRDBGridReport1->ReportTitle = reportTitle_;
     raise();
 }
 
 void TFormMDI::FormDeactivate() {
     if (TMainFormMDI* main = mainWindow_) {
         main->SetActiveGrid(nullptr);
+        main->SetGridReport(nullptr);
         main->BindDataSource(nullptr);
     }
 }

@@ -8,6 +8,7 @@ class QMenu;
 class TDataSource;
 class TMainFormMDI;
 class TMenuItem;
+class TQRDBGridReport;
 class TrDBGrid;
 
 // The base of the table windows: an MDI child of the framework's main window showing one data
@@ -16,9 +17,10 @@ class TrDBGrid;
 // derived windows bind the main window's data-set actions to their data source after the base
 // activation (BindDataSource). Without a framework main window it is a plain window: nothing is
 // bound, and activation, deactivation and double click do nothing with a main window.
+// While it is active its grid report, QRDBGridReport1, is the one the main window's
+// "Напе&чатать..." previews, titled with the window's caption.
 //
-// The grid report (printing the grid) and the background manager of the window come with the
-// reports and the window kit's background persistence.
+// The background manager of the window comes with the window kit's background persistence.
 class TFormMDI : public QMdiSubWindow {
     Q_OBJECT
 public:
@@ -42,6 +44,8 @@ public:
     QAction* N100;
     TMenuItem* Print1;
     TMenuItem* Setup1;
+    // Prints DBGrid1: the page header holds REPORTTITLE, the caption at the last activation.
+    TQRDBGridReport* QRDBGridReport1;
     // The grid's data source; automatic editing off. Its data set is the derived window's.
     TDataSource* DataSource;
 

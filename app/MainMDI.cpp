@@ -53,6 +53,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/resources/Resources.h"
 #include "platform/settings/Registry.h"
+#include "reports/QRDBGridReport.h"
 
 namespace {
 
@@ -463,7 +464,6 @@ void TMainFormMDI::buildActions() {
     APropForm->setEnabled(false);
     // Commands whose window is still to come stay disabled, and their hints say why.
     SetWaitingHint(APropForm, "Свойства формы", "окна свойств формы еще нет");
-    SetWaitingHint(APrintGrid, "Напечатать таблицу", "печати таблиц еще нет");
     SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет");
     SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет");
     SetWaitingHint(ADeleteGroup, "Удалить группу записей", "удаления группы записей еще нет");
@@ -697,6 +697,15 @@ TrDBGrid* TMainFormMDI::ActiveGrid() const {
     return activeGrid_;
 }
 
+void TMainFormMDI::SetGridReport(TQRDBGridReport* report) {
+    gridReport_ = report;
+    UpdateFrameActions();
+}
+
+TQRDBGridReport* TMainFormMDI::GridReport() const {
+    return gridReport_;
+}
+
 void TMainFormMDI::BindDataSource(TDataSource* source) {
     for (TrDBActions* action : {AFirst, ALast, ARefresh, AInsert, AEdit, ADelete, AView}) {
         action->SetDataSource(source);
@@ -719,9 +728,7 @@ void TMainFormMDI::UpdateFrameActions() {
     const bool childActive = MDIArea->currentSubWindow() != nullptr;
     const bool anyChild = !MDIArea->subWindowList().isEmpty();
     APrintForm->setEnabled(childActive);
-    // Printing the grid needs the active child's grid report, which comes with the grid
-    // report; until then no child has one.
-    APrintGrid->setEnabled(false);
+    APrintGrid->setEnabled(gridReport_ != nullptr);
     ASetupGrid->setEnabled(activeGrid_ != nullptr);
     // The find commands act through the locate component (the search dialog), which comes
     // with the search; without it nothing can be found (FindEnabled is its rule).
@@ -893,8 +900,9 @@ void TMainFormMDI::APrintFormExecute() {
 }
 
 void TMainFormMDI::APrintGridExecute() {
-    // Previews the active child's grid report; the grid report comes with the reports, and
-    // the command stays disabled until then.
+    if (TQRDBGridReport* report = gridReport_) {
+        report->Preview();
+    }
 }
 
 void TMainFormMDI::ASetupGridExecute() {

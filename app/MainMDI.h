@@ -23,6 +23,7 @@ class TLauncher;
 class TMenuItem;
 class TrDBActions;
 class TrDBGrid;
+class TQRDBGridReport;
 
 // The status bar of the frame: a row of panels. A panel is as wide as its width, or as its text
 // when that is wider (the widths were chosen for a smaller system font), unless its width is
@@ -164,6 +165,9 @@ public:
     // The grid of the active child (null: none): grid setup acts on it.
     void SetActiveGrid(TrDBGrid* grid);
     TrDBGrid* ActiveGrid() const;
+    // The grid report of the active child (null: none): "Напе&чатать..." previews it.
+    void SetGridReport(TQRDBGridReport* report);
+    TQRDBGridReport* GridReport() const;
     // The data source of the data-set actions AFirst, ALast, ARefresh, AInsert, AEdit, ADelete
     // and AView (null: none).
     void BindDataSource(TDataSource* source);
@@ -247,6 +251,7 @@ private:
     int firstFreeImage_ = 0;
     bool closed_ = false;
     QPointer<TrDBGrid> activeGrid_;
+    QPointer<TQRDBGridReport> gridReport_;
     QPointer<QMdiSubWindow> activeChild_;
     QList<QAction*> windowListItems_;
     QPointer<QDialog> newsWindow_;

@@ -15,6 +15,8 @@ PACKAGES=(
   firebird3.0-server-core libfbclient2 firebird3.0-utils firebird3.0-server firebird-dev
   # fonts metric-compatible with Arial and Times New Roman; public-domain icon theme for pictures
   fonts-liberation tango-icon-theme
+  # Excel workbooks of the report exports; the tests read the PDF exports back with pdftotext
+  libxlsxwriter-dev poppler-utils
   # Russian locale for formatting and tests
   locales
   # ledger-cli reads our journal export in the tests and is the benchmarks' comparison

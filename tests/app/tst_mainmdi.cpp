@@ -207,11 +207,10 @@ private slots:
             << "APrintForm"
             << "&Напечатать"
             << "Напечатать экранную форму" << QKeySequence() << print + 2 << "" << false;
-        QTest::newRow("APrintGrid") << "APrintGrid"
-                                    << "Напе&чатать..."
-                                    << "Напечатать таблицу (недоступно: печати таблиц еще "
-                                       "нет)|Недоступно: печати таблиц еще нет."
-                                    << QKeySequence() << setup - 1 << "" << false;
+        QTest::newRow("APrintGrid")
+            << "APrintGrid"
+            << "Напе&чатать..."
+            << "Напечатать таблицу..." << QKeySequence() << setup - 1 << "" << false;
         QTest::newRow("ASetupGrid")
             << "ASetupGrid"
             << "На&стройка..."
@@ -553,8 +552,9 @@ private slots:
         QVERIFY(frame.APrintForm->isEnabled());
         QVERIFY(frame.AClose->isEnabled());
         QVERIFY(frame.ACascade->isEnabled());
-        // Printing the grid waits for the grid report.
-        QVERIFY(!frame.APrintGrid->isEnabled());
+        // Printing the grid previews the active child's grid report.
+        QCOMPARE(frame.GridReport(), first->QRDBGridReport1);
+        QVERIFY(frame.APrintGrid->isEnabled());
         // A derived window binds the data-set actions after the base activation.
         frame.BindDataSource(first->DataSource);
         QVERIFY(frame.ALast->isEnabled());
@@ -564,6 +564,7 @@ private slots:
         TFormMDI* second = openChild(frame, &accounts.table, "Счета");
         QTRY_COMPARE(frame.ActiveChild(), second);
         QCOMPARE(frame.ActiveGrid(), second->DBGrid1);
+        QCOMPARE(frame.GridReport(), second->QRDBGridReport1);
         // The first one's deactivation unbound the actions.
         QVERIFY(!frame.AFirst->DataSource());
         QVERIFY(!frame.ALast->isEnabled());

@@ -1,8 +1,8 @@
 // Shows the program's windows as a user meets them (the login, error reports, database
 // properties, the main window with its menus and tool bars, a table window with its pop-up and
 // system menus, the about box, the column setup, the settings file dialog, the help viewer, the
-// news window and the record cards), on a demo ledger made for the purpose, and saves each as a
-// PNG file.
+// news window, the record cards and a grid report in the preview), on a demo ledger made for
+// the purpose, and saves each as a PNG file.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -50,6 +50,8 @@
 #include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "reports/QRDBGridReport.h"
+#include "reports/QRPreview.h"
 #include "windows/CurDate.h"
 #include "windows/ListAcc.h"
 
@@ -95,7 +97,7 @@ void snapScreen(QWidget& window, const QString& name, const QRect& extra = {}) {
 }
 
 // The accounts window in the main window: the balance branch, an account with a sub-account
-// chosen in the grid, the off-balance branch and the divisions.
+// chosen in the grid, the off-balance branch and the divisions; its grid report previewed.
 void accountsWindow(TMainForm& form) {
     form.AAcc->trigger();
     auto* window = qobject_cast<TFormListAcc*>(form.FormListAcc.data());
@@ -138,6 +140,37 @@ void accountsWindow(TMainForm& form) {
     });
     window->Setup1->trigger();
     DialogSeam::SetModalResponder({});
+
+    // The grid report of the accounts window in the preview: as it opens, the whole page, and
+    // the second page zoomed, with a second report listed beside it.
+    window->TreeView1->setCurrentItem(window->TreeView1->topLevelItem(0));
+    settle();
+    TQuickRep second;
+    second.ReportTitle = QStringLiteral("Пустой отчет");
+    SetModalPreviewResponder([&](TrNewQRPreview& preview) {
+        TQuickRep* report = window->QRDBGridReport1->Report();
+        while (report->Rendering()) {
+            QApplication::processEvents();
+        }
+        preview.resize(1000, 700);
+        preview.showNormal();
+        settle();
+        snap(preview, QStringLiteral("preview-accounts"));
+        preview.AVZFit->trigger();
+        snap(preview, QStringLiteral("preview-accounts-page"));
+        PreviewReport(second);
+        while (second.Rendering()) {
+            QApplication::processEvents();
+        }
+        preview.QRPreview1->Select(0);
+        preview.AVZ100->trigger();
+        preview.AVZPlus10->trigger();
+        preview.AVZPlus10->trigger();
+        preview.AVNext->trigger();
+        snap(preview, QStringLiteral("preview-accounts-zoomed"));
+    });
+    form.APrintGrid->trigger();
+    SetModalPreviewResponder(nullptr);
     window->close();
     settle();
 }
