@@ -53,16 +53,6 @@ TMenuItem* boundItem(QMenu* menu, const char* name, QAction* action) {
     return item;
 }
 
-// The MDI child of that name, or null.
-QMdiSubWindow* mdiChild(QMdiArea* area, const QString& name) {
-    for (QMdiSubWindow* child : area->subWindowList()) {
-        if (child->objectName().compare(name, Qt::CaseInsensitive) == 0) {
-            return child;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : TMainFormMDI(parent, DeferCreation{}) {
@@ -261,6 +251,11 @@ void TMainForm::Open1Click(QObject* sender) {
     DM1->OpenLedgerDataSets();
 }
 
+bool TMainForm::IsOpenChild(const QPointer<QMdiSubWindow>& window) const {
+    // A closed window lingers until it is deleted: it is no longer among the area's children.
+    return window && MDIArea->subWindowList().contains(window.data());
+}
+
 void TMainForm::BringChildToFront(QMdiSubWindow* window) {
     if (!window) {
         return;
@@ -277,8 +272,8 @@ void TMainForm::BringChildToFront(QMdiSubWindow* window) {
 }
 
 void TMainForm::SBAccClick() {
-    if (FindMDIChild(this, "FormListAcc")) {
-        BringChildToFront(mdiChild(MDIArea, "FormListAcc"));
+    if (IsOpenChild(FormListAcc)) {
+        BringChildToFront(FormListAcc);
         return;
     }
     FormListAcc = new TFormListAcc();
@@ -296,9 +291,9 @@ void TMainForm::CurDate1Click() {
 }
 
 void TMainForm::SBTranClick() {
-    if (FindMDIChild(this, "FormListDoc")) {
+    if (IsOpenChild(FormListDoc)) {
         // The documents window switches to its transactions view first, once it is there.
-        BringChildToFront(mdiChild(MDIArea, "FormListDoc"));
+        BringChildToFront(FormListDoc);
         return;
     }
     // Otherwise the documents window is created here, kept in FormListDoc and switched to its
@@ -306,9 +301,9 @@ void TMainForm::SBTranClick() {
 }
 
 void TMainForm::SBDocClick() {
-    if (FindMDIChild(this, "FormListDoc")) {
+    if (IsOpenChild(FormListDoc)) {
         // The documents window switches to its documents view first, once it is there.
-        BringChildToFront(mdiChild(MDIArea, "FormListDoc"));
+        BringChildToFront(FormListDoc);
         return;
     }
     // Otherwise the documents window is created here, kept in FormListDoc and switched to its

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/MainMDI.h"
+#include "framework/mdi/MainMDI.h"
 
 class QMdiSubWindow;
 class TFieldDataLink;
@@ -54,6 +54,8 @@ public:
     // Shows the child maximised when it is maximised, restored when minimised, plainly
     // otherwise, and brings it to the top.
     void BringChildToFront(QMdiSubWindow* window);
+    // The window is one of the MDI area's children (not closed meanwhile).
+    bool IsOpenChild(const QPointer<QMdiSubWindow>& window) const;
 
     void SBAccClick();
     // The current-date dialog; the status bar shows the date it set.

@@ -16,12 +16,12 @@
 #include "bench/BenchSupport.h"
 #include "framework/db/DBGridColumns.h"
 #include "framework/db/rDBGrid.h"
+#include "framework/report/QRDBGridReport.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 #include "platform/report/QRExport.h"
-#include "reports/QRDBGridReport.h"
 
 namespace {
 

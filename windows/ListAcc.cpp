@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/MainMDI.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBEdits.h"
 #include "framework/db/DictionaryTree.h"
 #include "framework/db/rDBGrid.h"
+#include "framework/mdi/MainMDI.h"
 #include "framework/ui/Guard.h"
 #include "ledger/AccountFormat.h"
 #include "ledger/LedgerWindows.h"

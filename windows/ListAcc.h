@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MDI.h"
+#include "framework/mdi/MDI.h"
 #include "ledger/DM.h"
 #include "platform/resources/ImageList.h"
 

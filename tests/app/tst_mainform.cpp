@@ -14,13 +14,13 @@
 #include <QToolButton>
 
 #include "app/Logo.h"
-#include "app/MDI.h"
 #include "app/Main.h"
 #include "app/Startup.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBConnect.h"
 #include "framework/db/ErrorHandler.h"
 #include "framework/db/Launcher.h"
+#include "framework/mdi/MDI.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/MenuItem.h"
@@ -573,10 +573,11 @@ private slots:
         form.resize(900, 600);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // The main window knows its windows by the pointers it keeps, not by their names.
         auto* accounts = new TFormMDI;
-        accounts->setObjectName("FormListAcc");
+        form.FormListAcc = accounts;
         auto* documents = new TFormMDI;
-        documents->setObjectName("FormListDoc");
+        form.FormListDoc = documents;
         auto* other = new TFormMDI;
         const int children = form.MDIArea->subWindowList().size();
         QTRY_COMPARE(form.ActiveChild(), other);

@@ -29,13 +29,13 @@
 #include <QTreeView>
 
 #include "app/Logo.h"
-#include "app/MDI.h"
 #include "app/Main.h"
 #include "app/Startup.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBConnect.h"
 #include "framework/db/rDBGrid.h"
 #include "framework/db/rDualListFldDlg.h"
+#include "framework/mdi/MDI.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/DateCalcEdit.h"
 #include "framework/ui/Guard.h"

@@ -14,7 +14,6 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "app/MDI.h"
 #include "app/Main.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBButtons.h"
@@ -24,6 +23,7 @@
 #include "framework/db/DictionaryTree.h"
 #include "framework/db/rDBGrid.h"
 #include "framework/db/rDualListFldDlg.h"
+#include "framework/mdi/MDI.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/DateCalcEdit.h"
 #include "framework/ui/MenuItem.h"

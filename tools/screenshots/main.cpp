@@ -24,8 +24,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/About.h"
-#include "app/MDI.h"
 #include "app/Main.h"
 #include "app/Startup.h"
 #include "framework/db/DBActions.h"
@@ -35,6 +33,10 @@
 #include "framework/db/ServerMessages.h"
 #include "framework/db/rDBGrid.h"
 #include "framework/db/rDualListFldDlg.h"
+#include "framework/mdi/About.h"
+#include "framework/mdi/MDI.h"
+#include "framework/report/QRDBGridReport.h"
+#include "framework/report/QRPreview.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
@@ -50,8 +52,6 @@
 #include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
-#include "reports/QRDBGridReport.h"
-#include "reports/QRPreview.h"
 #include "windows/CurDate.h"
 #include "windows/ListAcc.h"
 

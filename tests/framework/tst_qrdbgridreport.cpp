@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QSignalSpy>
-#include "app/MDI.h"
-#include "app/MainMDI.h"
 #include "framework/db/DBGridColumns.h"
 #include "framework/db/rDBGrid.h"
+#include "framework/mdi/MDI.h"
+#include "framework/mdi/MainMDI.h"
+#include "framework/report/QRDBGridReport.h"
+#include "framework/report/QRPreview.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/MenuItem.h"
 #include "platform/data/DataSetModel.h"
@@ -22,8 +24,6 @@
 #include "platform/data/Database.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
-#include "reports/QRDBGridReport.h"
-#include "reports/QRPreview.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestLedger.h"

@@ -24,10 +24,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/About.h"
-#include "app/MDI.h"
-#include "app/MainMDI.h"
-#include "app/News.h"
 #include "app/Startup.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBVersion.h"
@@ -36,6 +32,10 @@
 #include "framework/db/ServerMessages.h"
 #include "framework/db/rDBGrid.h"
 #include "framework/db/rDualListFldDlg.h"
+#include "framework/mdi/About.h"
+#include "framework/mdi/MDI.h"
+#include "framework/mdi/MainMDI.h"
+#include "framework/mdi/News.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/EditActions.h"
 #include "framework/ui/FrameworkSettings.h"

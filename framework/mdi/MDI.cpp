@@ -1,4 +1,4 @@
-#include "app/MDI.h"
+#include "framework/mdi/MDI.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -8,15 +8,15 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "app/MainMDI.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/rDBGrid.h"
+#include "framework/mdi/MainMDI.h"
+#include "framework/report/QRDBGridReport.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/MenuItem.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
-#include "reports/QRDBGridReport.h"
 
 namespace {
 
@@ -44,6 +44,10 @@ TFormMDI::TFormMDI() : TFormMDI(DeferCreation{}) {
 
 TFormMDI::TFormMDI(DeferCreation) {
     build();
+}
+
+TMainFormMDI* TFormMDI::MainWindow() const {
+    return mainWindow_;
 }
 
 TFormMDI::~TFormMDI() = default;

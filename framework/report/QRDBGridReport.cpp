@@ -1,4 +1,4 @@
-#include "reports/QRDBGridReport.h"
+#include "framework/report/QRDBGridReport.h"
 
 #include <QDateTime>
 #include <QItemSelectionModel>
@@ -8,10 +8,10 @@
 
 #include "framework/db/DBGridColumns.h"
 #include "framework/db/rDBGrid.h"
+#include "framework/report/QRPreview.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
-#include "reports/QRPreview.h"
 
 TrQRBand::TrQRBand(TQRDBGridReport* owner) : owner_(owner) {
     if (owner_) {

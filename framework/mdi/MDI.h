@@ -50,7 +50,7 @@ public:
     TDataSource* DataSource;
 
     // The application's main window when it is a TMainFormMDI, else null.
-    TMainFormMDI* MainWindow() const { return mainWindow_; }
+    TMainFormMDI* MainWindow() const;
     // The title of the grid report: the window's caption when it was last activated.
     QString ReportTitle() const { return reportTitle_; }
     // The registry key of the grid layouts and of the background.

@@ -1,4 +1,4 @@
-#include "app/MainMDI.h"
+#include "framework/mdi/MainMDI.h"
 
 #include <qdrawutil.h>
 #include <QApplication>
@@ -29,9 +29,6 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "app/About.h"
-#include "app/MDI.h"
-#include "app/News.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBVersion.h"
 #include "framework/db/ErrorHandler.h"
@@ -39,6 +36,10 @@
 #include "framework/db/ServerMessages.h"
 #include "framework/db/rDBGrid.h"
 #include "framework/db/rSetupFields.h"
+#include "framework/mdi/About.h"
+#include "framework/mdi/MDI.h"
+#include "framework/mdi/News.h"
+#include "framework/report/QRDBGridReport.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/EditActions.h"
@@ -53,7 +54,6 @@
 #include "platform/data/DataSource.h"
 #include "platform/resources/Resources.h"
 #include "platform/settings/Registry.h"
-#include "reports/QRDBGridReport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/News.h"
+#include "framework/mdi/News.h"
 
 #include <QFile>
 #include <QFileInfo>

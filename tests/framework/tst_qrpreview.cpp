@@ -21,8 +21,8 @@
 #include <QToolBar>
 #include <memory>
 
+#include "framework/report/QRPreview.h"
 #include "framework/ui/Dialogs.h"
-#include "reports/QRPreview.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/About.h"
+#include "framework/mdi/About.h"
 
 #include <QFont>
 #include <QGridLayout>

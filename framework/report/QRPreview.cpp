@@ -1,4 +1,4 @@
-#include "reports/QRPreview.h"
+#include "framework/report/QRPreview.h"
 
 #include <QApplication>
 #include <QComboBox>
