@@ -96,8 +96,8 @@ void TMainForm::build() {
     ADict->OnClick = [this] { Dict1Click(); };
     ARefresh->OnExecute = [this](QObject*) { ARefreshExecute(); };
     AFilter->OnExecute = [this](QObject*) { SBFilterClick(); };
-    // The selection dialogs of transactions and documents are still to come, and no other
-    // table has one: the command waits for them.
+    // Unfinished: the selection dialogs of transactions and documents are still to come, and no
+    // other table has one: the command waits for them.
     AFilter->SetActiveChanged([](QObject*, TFieldDataLink*, bool& enabled) { enabled = false; });
     SetWaitingHint(AFilter, "Выбрать записи", "окон отбора проводок и документов еще нет");
     AInsert->SetActiveChanged([this](QObject* sender, TFieldDataLink* link, bool& enabled) {
@@ -150,8 +150,8 @@ void TMainForm::build() {
     Reports1->addSeparator();
     Circle1 = reportItem("Circle1", "&Оборотная ведомость...");
     MainBook1 = reportItem("MainBook1", "&Главная книга...");
-    // The report windows come with the reports; their items wait for them. The general ledger
-    // has no command.
+    // Unfinished: the report windows come with the reports; their items wait for them. The general
+    // ledger has no command.
     for (TMenuItem* item : {AccSum1, Summary1, AccPlan1, Journal1, Circle1, MainBook1}) {
         item->setEnabled(false);
     }
@@ -163,7 +163,7 @@ void TMainForm::build() {
     SetWaitingHint(Circle1, "Оборотная ведомость", noReport);
     SetWaitingHint(MainBook1, "Главная книга", noReport);
     SetWaitingHint(APrintDoc, "Напечатать документ", "печати документов еще нет");
-    // The transactions and documents windows are still to come.
+    // Unfinished: the transactions and documents windows are still to come.
     SetWaitingHint(ATran, "Проводки", "окна проводок еще нет");
     SetWaitingHint(ADoc, "Документы", "окна документов еще нет");
     AAcc->SetHint("Счета|План счетов");
@@ -227,7 +227,7 @@ void TMainForm::Open1Click(QObject* sender) {
         View1->menuAction()->setEnabled(connected);
         Reports1->menuAction()->setEnabled(connected);
         AAcc->setEnabled(DM1 && DM1->GridAcc->Active());
-        // Their windows are still to come: they stay disabled, whatever is open.
+        // Unfinished: their windows are still to come: they stay disabled, whatever is open.
         ATran->setEnabled(false);
         ADoc->setEnabled(false);
         // What the opening showed does not outlast it.
@@ -292,22 +292,23 @@ void TMainForm::CurDate1Click() {
 
 void TMainForm::SBTranClick() {
     if (IsOpenChild(FormListDoc)) {
-        // The documents window switches to its transactions view first, once it is there.
+        // Unfinished: the documents window switches to its transactions view first, once it is
+        // there.
         BringChildToFront(FormListDoc);
         return;
     }
-    // Otherwise the documents window is created here, kept in FormListDoc and switched to its
-    // transactions view, once the ledger's windows are there.
+    // Unfinished: otherwise the documents window is created here, kept in FormListDoc and switched
+    // to its transactions view, once the ledger's windows are there.
 }
 
 void TMainForm::SBDocClick() {
     if (IsOpenChild(FormListDoc)) {
-        // The documents window switches to its documents view first, once it is there.
+        // Unfinished: the documents window switches to its documents view first, once it is there.
         BringChildToFront(FormListDoc);
         return;
     }
-    // Otherwise the documents window is created here, kept in FormListDoc and switched to its
-    // documents view, once the ledger's windows are there.
+    // Unfinished: otherwise the documents window is created here, kept in FormListDoc and switched
+    // to its documents view, once the ledger's windows are there.
 }
 
 void TMainForm::SBFilterClick() {
@@ -315,9 +316,9 @@ void TMainForm::SBFilterClick() {
     if (!source || !DM1) {
         return;
     }
-    // On Transact the transaction search dialog, on Document the document selection dialog,
-    // each kept between uses with its result written into the documents window's caption; they
-    // come with the selection dialogs.
+    // Unfinished: on Transact the transaction search dialog, on Document the document selection
+    // dialog, each kept between uses with its result written into the documents window's caption;
+    // they come with the selection dialogs.
 }
 
 void TMainForm::ARefreshExecute() {

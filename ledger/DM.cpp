@@ -343,7 +343,8 @@ std::optional<int> TDM1::SelectedAccount() const {
 }
 
 TDataSet* TDM1::DocumentsViewDataSet() const {
-    // The documents window tells which of its two views is current; it comes with that window.
+    // Unfinished: the documents window tells which of its two views is current; it comes with that
+    // window.
     return nullptr;
 }
 
@@ -577,9 +578,9 @@ void TDM1::TransactNewRecord(TDataSet& DataSet) {
 }
 
 void TDM1::TransactAfterEdit(TDataSet& DataSet) {
-    // Unless a transaction card is already shown, the transaction card (TFormTran on the data
-    // set that raised the event, mode 2) is created, held, shown modally and freed here; it
-    // comes with the transaction editor.
+    // Unfinished: unless a transaction card is already shown, the transaction card (TFormTran on
+    // the data set that raised the event, mode 2) is created, held, shown modally and freed here;
+    // it comes with the transaction editor.
 }
 
 void TDM1::TransactAfterDelete(TDataSet& DataSet) {
@@ -665,8 +666,8 @@ void TDM1::DocumentNewRecord(TDataSet& DataSet) {
 }
 
 void TDM1::DocumentAfterEdit(TDataSet& DataSet) {
-    // The document card (TFormDocument on Document with DocType, mode 1) is created, shown
-    // modally and freed here; when it returns OK for a new document, a first transaction is
+    // Unfinished: the document card (TFormDocument on Document with DocType, mode 1) is created,
+    // shown modally and freed here; when it returns OK for a new document, a first transaction is
     // inserted into QTran. It comes with the document editor.
 }
 

@@ -162,7 +162,7 @@ void TFormMDI::FormCreate() {
         }
     }
     DBGrid1->SetRegKey(GridsKey());
-    // The background manager takes BackgroundKey() once the window kit has it.
+    // Unfinished: the background manager takes BackgroundKey() once the window kit has it.
 }
 
 void TFormMDI::ShowWindow() {

@@ -459,10 +459,10 @@ void TMainFormMDI::buildActions() {
         }
     };
     AExit->OnClick = [this] { close(); };
-    // The background manager and its properties dialog come with the window kit's background
-    // persistence; until then the command has nothing to open.
+    // Unfinished: the background manager and its properties dialog come with the window kit's
+    // background persistence; until then the command has nothing to open.
     APropForm->setEnabled(false);
-    // Commands whose window is still to come stay disabled, and their hints say why.
+    // Unfinished: commands whose window is still to come stay disabled, and their hints say why.
     SetWaitingHint(APropForm, "Свойства формы", "окна свойств формы еще нет");
     SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет");
     SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет");
@@ -606,8 +606,8 @@ void TMainFormMDI::FormCreate() {
     ErrorHandler1->UserName = ConnectionUserName(nullptr);
     InstallErrorHandler(ErrorHandler1);
 
-    // The background manager (key RegistryRoot + ProgramKey + "\Background") comes with the
-    // window kit's background persistence.
+    // Unfinished: the background manager (key RegistryRoot + ProgramKey + "\Background") comes with
+    // the window kit's background persistence.
 
     Application::SetHintHandler([this] { AppEvents1Hint(); });
     SetDatabaseCaption("База данных не подключена");
@@ -689,7 +689,7 @@ void TMainFormMDI::SetDatabaseCaption(const QString& text) {
 
 void TMainFormMDI::SetActiveGrid(TrDBGrid* grid) {
     activeGrid_ = grid;
-    // The locate component's grid follows once the search dialog is there.
+    // Unfinished: the locate component's grid follows once the search dialog is there.
     UpdateFrameActions();
 }
 
@@ -710,7 +710,7 @@ void TMainFormMDI::BindDataSource(TDataSource* source) {
     for (TrDBActions* action : {AFirst, ALast, ARefresh, AInsert, AEdit, ADelete, AView}) {
         action->SetDataSource(source);
     }
-    // Then the locate component's data source, once the search dialog is there.
+    // Unfinished: then the locate component's data source, once the search dialog is there.
     UpdateFrameActions();
 }
 
