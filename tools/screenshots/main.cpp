@@ -53,6 +53,7 @@
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
 #include "windows/CurDate.h"
+#include "windows/LedgerCards.h"
 #include "windows/ListAcc.h"
 
 namespace {
@@ -294,16 +295,24 @@ void cards(const QString& demo) {
     dataModule.Vesk->Open(QStringLiteral("SYSDBA"), QString());
     dataModule.OpenLedgerDataSets();
     dataModule.SetAccountColumns();
+    // As the program's start-up does: the data module opens the cards it has.
+    RegisterLedgerCards();
     QString name;
-    DialogSeam::SetModalResponder([&name](QDialog& dialog) {
+    bool shown = false;
+    DialogSeam::SetModalResponder([&](QDialog& dialog) {
         snap(dialog, name);
+        shown = true;
         return int(mrCancel);
     });
     auto card = [&](TDataSet* dataSet, const QString& shot, const std::function<void()>& open) {
         name = shot;
+        shown = false;
         open();
         if (dataSet->State() != TDataSetState::dsBrowse) {
             dataSet->Cancel();
+        }
+        if (!shown) {
+            throw Exception(QStringLiteral("Карточка для снимка %1 не открылась").arg(shot));
         }
     };
     TTable* account = dataModule.Account;
