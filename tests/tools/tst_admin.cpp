@@ -129,6 +129,22 @@ QString ledgerInvariants(LedgerConnection& db) {
     return QString();
 }
 
+// The version row of a test move and the rows of its table T: "1.1.18/2 2,3".
+QString moveState(const QString& ledger) {
+    LedgerConnection db = TestLedger::Open(ledger);
+    const QString version =
+        TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString();
+    const bool table =
+        TestLedger::Scalar(db, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'")
+            .toInt() > 0;
+    const QString rows =
+        table ? TestLedger::Scalar(db, "SELECT LIST(X, ',') FROM (SELECT X FROM T ORDER BY X)")
+                    .toString()
+              : QString();
+    TestLedger::Close(db);
+    return version + " " + rows;
+}
+
 }  // namespace
 
 class TestAdmin : public QObject {
@@ -1414,20 +1430,7 @@ private slots:
         const QMap<QString, QString> env = ledgerProfile(home, dir, ledger);
         QVERIFY(!env.isEmpty());
         const QString script = dir.filePath("move.rSql");
-        auto state = [&] {
-            LedgerConnection db = TestLedger::Open(ledger);
-            const QString version =
-                TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION")
-                    .toString();
-            const QString rows =
-                TestLedger::Scalar(db,
-                                   "SELECT LIST(X, ',') FROM (SELECT X FROM T ORDER BY X) "
-                                   "WHERE EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE "
-                                   "RDB$RELATION_NAME = 'T')")
-                    .toString();
-            TestLedger::Close(db);
-            return version + " " + rows;
-        };
+        auto state = [&] { return moveState(ledger); };
         // Command 2 fails: command 1 stays done, two commands are pending, the version is old.
         writeFile(script,
                   "-- VERSION 1.1.19\nCREATE TABLE T (X INTEGER);\n"
@@ -1523,24 +1526,6 @@ private slots:
         if (!since.isEmpty()) {
             LedgerSchema::RunScript(ledger, since, "SYSDBA");
         }
-        auto current = [&] {
-            LedgerConnection db = TestLedger::Open(ledger);
-            const QString version =
-                TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION")
-                    .toString();
-            const bool table = TestLedger::Scalar(db,
-                                                  "SELECT COUNT(*) FROM RDB$RELATIONS WHERE "
-                                                  "RDB$RELATION_NAME = 'T'")
-                                   .toInt() > 0;
-            const QString rows =
-                table ? TestLedger::Scalar(db,
-                                           "SELECT LIST(X, ',') FROM (SELECT X FROM T ORDER "
-                                           "BY X)")
-                            .toString()
-                      : QString();
-            TestLedger::Close(db);
-            return version + " " + rows;
-        };
         const Run r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         if (state.isEmpty()) {
             QCOMPARE(r.err, QString());
@@ -1550,7 +1535,7 @@ private slots:
                                 .arg(diedAt - 1)
                                 .arg(diedAt));
             QCOMPARE(r.code, 0);
-            QCOMPARE(current(), QString("1.1.19/0 2,3"));
+            QCOMPARE(moveState(ledger), QString("1.1.19/0 2,3"));
             return;
         }
         QCOMPARE(r.out, QString());
@@ -1562,7 +1547,7 @@ private slots:
                          "(%1; gbak -c), и запустите обновление снова.\n")
                      .arg(QDir(dir.path()).filePath(copies.first())));
         QCOMPARE(r.code, 1);
-        QCOMPARE(current(), state);
+        QCOMPARE(moveState(ledger), state);
     }
 
     // What upgrade refuses, with the ledger left as it was.
