@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include "framework/mdi/MainMDI.h"
 #include "framework/mdi/News.h"
 #include "framework/ui/Application.h"
+#include "framework/ui/Background.h"
 #include "framework/ui/EditActions.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
@@ -842,6 +844,44 @@ private slots:
         QCOMPARE(answers.dialogs, QStringList({"TrDualListFldDlg"}));
         QCOMPARE(title, QString("Настройка столбцов таблицы"));
         child->close();
+    }
+
+    // The frame reopens where it was left with its tool bars in the rows the user put them in;
+    // its MDI area shows the window colour, or the picture chosen, stretched over it.
+    void frameReopensWithItsLayout() {
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        QImage picture(2, 1, QImage::Format_RGB32);
+        picture.setPixelColor(0, 0, Qt::red);
+        picture.setPixelColor(1, 0, Qt::blue);
+        const QString file = dir.filePath("back.bmp");
+        QVERIFY(picture.save(file));
+        {
+            TMainFormMDI frame;
+            showFrame(frame);
+            QCOMPARE(frame.MDIArea->viewport()->grab().toImage().pixelColor(5, 5),
+                     frame.palette().color(QPalette::Window));
+            frame.move(12, 14);
+            frame.resize(700, 500);
+            frame.removeToolBar(frame.ToolBarDB);
+            frame.addToolBarBreak(Qt::TopToolBarArea);
+            frame.addToolBar(Qt::TopToolBarArea, frame.ToolBarDB);
+            frame.ToolBarDB->show();
+            QTRY_VERIFY(frame.ToolBarDB->y() > frame.ToolBarPrint->y());
+            frame.rBackground1->SetFileName(file);
+            frame.rBackground1->SetViewMode(TrViewMode::rvmStretch);
+            frame.close();
+        }
+        TMainFormMDI frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCOMPARE(frame.pos(), QPoint(12, 14));
+        QCOMPARE(frame.size(), QSize(700, 500));
+        QTRY_VERIFY(frame.ToolBarDB->y() > frame.ToolBarPrint->y());
+        QCOMPARE(frame.ToolBarPrint->y(), frame.ToolBarSpecial->y());
+        const QImage area = frame.MDIArea->viewport()->grab().toImage();
+        QCOMPARE(area.pixelColor(1, 1), QColor(Qt::red));
+        QCOMPARE(area.pixelColor(area.width() - 2, area.height() - 2), QColor(Qt::blue));
     }
 
     void propertiesAboutAndHelp() {
