@@ -460,11 +460,12 @@ void TMainFormMDI::buildActions() {
         }
     };
     AExit->OnClick = [this] { close(); };
-    // Unfinished: the background manager's properties dialog is still to come; until then the
-    // command has nothing to open.
-    APropForm->setEnabled(false);
+    APropForm->OnClick = [this] {
+        if (rBackground1) {
+            rBackground1->ShowPropertiesDialog();
+        }
+    };
     // Unfinished: commands whose window is still to come stay disabled, and their hints say why.
-    SetWaitingHint(APropForm, "Свойства формы", "окна свойств формы еще нет");
     SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет");
     SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет");
     SetWaitingHint(ADeleteGroup, "Удалить группу записей", "удаления группы записей еще нет");

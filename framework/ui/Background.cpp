@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include "framework/ui/BackgroundDlg.h"
+#include "framework/ui/Dialogs.h"
 #include "platform/core/Exceptions.h"
 #include "platform/settings/Registry.h"
 
@@ -401,6 +404,59 @@ void TrBackground::saveState(bool fromWindow) {
         registry.WriteString(valueName("_ToolBars"), parents.join(u','));
     }
     saved_ = true;
+}
+
+bool TrBackground::ShowPropertiesDialog() {
+    if (!window_) {
+        return false;
+    }
+    MeasureWorkArea();
+    TrBackgroundDlg dialog(window_);
+    TrBackgroundStruct state = state_;
+    ReadState(&state);
+    for (const QString& file : pictureHistory_) {
+        dialog.AddFile(file);
+    }
+    dialog.AddFile(state_.FileName);
+    state.FileName = state_.FileName;
+    state.Color = state_.Color;
+    state.ViewMode = state_.ViewMode;
+    if (window_->isMaximized()) {
+        state.Placement = 1;
+    } else {
+        takeBoundsFromWindow();
+        state.Left = state_.Left;
+        state.Top = state_.Top;
+        state.Width = state_.Width;
+        state.Height = state_.Height;
+        state.Placement = exactlyCentred() ? 2 : 0;
+    }
+    dialog.SetState(state, workArea_);
+    dialog.GroupBox3->setVisible(PosSizeEnabled & rpsPosEnabled);
+    dialog.GroupBox4->setVisible(PosSizeEnabled & rpsSizeEnabled);
+    dialog.GroupBox1->setEnabled(redrawBkg_);
+    dialog.GroupBox2->setEnabled(redrawBkg_);
+    const bool dialogBorder =
+        window_->isWindow() && (window_->windowFlags() & Qt::Dialog) == Qt::Dialog;
+    dialog.GroupBox4->setEnabled(!dialogBorder);
+    if (DialogSeam::ExecModal(dialog) != mrOk) {
+        return false;
+    }
+    const TrBackgroundStruct chosen = dialog.State();
+    state_.FileName = chosen.FileName;
+    state_.Color = chosen.Color;
+    state_.ViewMode = chosen.ViewMode;
+    state_.Placement = chosen.Placement;
+    if (chosen.Placement != 1) {
+        state_.Left = chosen.Left;
+        state_.Top = chosen.Top;
+        state_.Width = chosen.Width;
+        state_.Height = chosen.Height;
+    }
+    SaveState();
+    ApplyPlacement();
+    repaint();
+    return true;
 }
 
 void TrBackground::ApplyPlacement() {

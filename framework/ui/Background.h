@@ -112,6 +112,9 @@ public:
     void ApplyPlacement();
     void LoadPositions();
 
+    // The properties dialog («Свойства»); true when the user confirmed it.
+    bool ShowPropertiesDialog();
+
     // What painting fills the rectangle of the given size with.
     void PaintBackground(QPainter& painter, const QSize& size);
 

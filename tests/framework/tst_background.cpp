@@ -4,11 +4,16 @@
 // centred, stretched) is painted on the MDI area, and a picture file that is gone leaves the
 // colour.
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -18,6 +23,9 @@
 #include <memory>
 
 #include "framework/ui/Background.h"
+#include "framework/ui/BackgroundDlg.h"
+#include "framework/ui/ColorBox.h"
+#include "framework/ui/Dialogs.h"
 #include "platform/core/Exceptions.h"
 #include "platform/settings/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -123,7 +131,10 @@ class TestBackground : public QObject {
     Q_OBJECT
 private slots:
     void init() { home_ = std::make_unique<ScopedSettingsHome>(); }
-    void cleanup() { home_.reset(); }
+    void cleanup() {
+        DialogSeam::SetModalResponder({});
+        home_.reset();
+    }
 
     void ownerMustBeAWindow() {
         QWidget window;
@@ -406,6 +417,72 @@ private slots:
         frame.area->addSubWindow(child);
         child->show();
         QCOMPARE(child->geometry(), QRect(20, 30, 200, 150));
+    }
+
+    // The dialog shows the window as it is, refuses a width beyond the work area with the value
+    // typed, goes back to what was read, and on OK the window takes and keeps what was chosen.
+    void propertiesDialog() {
+        QTemporaryDir dir;
+        const QString picture = writePicture(dir, "chosen.png");
+        SplitWindow form;
+        form.show();
+        form.window->move(20, 30);
+        form.window->resize(300, 200);
+        const QSize work = form.background->WorkArea();
+        QString refused;
+        DialogSeam::SetModalResponder([&](QDialog& shown) {
+            auto& dialog = dynamic_cast<TrBackgroundDlg&>(shown);
+            [&] {
+                QCOMPARE(dialog.windowTitle(), QStringLiteral("Свойства"));
+                QCOMPARE(dialog.FileBox->itemText(0), QStringLiteral("(Нет)"));
+                QCOMPARE(dialog.LeftEdit->text(), QStringLiteral("20"));
+                QCOMPARE(dialog.WidthEdit->text(), QStringLiteral("300"));
+                QCOMPARE(dialog.PlacementBox->currentText(), QStringLiteral("(Нет)"));
+                QVERIFY(!dialog.ViewBox->isEnabled());
+                dialog.WidthEdit->setText("9999");
+                try {
+                    dialog.CheckBox(dialog.WidthEdit);
+                } catch (const ERangeError& e) {
+                    refused = e.message();
+                }
+                QCOMPARE(dialog.WidthEdit->text(), QString::number(work.width() - 20));
+                // «Восстановить» gives back what was read.
+                dialog.RestoreBtn->click();
+                QCOMPARE(dialog.WidthEdit->text(), QStringLiteral("300"));
+                dialog.AddFile(picture);
+                dialog.FileBox->setCurrentIndex(dialog.FileBox->findData(picture));
+                QVERIFY(dialog.ViewBox->isEnabled());
+                dialog.ViewBox->setCurrentIndex(2);
+                dialog.ColorBox1->SetSelected(0x00FF00);
+                dialog.HeightEdit->setText("150");
+                QImage preview(40, 40, QImage::Format_RGB32);
+                QPainter painter(&preview);
+                dialog.PaintPreview(painter, preview.size());
+                painter.end();
+                QCOMPARE(preview.pixelColor(39, 39), QColor(Qt::white));
+            }();
+            return int(mrOk);
+        });
+        QVERIFY(form.background->ShowPropertiesDialog());
+        QCOMPARE(refused, QStringLiteral("Недопустимое значение «9999»"));
+        QCOMPARE(form.background->FileName(), picture);
+        QCOMPARE(form.background->ViewMode(), TrViewMode::rvmStretch);
+        QCOMPARE(form.background->Color(), QColor(0, 255, 0));
+        QCOMPARE(form.window->size(), QSize(300, 150));
+        QCOMPARE(readValue("FormSplit"), picture + ";65280;3;20;30;300;150;0");
+
+        // A maximized window shows its saved bounds and «На весь экран»; cancelling changes
+        // nothing.
+        form.window->showMaximized();
+        QTRY_VERIFY(form.window->isMaximized());
+        DialogSeam::SetModalResponder([&](QDialog& shown) {
+            auto& dialog = dynamic_cast<TrBackgroundDlg&>(shown);
+            refused = dialog.PlacementBox->currentText() + " " + dialog.HeightEdit->text();
+            return int(mrCancel);
+        });
+        QVERIFY(!form.background->ShowPropertiesDialog());
+        QCOMPARE(refused, QStringLiteral("На весь экран 150"));
+        QVERIFY(form.window->isMaximized());
     }
 
 private:

@@ -217,12 +217,9 @@ private slots:
             << "ASetupGrid"
             << "На&стройка..."
             << "Настроить просмотр" << QKeySequence() << setup + 1 << "" << false;
-        // Disabled until the window kit's background persistence gives it its dialog.
         QTest::newRow("APropForm") << "APropForm"
                                    << "С&войства..."
-                                   << "Свойства формы (недоступно: окна свойств формы еще "
-                                      "нет)|Недоступно: окна свойств формы еще нет."
-                                   << QKeySequence() << setup << "" << false;
+                                   << "Свойства формы" << QKeySequence() << setup << "" << true;
         QTest::newRow("ARegFrom") << "ARegFrom"
                                   << "Со&хранить настройки..."
                                   << "Сохранить настройки" << QKeySequence() << setup + 2 << ""
@@ -899,7 +896,8 @@ private slots:
         };
         frame.DBProp1->trigger();
         frame.About1->trigger();
-        QCOMPARE(answers.dialogs, QStringList({"TFormDBInfo", "TAboutBox"}));
+        frame.Property1->trigger();
+        QCOMPARE(answers.dialogs, QStringList({"TFormDBInfo", "TAboutBox", "TrBackgroundDlg"}));
         QCOMPARE(product, QString("Синтетический учет"));
         QCOMPARE(version, QString("Версия 1.1.0.16"));
         QCOMPARE(TAboutBox::VersionText("2.0.1.7"), QString("Версия 2.0.1.7"));
