@@ -177,7 +177,22 @@ TrBackground::TrBackground(QWidget* owner, bool redrawBkg) : redrawBkg_(redrawBk
     MeasureWorkArea();
 }
 
+// A window that is destroyed while shown is hidden first, and saved then.
 TrBackground::~TrBackground() = default;
+
+QString TrBackground::formValue() const {
+    const bool pos = PosSizeEnabled & rpsPosEnabled;
+    const bool size = PosSizeEnabled & rpsSizeEnabled;
+    const QStringList fields{redrawBkg_ ? state_.FileName : QString(),
+                             colorText(state_.Color),
+                             QString::number(int(state_.ViewMode)),
+                             pos ? QString::number(state_.Left) : QString(),
+                             pos ? QString::number(state_.Top) : QString(),
+                             size ? QString::number(state_.Width) : QString(),
+                             size ? QString::number(state_.Height) : QString(),
+                             QString::number(state_.Placement)};
+    return fields.join(u';');
+}
 
 void TrBackground::SetRegKey(const QString& key) {
     const QString trimmed = key.trimmed();
@@ -348,17 +363,7 @@ void TrBackground::saveState(bool fromWindow) {
     }
     TRegistry registry;
     registry.OpenKey(regKey_, true);
-    const bool pos = PosSizeEnabled & rpsPosEnabled;
-    const bool size = PosSizeEnabled & rpsSizeEnabled;
-    const QStringList fields{redrawBkg_ ? state_.FileName : QString(),
-                             colorText(state_.Color),
-                             QString::number(int(state_.ViewMode)),
-                             pos ? QString::number(state_.Left) : QString(),
-                             pos ? QString::number(state_.Top) : QString(),
-                             size ? QString::number(state_.Width) : QString(),
-                             size ? QString::number(state_.Height) : QString(),
-                             QString::number(state_.Placement)};
-    registry.WriteString(valueName(), fields.join(u';'));
+    registry.WriteString(valueName(), formValue());
 
     QStringList splitters;
     if (SaveSplitterPos) {

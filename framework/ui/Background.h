@@ -120,6 +120,7 @@ public:
 
 private:
     QString valueName(const QString& suffix = {}) const;
+    QString formValue() const;
     void saveState(bool fromWindow);
     void takeBoundsFromWindow();
     bool exactlyCentred() const;

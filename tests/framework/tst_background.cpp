@@ -290,6 +290,17 @@ private slots:
         QCOMPARE(again.window->size(), QSize(350, 250));
     }
 
+    // A window destroyed while shown, without closing, keeps its place too.
+    void destroyedWhileShown() {
+        {
+            SplitWindow form;
+            form.show();
+            form.window->move(61, 62);
+            form.window->resize(310, 210);
+        }
+        QCOMPARE(readValue("FormSplit").section(u';', 3), QStringLiteral("61;62;310;210;0"));
+    }
+
     void changingTheKeySavesUnderTheOldOne() {
         SplitWindow form;
         form.show();
