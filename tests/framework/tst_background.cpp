@@ -5,8 +5,10 @@
 // colour.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -299,6 +301,50 @@ private slots:
             form.window->resize(310, 210);
         }
         QCOMPARE(readValue("FormSplit").section(u';', 3), QStringLiteral("61;62;310;210;0"));
+    }
+
+    // The hook sees a window's events before it (and may take them) and after it.
+    void hookBeforeAndAfter() {
+        QLineEdit edit;
+        edit.setObjectName("Edit");
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        TrWindowHook hook;
+        QStringList seen;
+        hook.BeforeMessage = [&](QObject*, QEvent* event, bool& handled) {
+            if (event->type() == QEvent::KeyPress) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                handled = key->text() == "x";
+                seen << "before " + key->text() + " " + edit.text();
+            }
+        };
+        hook.AfterMessage = [&](QObject*, QEvent* event, bool&) {
+            if (event->type() == QEvent::KeyPress) {
+                seen << "after " + static_cast<QKeyEvent*>(event)->text() + " " + edit.text();
+            }
+        };
+        hook.SetWinControl(&edit);
+        QTest::keyClicks(&edit, "xy");
+        QCOMPARE(edit.text(), QStringLiteral("y"));
+        QCOMPARE(seen, (QStringList{"before x ", "before y ", "after y y"}));
+        hook.Active = false;
+        QTest::keyClicks(&edit, "x");
+        QCOMPARE(edit.text(), QStringLiteral("yx"));
+        QCOMPARE(seen.size(), 3);
+    }
+
+    // A dialog is never brought back maximized.
+    void dialogIsNeverMaximized() {
+        writeValue("FormDialog", ";255;0;10;10;200;100;1");
+        QDialog dialog;
+        dialog.setObjectName("FormDialog");
+        TrBackground background(&dialog);
+        background.SetRegKey(kKey);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(background.Placement(), 0);
+        QVERIFY(!dialog.isMaximized());
+        QCOMPARE(dialog.size(), QSize(200, 100));
     }
 
     void changingTheKeySavesUnderTheOldOne() {
