@@ -19,6 +19,7 @@
 
 #include "framework/ui/BackgroundDlg.h"
 #include "framework/ui/Dialogs.h"
+#include "framework/ui/Guard.h"
 #include "platform/core/Exceptions.h"
 #include "platform/settings/Registry.h"
 
@@ -701,13 +702,14 @@ void TrBackground::hookBefore(QObject*, QEvent* event, bool&) {
     switch (event->type()) {
         case QEvent::Show:
             if (!shown_) {
-                afterFirstShow();
+                Guarded([this] { afterFirstShow(); });
             }
             break;
         case QEvent::Hide:
         case QEvent::Close:
             if (AutoSave && shown_) {
-                saveState(true);
+                // A settings file that cannot be written is reported; the window still goes.
+                Guarded([this] { saveState(true); });
             }
             break;
         case QEvent::Move:

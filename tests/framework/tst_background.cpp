@@ -28,6 +28,7 @@
 #include "framework/ui/BackgroundDlg.h"
 #include "framework/ui/ColorBox.h"
 #include "framework/ui/Dialogs.h"
+#include "framework/ui/Guard.h"
 #include "platform/core/Exceptions.h"
 #include "platform/settings/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -301,6 +302,25 @@ private slots:
             form.window->resize(310, 210);
         }
         QCOMPARE(readValue("FormSplit").section(u';', 3), QStringLiteral("61;62;310;210;0"));
+    }
+
+    // A settings file that cannot be written is reported when the window goes, and the window
+    // still goes.
+    void unwritableSettingsAreReported() {
+        QFile blocker(home_->path() + "/vesk");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QStringList reports;
+        ErrorReporting::SetHandler([&](const std::exception& e) { reports << e.what(); });
+        {
+            SplitWindow form;
+            form.show();
+            form.window->close();
+            QVERIFY(!form.window->isVisible());
+        }
+        ErrorReporting::SetHandler({});
+        QVERIFY(!reports.isEmpty());
+        QVERIFY2(reports.first().startsWith("Не удается"), qPrintable(reports.first()));
     }
 
     // The hook sees a window's events before it (and may take them) and after it.
