@@ -12,6 +12,7 @@
 #include "framework/db/rDBGrid.h"
 #include "framework/mdi/MainMDI.h"
 #include "framework/report/QRDBGridReport.h"
+#include "framework/ui/Background.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/MenuItem.h"
@@ -162,7 +163,12 @@ void TFormMDI::FormCreate() {
         }
     }
     DBGrid1->SetRegKey(GridsKey());
-    // Unfinished: the background manager takes BackgroundKey() once the window kit has it.
+    // The window reopens where and how the user left it, with its splitters; it paints itself
+    // and has no tool bars of its own.
+    rBackground1 = new TrBackground(this, false);
+    rBackground1->AutoSave = true;
+    rBackground1->SaveToolBar = false;
+    rBackground1->SetRegKey(BackgroundKey());
 }
 
 void TFormMDI::ShowWindow() {

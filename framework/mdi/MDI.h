@@ -9,6 +9,7 @@ class TDataSource;
 class TMainFormMDI;
 class TMenuItem;
 class TQRDBGridReport;
+class TrBackground;
 class TrDBGrid;
 
 // The base of the table windows: an MDI child of the framework's main window showing one data
@@ -20,7 +21,7 @@ class TrDBGrid;
 // While it is active its grid report, QRDBGridReport1, is the one the main window's
 // "Напе&чатать..." previews, titled with the window's caption.
 //
-// The background manager of the window comes with the window kit's background persistence.
+// Its background manager, rBackground1, keeps the window's place, size and splitters.
 class TFormMDI : public QMdiSubWindow {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ public:
     TQRDBGridReport* QRDBGridReport1;
     // The grid's data source; automatic editing off. Its data set is the derived window's.
     TDataSource* DataSource;
+    TrBackground* rBackground1 = nullptr;
 
     // The application's main window when it is a TMainFormMDI, else null.
     TMainFormMDI* MainWindow() const;

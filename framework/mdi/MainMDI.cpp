@@ -41,6 +41,7 @@
 #include "framework/mdi/News.h"
 #include "framework/report/QRDBGridReport.h"
 #include "framework/ui/Application.h"
+#include "framework/ui/Background.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/EditActions.h"
 #include "framework/ui/FrameworkSettings.h"
@@ -459,11 +460,12 @@ void TMainFormMDI::buildActions() {
         }
     };
     AExit->OnClick = [this] { close(); };
-    // Unfinished: the background manager and its properties dialog come with the window kit's
-    // background persistence; until then the command has nothing to open.
-    APropForm->setEnabled(false);
+    APropForm->OnClick = [this] {
+        if (rBackground1) {
+            rBackground1->ShowPropertiesDialog();
+        }
+    };
     // Unfinished: commands whose window is still to come stay disabled, and their hints say why.
-    SetWaitingHint(APropForm, "Свойства формы", "окна свойств формы еще нет");
     SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет");
     SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет");
     SetWaitingHint(ADeleteGroup, "Удалить группу записей", "удаления группы записей еще нет");
@@ -606,8 +608,13 @@ void TMainFormMDI::FormCreate() {
     ErrorHandler1->UserName = ConnectionUserName(nullptr);
     InstallErrorHandler(ErrorHandler1);
 
-    // Unfinished: the background manager (key RegistryRoot + ProgramKey + "\Background") comes with
-    // the window kit's background persistence.
+    // The window reopens where and how the user left it, with its tool bars; the MDI area shows
+    // the background the user chose.
+    rBackground1 = new TrBackground(this);
+    rBackground1->SetColor(palette().color(QPalette::Window));
+    rBackground1->AutoSave = true;
+    rBackground1->SetRegKey(FrameworkSettings::RegistryRoot() + FrameworkSettings::ProgramKey() +
+                            "\\Background");
 
     Application::SetHintHandler([this] { AppEvents1Hint(); });
     SetDatabaseCaption("База данных не подключена");

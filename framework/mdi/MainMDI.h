@@ -28,6 +28,8 @@ class TQRDBGridReport;
 // The status bar of the frame: a row of panels. A panel is as wide as its width, or as its text
 // when that is wider (the widths were chosen for a smaller system font), unless its width is
 // fixed (the hint panel cuts long hints off); the last panel takes the rest of the bar.
+class TrBackground;
+
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +66,8 @@ public:
     static TMainFormMDI* ApplicationMainWindow();
 
     QMdiArea* MDIArea;
+    // The background of the MDI area and the window's place and tool bars, kept automatically.
+    TrBackground* rBackground1 = nullptr;
     TStatusBar* StatusBar1;
     QToolBar* ToolBarDB;
     QToolBar* ToolBarPrint;

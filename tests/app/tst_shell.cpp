@@ -436,9 +436,9 @@ private slots:
         QTRY_VERIFY(form.ActiveChild());
         QVERIFY(form.ARefresh->isEnabled());
         const QList<QAction*> waiting = {
-            form.ATran,     form.ADoc,         form.AFind,     form.AFindNext, form.AFilter,
-            form.APropForm, form.ADeleteGroup, form.APrintDoc, form.AccSum1,   form.Summary1,
-            form.AccPlan1,  form.Journal1,     form.Circle1,   form.MainBook1, form.ADict};
+            form.ATran,        form.ADoc,      form.AFind,     form.AFindNext, form.AFilter,
+            form.ADeleteGroup, form.APrintDoc, form.AccSum1,   form.Summary1,  form.AccPlan1,
+            form.Journal1,     form.Circle1,   form.MainBook1, form.ADict};
         // The accounts window's grid report is there: printing the grid is not waiting.
         QVERIFY(form.APrintGrid->isEnabled());
         for (QAction* action : waiting) {

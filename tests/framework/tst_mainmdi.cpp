@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include "framework/mdi/MainMDI.h"
 #include "framework/mdi/News.h"
 #include "framework/ui/Application.h"
+#include "framework/ui/Background.h"
 #include "framework/ui/EditActions.h"
 #include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
@@ -215,12 +217,9 @@ private slots:
             << "ASetupGrid"
             << "На&стройка..."
             << "Настроить просмотр" << QKeySequence() << setup + 1 << "" << false;
-        // Disabled until the window kit's background persistence gives it its dialog.
         QTest::newRow("APropForm") << "APropForm"
                                    << "С&войства..."
-                                   << "Свойства формы (недоступно: окна свойств формы еще "
-                                      "нет)|Недоступно: окна свойств формы еще нет."
-                                   << QKeySequence() << setup << "" << false;
+                                   << "Свойства формы" << QKeySequence() << setup << "" << true;
         QTest::newRow("ARegFrom") << "ARegFrom"
                                   << "Со&хранить настройки..."
                                   << "Сохранить настройки" << QKeySequence() << setup + 2 << ""
@@ -844,6 +843,44 @@ private slots:
         child->close();
     }
 
+    // The frame reopens where it was left with its tool bars in the rows the user put them in;
+    // its MDI area shows the window colour, or the picture chosen, stretched over it.
+    void frameReopensWithItsLayout() {
+        ScopedSettingsHome home;
+        QTemporaryDir dir;
+        QImage picture(2, 1, QImage::Format_RGB32);
+        picture.setPixelColor(0, 0, Qt::red);
+        picture.setPixelColor(1, 0, Qt::blue);
+        const QString file = dir.filePath("back.bmp");
+        QVERIFY(picture.save(file));
+        {
+            TMainFormMDI frame;
+            showFrame(frame);
+            QCOMPARE(frame.MDIArea->viewport()->grab().toImage().pixelColor(5, 5),
+                     frame.palette().color(QPalette::Window));
+            frame.move(12, 14);
+            frame.resize(700, 500);
+            frame.removeToolBar(frame.ToolBarDB);
+            frame.addToolBarBreak(Qt::TopToolBarArea);
+            frame.addToolBar(Qt::TopToolBarArea, frame.ToolBarDB);
+            frame.ToolBarDB->show();
+            QTRY_VERIFY(frame.ToolBarDB->y() > frame.ToolBarPrint->y());
+            frame.rBackground1->SetFileName(file);
+            frame.rBackground1->SetViewMode(TrViewMode::rvmStretch);
+            frame.close();
+        }
+        TMainFormMDI frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCOMPARE(frame.pos(), QPoint(12, 14));
+        QCOMPARE(frame.size(), QSize(700, 500));
+        QTRY_VERIFY(frame.ToolBarDB->y() > frame.ToolBarPrint->y());
+        QCOMPARE(frame.ToolBarPrint->y(), frame.ToolBarSpecial->y());
+        const QImage area = frame.MDIArea->viewport()->grab().toImage();
+        QCOMPARE(area.pixelColor(1, 1), QColor(Qt::red));
+        QCOMPARE(area.pixelColor(area.width() - 2, area.height() - 2), QColor(Qt::blue));
+    }
+
     void propertiesAboutAndHelp() {
         ScopedSettingsHome home;
         TMainFormMDI frame;
@@ -859,7 +896,8 @@ private slots:
         };
         frame.DBProp1->trigger();
         frame.About1->trigger();
-        QCOMPARE(answers.dialogs, QStringList({"TFormDBInfo", "TAboutBox"}));
+        frame.Property1->trigger();
+        QCOMPARE(answers.dialogs, QStringList({"TFormDBInfo", "TAboutBox", "TrBackgroundDlg"}));
         QCOMPARE(product, QString("Синтетический учет"));
         QCOMPARE(version, QString("Версия 1.1.0.16"));
         QCOMPARE(TAboutBox::VersionText("2.0.1.7"), QString("Версия 2.0.1.7"));

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -25,6 +26,7 @@
 #include "framework/db/rDualListFldDlg.h"
 #include "framework/mdi/MDI.h"
 #include "framework/ui/Application.h"
+#include "framework/ui/Background.h"
 #include "framework/ui/DateCalcEdit.h"
 #include "framework/ui/MenuItem.h"
 #include "framework/ui/rBitBtn.h"
@@ -283,6 +285,36 @@ private slots:
         QCOMPARE(again->windowTitle(), QString("Балансовые счета"));
         QCOMPARE(DM1->GridAcc->Filter(), QString("(ACCOUNT<100000000)"));
         QCOMPARE(form.AInsert->DataSource(), DM1->DSAccount);
+        QCOMPARE(program.answers.reports, QStringList());
+    }
+
+    // The window reopens where and how it was left, its tree as wide as it was; a window
+    // left maximized comes back maximized.
+    void reopensWhereItWasLeft() {
+        Program program;
+        TFormListAcc* window = program.openAccounts();
+        QVERIFY(window);
+        window->showNormal();
+        window->setGeometry(25, 35, 560, 330);
+        window->Splitter1->setSizes({230, 320});
+        QTRY_COMPARE(window->TreeView1->width(), 230);
+        QPointer<TFormListAcc> closed = window;
+        window->close();
+        QTRY_VERIFY(!closed);
+        TFormListAcc* again = program.openAccounts();
+        QVERIFY(again);
+        QCOMPARE(again->geometry(), QRect(25, 35, 560, 330));
+        QTRY_COMPARE(again->TreeView1->width(), 230);
+
+        again->showMaximized();
+        QTRY_VERIFY(again->isMaximized());
+        closed = again;
+        again->close();
+        QTRY_VERIFY(!closed);
+        TFormListAcc* maximized = program.openAccounts();
+        QVERIFY(maximized);
+        QTRY_VERIFY(maximized->isMaximized());
+        QCOMPARE(maximized->rBackground1->Bounds(), QRect(25, 35, 560, 330));
         QCOMPARE(program.answers.reports, QStringList());
     }
 

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -38,6 +40,7 @@
 #include "framework/report/QRDBGridReport.h"
 #include "framework/report/QRPreview.h"
 #include "framework/ui/Application.h"
+#include "framework/ui/Background.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/Help.h"
@@ -212,6 +215,29 @@ void mainWindow() {
     form.BindDataSource(child->DataSource);
     child->DBGrid1->setFocus();
     snapScreen(form, QStringLiteral("main"));
+    // The MDI area with a picture behind the table window: tiled, then stretched.
+    {
+        QTemporaryDir pictures;
+        QImage tile(64, 48, QImage::Format_RGB32);
+        tile.fill(QColor(0xE8, 0xEE, 0xF4));
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x5B, 0x7D, 0xA8), 3));
+        painter.drawEllipse(QRect(8, 6, 48, 36));
+        painter.fillRect(QRect(0, 0, 64, 4), QColor(0xB0, 0x3A, 0x2E));
+        painter.end();
+        const QString file = pictures.filePath(QStringLiteral("фон.png"));
+        if (!tile.save(file)) {
+            throw Exception(QStringLiteral("Не удается сохранить картинку %1").arg(file));
+        }
+        form.rBackground1->SetFileName(file);
+        form.rBackground1->SetViewMode(TrViewMode::rvmTile);
+        snapScreen(form, QStringLiteral("main-background-tile"));
+        form.rBackground1->SetViewMode(TrViewMode::rvmStretch);
+        snapScreen(form, QStringLiteral("main-background-stretch"));
+        form.rBackground1->SetFileName(QString());
+        form.rBackground1->SetViewMode(TrViewMode::rvmNone);
+    }
     // The tool bars three times as large, to see their grips and buttons.
     QWidget* lastButton =
         form.ToolBarSpecial->widgetForAction(form.ToolBarSpecial->actions().last());
