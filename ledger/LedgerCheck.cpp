@@ -212,14 +212,12 @@ const QString kNumbersBehind = QStringLiteral(
 
 void numbers(LedgerConnection& c, QStringList& out) {
     for (const QVariantList& r : select(c, kNumbersBehind)) {
-        const QString type =
-            QStringLiteral("Последний номер типа документов «%1» (код %2)")
-                .arg(r[1].toString(), r[0].toString());
-        out << (r[2].isNull()
-                    ? QStringLiteral("%1 не задан, а у его документов есть номер %2")
-                          .arg(type, r[3].toString())
-                    : QStringLiteral("%1 %2 меньше номера его документа %3")
-                          .arg(type, r[2].toString(), r[3].toString()));
+        const QString type = QStringLiteral("Последний номер типа документов «%1» (код %2)")
+                                 .arg(r[1].toString(), r[0].toString());
+        out << (r[2].isNull() ? QStringLiteral("%1 не задан, а у его документов есть номер %2")
+                                    .arg(type, r[3].toString())
+                              : QStringLiteral("%1 %2 меньше номера его документа %3")
+                                    .arg(type, r[2].toString(), r[3].toString()));
     }
 }
 
@@ -232,9 +230,9 @@ QStringList repairNumbers(LedgerConnection& c) {
             done.clear();
             c.Begin();
             for (const QVariantList& r : select(c, kNumbersBehind)) {
-                LedgerQuery raise = c.Prepare(QStringLiteral(
-                    "UPDATE DOCTYPE SET LASTNUMBER = ? WHERE DOCTID = ? AND "
-                    "COALESCE(LASTNUMBER, 0) < ?"));
+                LedgerQuery raise = c.Prepare(
+                    QStringLiteral("UPDATE DOCTYPE SET LASTNUMBER = ? WHERE DOCTID = ? AND "
+                                   "COALESCE(LASTNUMBER, 0) < ?"));
                 raise.Exec({r[3], r[0], r[3]});
                 done << QStringLiteral("Последний номер типа документов «%1» (код %2) поднят до %3")
                             .arg(r[1].toString(), r[0].toString(), r[3].toString());

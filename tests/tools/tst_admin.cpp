@@ -1398,7 +1398,7 @@ private slots:
         // A failing statement stops the move: the version stays, COUNTER tells what is left.
         const QString bad = dir.filePath("bad.rSql");
         writeFile(bad,
-                  "-- VERSION 1.1.20\nALTER TABLE NOTES ADD AUTHOR VARCHAR(20);\n"
+                  "-- VERSION 1.1.21\nALTER TABLE NOTES ADD AUTHOR VARCHAR(20);\n"
                   "INSERT INTO NO_SUCH_TABLE VALUES (1);\nDROP TABLE NOTES;\n");
         r = runTool({"upgrade", bad, "--alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
@@ -2080,7 +2080,7 @@ private slots:
         QVERIFY(QFileInfo(m.captured(1)).size() > 0);
         // No copy can be made (here gbak is not to be found): the upgrade does not start.
         const QString script19 = dir.filePath("more.rSql");
-        writeFile(script19, "-- VERSION 1.1.20\nCREATE TABLE MORE_NOTES (ID INTEGER);\n");
+        writeFile(script19, "-- VERSION 1.1.21\nCREATE TABLE MORE_NOTES (ID INTEGER);\n");
         QMap<QString, QString> noTools = env;
         noTools.insert("PATH", dir.filePath("no-tools"));
         r = runTool({"upgrade", script19, "-alias", "Сервер"}, noTools);

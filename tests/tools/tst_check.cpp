@@ -400,8 +400,8 @@ private slots:
         } else {
             QCOMPARE(found.lines, (QStringList{difference, "Расхождений: 1"}));
             QCOMPARE(found.code, 1);
-            const QString raised = difference.section(')', 0, 0) + ") поднят до " +
-                                   QString::number(next.toInt() - 1);
+            const QString raised =
+                difference.section(')', 0, 0) + ") поднят до " + QString::number(next.toInt() - 1);
             QCOMPARE(repaired.lines, (QStringList{difference, rebuilt, raised, "Расхождений нет"}));
         }
         QCOMPARE(repaired.code, 0);

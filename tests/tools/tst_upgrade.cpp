@@ -472,7 +472,8 @@ private slots:
                         "SELECT LIST(TRIM(TABLENAME) || ' ' || RECID || ' ' || ACTION || ' ' || "
                         "TRIM(USERNAME), '; ') FROM (SELECT * FROM AUDIT_TRAIL ORDER BY AUDITID)")
                      .toString(),
-                 QString("DOCUMENT 502 I SYSDBA; DOCUMENT 503 I SYSDBA; TRANSACT 902 I SYSDBA; DOCUMENT 504 I SYSDBA; "
+                 QString("DOCUMENT 502 I SYSDBA; DOCUMENT 503 I SYSDBA; TRANSACT 902 I SYSDBA; "
+                         "DOCUMENT 504 I SYSDBA; "
                          "DOCUMENT 505 I SYSDBA"));
     }
 

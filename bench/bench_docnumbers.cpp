@@ -1,0 +1,111 @@
+// The cost of a document insert with the server's numbering, against the way workstations
+// numbered before (read the type's last number, insert the number + 1 as typed), on a copy of a
+// ledger (embedded, each insert committed on its own as a workstation posts):
+//   bench_docnumbers <ledger.fdb> [documents]   documents per way (default 2000)
+// The ways, side by side in one run:
+//   before     the numbering trigger switched off; LASTNUMBER read, the number + 1 sent as
+//              typed (nothing kept LASTNUMBER then)
+//   given      the number left NULL: the server gives it (an autonomous move of LASTNUMBER)
+//   typed up   a whole number above LASTNUMBER typed: the server moves LASTNUMBER up
+//   typed      a number that is not a whole number typed: LASTNUMBER is only read
+// The documents stay in the ledger: run it on a copy.
+#include <QCoreApplication>
+#include <QDate>
+#include <QTextStream>
+
+#include "bench/BenchSupport.h"
+#include "platform/data/Database.h"
+
+namespace {
+
+QTextStream out(stdout);
+
+fb::TransactionOptions posting() {
+    return fb::TransactionOptions::Write(Database::kDefaultLockTimeout);
+}
+
+void run(fb::Connection& db, const QString& sql) {
+    fb::Transaction t(db, posting());
+    fb::Statement s(db, t, sql);
+    s.Execute(t);
+    t.Commit();
+}
+
+int firstType(fb::Connection& db) {
+    int type = 0;
+    Bench::ReadAll(db, "SELECT MIN(DOCTID) FROM DOCTYPE", {},
+                   [&](const fb::Statement& s) { type = s.Value(0).toInt(); });
+    return type;
+}
+
+// One document in a transaction of its own; `number` null: the server numbers it.
+void insert(fb::Connection& db, int type, const QVariant& number, bool readLast) {
+    fb::Transaction t(db, posting());
+    QVariant sent = number;
+    if (readLast) {
+        fb::Statement last(db, t, "SELECT LASTNUMBER FROM DOCTYPE WHERE DOCTID = ?");
+        last.Bind(0, type);
+        last.Open(t);
+        const qint64 n = last.Fetch() && !last.IsNull(0) ? qint64(last.Value(0).toDouble()) : 0;
+        last.CloseCursor();
+        sent = QString::number(n + 1);
+    }
+    fb::Statement s(db, t,
+                    "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (?, ?, ?) "
+                    "RETURNING DOCID");
+    s.Bind(0, type);
+    s.Bind(1, sent);
+    s.Bind(2, QDate(2026, 3, 31));
+    s.Execute(t);
+    t.Commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        out << "bench_docnumbers <ledger.fdb> [documents]\n";
+        return 2;
+    }
+    const int count = args.size() > 2 ? args[2].toInt() : 2000;
+    fb::Connection db;
+    Bench::AttachLedger(db, args[1]);
+    const int type = firstType(db);
+    const QVariant none(QMetaType::fromType<QString>());
+    struct Way {
+        const char* name;
+        std::function<void(int)> one;
+    };
+    qint64 up = 1000000;
+    const Way ways[] = {
+        {"before", [&](int) { insert(db, type, none, true); }},
+        {"given", [&](int) { insert(db, type, none, false); }},
+        {"typed up", [&](int) { insert(db, type, QString::number(++up), false); }},
+        {"typed", [&](int i) { insert(db, type, QString("Б-%1").arg(i), false); }},
+    };
+    for (const Way& way : ways) {
+        const bool before = QByteArray(way.name) == "before";
+        if (before) {
+            run(db, "ALTER TRIGGER DOCUMENT_NUMBER INACTIVE");
+        }
+        for (int i = 0; i < 50; ++i) {
+            way.one(i);  // warming up
+        }
+        const double ms = Bench::Ms([&] {
+            for (int i = 0; i < count; ++i) {
+                way.one(i);
+            }
+        });
+        if (before) {
+            run(db, "ALTER TRIGGER DOCUMENT_NUMBER ACTIVE");
+        }
+        out << QString("%1: %2 documents, %3 ms each\n")
+                   .arg(QString::fromLatin1(way.name), 9)
+                   .arg(count)
+                   .arg(ms / count, 0, 'f', 3);
+        out.flush();
+    }
+    return 0;
+}
