@@ -639,6 +639,37 @@ private slots:
             << "Обновление до версии 1.1.18 отклонено: сценарий переводит на нее базы данных "
                "версии 1.1.17, а у этой базы версия 1.1.16. Сначала обновите ее сценариями "
                "предыдущих версий по порядку";
+        const QString structure119 =
+            "Обновление до версии 1.1.19 отклонено: структура базы данных "
+            "не та, с которой выпущена версия 1.1.18 (%1). Такую базу "
+            "создала промежуточная сборка программы, и этот сценарий к ней "
+            "не подходит";
+        QTest::newRow("1.1.19: made by a build of the new structure")
+            << "1.1.19"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.18';"
+            << structure119.arg("в ней уже есть DOCUMENT_NUMBER");
+        QTest::newRow("1.1.19: the number function alone there")
+            << "1.1.19"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.18';\nCOMMIT;\n"
+               "DROP TRIGGER DOCUMENT_NUMBER;\nDROP PROCEDURE DOC_NUMBER_TAKE;\n"
+            << structure119.arg("в ней уже есть DOC_NUMBER_VALUE");
+        QTest::newRow("1.1.19: one object of 1.1.18 missing")
+            << "1.1.19"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.18';\nCOMMIT;\n"
+               "DROP TRIGGER DOCUMENT_NUMBER;\nDROP PROCEDURE DOC_NUMBER_TAKE;\n"
+               "DROP FUNCTION DOC_NUMBER_VALUE;\nDROP EXCEPTION E_DOC_NUMBER;\n"
+               "DROP TRIGGER DOCUMENT_AUDIT;\n"
+            << structure119.arg("в ней нет DOCUMENT_AUDIT");
+        QTest::newRow("1.1.19 before 1.1.18")
+            << "1.1.19"
+            << "1.1.17"
+            << ""
+            << "Обновление до версии 1.1.19 отклонено: сценарий переводит на нее базы данных "
+               "версии 1.1.18, а у этой базы версия 1.1.17. Сначала обновите ее сценариями "
+               "предыдущих версий по порядку";
         QTest::newRow("1.1.17 before 1.1.16")
             << "1.1.17"
             << "1.1.15"
