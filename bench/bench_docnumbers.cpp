@@ -7,6 +7,7 @@
 //                      documents (default 500) of one type at once, numbered by the server;
 //                      prints the time, the refused inserts and the numbers given twice
 // The ways, side by side in one run:
+//   bare       the numbering trigger switched off; a number sent as typed (the insert alone)
 //   before     the numbering trigger switched off; LASTNUMBER read, the number + 1 sent as
 //              typed (nothing kept LASTNUMBER then)
 //   given      the number left NULL: the server gives it (an autonomous move of LASTNUMBER)
@@ -171,17 +172,19 @@ int main(int argc, char** argv) {
     const QVariant none(QMetaType::fromType<QString>());
     struct Way {
         const char* name;
+        bool withoutTrigger;
         std::function<void(int)> one;
     };
     qint64 up = 1000000;
     const Way ways[] = {
-        {"before", [&](int) { insert(db, type, none, true); }},
-        {"given", [&](int) { insert(db, type, none, false); }},
-        {"typed up", [&](int) { insert(db, type, QString::number(++up), false); }},
-        {"typed", [&](int i) { insert(db, type, QString("Б-%1").arg(i), false); }},
+        {"bare", true, [&](int i) { insert(db, type, QString("А-%1").arg(i), false); }},
+        {"before", true, [&](int) { insert(db, type, none, true); }},
+        {"given", false, [&](int) { insert(db, type, none, false); }},
+        {"typed up", false, [&](int) { insert(db, type, QString::number(++up), false); }},
+        {"typed", false, [&](int i) { insert(db, type, QString("Б-%1").arg(i), false); }},
     };
     for (const Way& way : ways) {
-        const bool before = QByteArray(way.name) == "before";
+        const bool before = way.withoutTrigger;
         if (before) {
             run(db, "ALTER TRIGGER DOCUMENT_NUMBER INACTIVE");
         }
