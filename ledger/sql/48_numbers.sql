@@ -48,7 +48,8 @@ BEGIN
         EXIT;
     IF (TYPED IS NULL AND COALESCE(LAST, 0) >= 999999999999999) THEN
         EXCEPTION E_DOC_NUMBER 'Номера документов типа «' || NAME || '» исчерпаны: последний '
-            || 'выданный номер ' || CAST(CAST(LAST AS BIGINT) AS VARCHAR(20)) || ', а номер '
+            || 'выданный номер ' || IIF(LAST < 1E18, CAST(CAST(LAST AS BIGINT) AS VARCHAR(20)),
+                CAST(LAST AS VARCHAR(30))) || ', а номер '
             || 'выдается не длиннее 15 цифр. Введите номер документа сами или уменьшите '
             || 'последний номер в типе документа.';
     IF (EXISTS (SELECT 1 FROM DOCTYPE WHERE DOCTID = :DOCTYPE

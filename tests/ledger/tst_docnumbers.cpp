@@ -359,6 +359,15 @@ private slots:
                          "Введите номер документа сами или уменьшите последний номер в типе "
                          "документа."));
         QCOMPARE(insertDocument(clerk_, 1, "А-1"), QString("А-1"));
+        // A last number far beyond any whole number (typed into the type so) is refused alike.
+        QCOMPARE(TestLedger::Exec(owner_, "UPDATE DOCTYPE SET LASTNUMBER = 1E300 WHERE DOCTID = 1"),
+                 QString());
+        const std::optional<ELedgerError> far =
+            TestLedger::Refusal(clerk_, kInsert, {1, nullText()});
+        QVERIFY(far);
+        QVERIFY2(userText(*far).startsWith("Номера документов типа «Приходный кассовый ордер» "
+                                           "исчерпаны: последний выданный номер 1"),
+                 qPrintable(userText(*far)));
     }
 };
 
