@@ -206,9 +206,9 @@ void families(LedgerConnection& c, QStringList& out) {
 // the next number the server gives would repeat it. Each row: type, name, LASTNUMBER (or NULL),
 // the highest whole number.
 const QString kNumbersBehind = QStringLiteral(
-    "SELECT T.DOCTID, T.NAME, CAST(T.LASTNUMBER AS BIGINT), D.M FROM DOCTYPE T JOIN (SELECT "
-    "TYPE, MAX(DOC_NUMBER_VALUE(NUMBER)) M FROM DOCUMENT GROUP BY TYPE) D ON D.TYPE = T.DOCTID "
-    "WHERE COALESCE(T.LASTNUMBER, 0) < D.M ORDER BY T.DOCTID");
+    "SELECT T.DOCTID, T.NAME, CAST(FLOOR(T.LASTNUMBER) AS BIGINT), D.M FROM DOCTYPE T JOIN ("
+    "SELECT TYPE, MAX(DOC_NUMBER_VALUE(NUMBER)) M FROM DOCUMENT GROUP BY TYPE) D "
+    "ON D.TYPE = T.DOCTID WHERE COALESCE(T.LASTNUMBER, 0) < D.M ORDER BY T.DOCTID");
 
 void numbers(LedgerConnection& c, QStringList& out) {
     for (const QVariantList& r : select(c, kNumbersBehind)) {

@@ -360,6 +360,11 @@ private slots:
             << "Последний номер типа документов «Приходный кассовый ордер» (код 1) 2 меньше "
                "номера его документа 120"
             << "121";
+        QTest::newRow("below by a fraction")
+            << QStringList{"UPDATE DOCTYPE SET LASTNUMBER = 2.5"}
+            << "Последний номер типа документов «Приходный кассовый ордер» (код 1) 2 меньше "
+               "номера его документа 3"
+            << "4";
         QTest::newRow("other texts and longer numbers")
             << QStringList{"INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, 'А-900', "
                            "'2026-02-03')",
