@@ -118,7 +118,6 @@ void TFormListDoc::build() {
     clientLayout->addWidget(Splitter1, 1);
     Panel1->setParent(Splitter1);
     Panel1->setMinimumWidth(100);
-    DBGrid1->SetFixedCols(1);
 
     Panel2 = new QFrame(Splitter1);
     Panel2->setObjectName("Panel2");
@@ -195,7 +194,6 @@ void TFormListDoc::build() {
     DBGridSecond->setObjectName("DBGridSecond");
     DBGridSecond->SetOptions(DBGrid1->GetOptions() | TrDBGrid::dgRowSelect);
     DBGridSecond->SetDefaultRowHeight(17);
-    DBGridSecond->SetFixedCols(1);
     DBGridSecond->SetDataSource(DSChildGrid);
     DBGridSecond->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridSecond, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -348,6 +346,8 @@ void TFormListDoc::FormConfig(int view) {
         Panel4->show();
         DSDocDataChange(nullptr);
     }
+    // The grids' columns are the view's: the first one stays in place.
+    DBGrid1->SetFixedCols(1);
     // The main grid takes the focus, and with it the main window's commands.
     if (QWidget* focused = focusWidget(); focused && focused != DBGrid1) {
         focused->clearFocus();
@@ -374,6 +374,7 @@ void TFormListDoc::AlignSidePanel(bool documentsView) {
 void TFormListDoc::ShowSecondGrid(bool shown) {
     if (shown) {
         DM1->QTran->Open();
+        DBGridSecond->SetFixedCols(1);
     } else {
         DM1->QTran->Close();
     }
