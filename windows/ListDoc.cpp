@@ -34,6 +34,8 @@ constexpr int kSidePanelWidth = 359;
 // usual height.
 constexpr int kMemoMaxHeight = 80;
 constexpr int kMemoHeight = 67;
+// The parties are keys shown as names: left, as texts are.
+constexpr Qt::Alignment kNameAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 
 QLabel* sideLabel(QWidget* parent, const char* name, const QString& text) {
     auto* label = new QLabel(text, parent);
@@ -41,8 +43,7 @@ QLabel* sideLabel(QWidget* parent, const char* name, const QString& text) {
     return label;
 }
 
-// A text of the header aligned as the header lays it out, whichever field alignment the view's
-// data set gives.
+// A text of the side aligned as the side lays it out, whichever alignment its field gives.
 class THeaderDBEdit : public TDBEdit {
 public:
     THeaderDBEdit(QWidget* parent, Qt::Alignment alignment)
@@ -212,11 +213,11 @@ void TFormListDoc::build() {
     parties->setHorizontalSpacing(6);
     parties->setVerticalSpacing(3);
     Label2 = sideLabel(Panel3, "Label2", "От кого:");
-    DBEdit1 = sideText(Panel3, "DBEdit1", DSDoc, "FROMOBJ");
+    DBEdit1 = sideText(Panel3, "DBEdit1", DSDoc, "FROMOBJ", kNameAlignment);
     Label8 = sideLabel(Panel3, "Label8", "Через кого:");
-    DBEdit7 = sideText(Panel3, "DBEdit7", DSDoc, "THROUGHOBJ");
+    DBEdit7 = sideText(Panel3, "DBEdit7", DSDoc, "THROUGHOBJ", kNameAlignment);
     Label3 = sideLabel(Panel3, "Label3", "Кому:");
-    DBEdit2 = sideText(Panel3, "DBEdit2", DSDoc, "TOOBJ");
+    DBEdit2 = sideText(Panel3, "DBEdit2", DSDoc, "TOOBJ", kNameAlignment);
     parties->addWidget(Label2, 0, 0);
     parties->addWidget(DBEdit1, 0, 1);
     parties->addWidget(Label8, 1, 0);
@@ -290,6 +291,9 @@ TDataSet* TFormListDoc::ViewDataSet() const {
 }
 
 void TFormListDoc::FormConfig(int view) {
+    if (!DM1) {
+        return;
+    }
     const bool documents = view == kDocumentsView;
     TDataSet* table =
         documents ? static_cast<TDataSet*>(DM1->Document) : static_cast<TDataSet*>(DM1->Transact);
@@ -372,6 +376,9 @@ void TFormListDoc::AlignSidePanel(bool documentsView) {
 }
 
 void TFormListDoc::ShowSecondGrid(bool shown) {
+    if (!DM1) {
+        return;
+    }
     if (shown) {
         DM1->QTran->Open();
         DBGridSecond->SetFixedCols(1);
@@ -396,7 +403,7 @@ void TFormListDoc::rBitBtn1Click() {
 
 void TFormListDoc::DBGrid1Enter(TrDBGrid& grid) {
     TMainFormMDI* main = MainWindow();
-    if (!main) {
+    if (!main || !DM1) {
         return;
     }
     TDataSource* source = grid.DataSource();
@@ -457,7 +464,9 @@ void TFormListDoc::FormDestroy() {
 }
 
 void TFormListDoc::DSDocDataChange(TField* field) {
-    if (field || DataSource->DataSet() != DM1->Transact) {
+    // The data module closing its data sets before a closed window is gone leaves it nothing
+    // to show.
+    if (field || !DM1 || DataSource->DataSet() != DM1->Transact) {
         return;
     }
     const TDataSet* document = DSDoc->DataSet();

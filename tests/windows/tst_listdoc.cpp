@@ -309,6 +309,9 @@ private slots:
         QCOMPARE(window->DBEdit4->alignment(), Qt::AlignCenter);
         QCOMPARE(window->DBEdit5->alignment(), Qt::AlignCenter);
         QCOMPARE(window->DBEdit6->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+        for (TDBEdit* party : {window->DBEdit1, window->DBEdit7, window->DBEdit2}) {
+            QCOMPARE(party->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+        }
         for (TDBEdit* edit : {window->DBEdit1, window->DBEdit2, window->DBEdit3, window->DBEdit4,
                               window->DBEdit5, window->DBEdit6, window->DBEdit7}) {
             QVERIFY2(edit->isReadOnly(), qPrintable(edit->objectName()));
