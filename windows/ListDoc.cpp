@@ -393,8 +393,10 @@ void TFormListDoc::ShowSecondGrid(bool shown) {
 
 void TFormListDoc::rBitBtn1Click() {
     const bool shown = !DBGridSecond->isVisible();
-    if (!shown && DBGridSecond->hasFocus()) {
-        // The commands leave the transactions being hidden.
+    // The commands leave the transactions being hidden (the click took the focus from their
+    // grid, not the commands).
+    TMainFormMDI* main = MainWindow();
+    if (!shown && main && main->AInsert->DataSource() == DSChildGrid) {
         DBGrid1->setFocus();
         DBGrid1Enter(*DBGrid1);
     }

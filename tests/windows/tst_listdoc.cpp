@@ -472,8 +472,11 @@ private slots:
         QTRY_COMPARE(form.ActiveChild(), window);
         QTRY_COMPARE(boundOf(form), second);
 
-        // Hiding the transactions while their grid has the focus leaves the commands on the
-        // main grid.
+        // Hiding the transactions while the commands act on them (the button clicked takes the
+        // focus) leaves the commands on the main grid.
+        window->rBitBtn1->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->rBitBtn1));
+        QCOMPARE(boundOf(form), second);
         window->rBitBtn1->click();
         QCOMPARE(boundOf(form), main);
         QCOMPARE(program.answers.reports, QStringList());
