@@ -8,8 +8,10 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
+#include <utility>
 
 #include "app/Main.h"
 #include "framework/db/DBActions.h"
@@ -792,6 +794,13 @@ private slots:
         TFormListDoc* window = program.open(true);
         QVERIFY(window);
         TDM1* dm = DM1;
+        // The defaults only: whatever card the data module opens after an insert stays shut.
+        const auto tranCard = std::exchange(dm->QTran->AfterInsert, {});
+        const auto transactCard = std::exchange(dm->Transact->AfterInsert, {});
+        auto restore = qScopeGuard([&] {
+            dm->QTran->AfterInsert = tranCard;
+            dm->Transact->AfterInsert = transactCard;
+        });
         QVERIFY(dm->Document->Locate("DOCID", {kReversal}));
         dm->QTran->Insert();
         QCOMPARE(dm->QTran->FieldByName("DOCUMENT")->AsInteger(), kReversal);
