@@ -423,6 +423,9 @@ private slots:
         program.form->ATran->trigger();
         QTRY_COMPARE(program.form->ActiveChild(), window);
         QCOMPARE(window->DataSource->DataSet(), static_cast<TDataSet*>(DM1->Transact));
+        // The commands are the window's, not left to the one that was in front.
+        QTRY_COMPARE(boundOf(*program.form), (Bound{window->DataSource, window->DataSource,
+                                                    window->DataSource, window->DBGrid1}));
         window->showMinimized();
         program.form->ADoc->trigger();
         QTRY_COMPARE(program.form->ActiveChild(), window);
