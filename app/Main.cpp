@@ -34,6 +34,7 @@
 #include "platform/settings/Registry.h"
 #include "windows/CurDate.h"
 #include "windows/ListAcc.h"
+#include "windows/ListDoc.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -80,8 +81,10 @@ void TMainForm::build() {
     APrintDoc->SetCaption("До&кумент");
     APrintDoc->SetHint("Напечатать документ");
     APrintDoc->SetNegative({tboEmpty, tboEditing});
-    // Its command prints the current document (PrintDoc1Click) once document printing is
-    // there; without a data source the action stays disabled.
+    // The documents window binds it to its main grid.
+    // Unfinished: its command prints the current document (PrintDoc1Click) once document printing
+    // is there; until then it stays disabled, whatever it is bound to.
+    APrintDoc->SetActiveChanged([](QObject*, TFieldDataLink*, bool& enabled) { enabled = false; });
     AAcc = menuItem(ActionList1, "AAcc", "&Счета");
     ATran = menuItem(ActionList1, "ATran", "&Проводки");
     ADoc = menuItem(ActionList1, "ADoc", "&Документы");
@@ -163,9 +166,8 @@ void TMainForm::build() {
     SetWaitingHint(Circle1, "Оборотная ведомость", noReport);
     SetWaitingHint(MainBook1, "Главная книга", noReport);
     SetWaitingHint(APrintDoc, "Напечатать документ", "печати документов еще нет");
-    // Unfinished: the transactions and documents windows are still to come.
-    SetWaitingHint(ATran, "Проводки", "окна проводок еще нет");
-    SetWaitingHint(ADoc, "Документы", "окна документов еще нет");
+    ATran->SetHint("Проводки|Проводки текущего периода");
+    ADoc->SetHint("Документы|Документы текущего периода");
     AAcc->SetHint("Счета|План счетов");
 
     Launcher1 = new TLauncher(this);
@@ -227,9 +229,8 @@ void TMainForm::Open1Click(QObject* sender) {
         View1->menuAction()->setEnabled(connected);
         Reports1->menuAction()->setEnabled(connected);
         AAcc->setEnabled(DM1 && DM1->GridAcc->Active());
-        // Unfinished: their windows are still to come: they stay disabled, whatever is open.
-        ATran->setEnabled(false);
-        ADoc->setEnabled(false);
+        ATran->setEnabled(DM1 && DM1->Transact->Active());
+        ADoc->setEnabled(DM1 && DM1->Document->Active());
         // What the opening showed does not outlast it.
         if (Application::Hint() == kOpeningTables) {
             if (!connected) {
@@ -291,24 +292,24 @@ void TMainForm::CurDate1Click() {
 }
 
 void TMainForm::SBTranClick() {
-    if (IsOpenChild(FormListDoc)) {
-        // Unfinished: the documents window switches to its transactions view first, once it is
-        // there.
-        BringChildToFront(FormListDoc);
-        return;
-    }
-    // Unfinished: otherwise the documents window is created here, kept in FormListDoc and switched
-    // to its transactions view, once the ledger's windows are there.
+    ShowDocumentsWindow(TFormListDoc::kTransactionsView);
 }
 
 void TMainForm::SBDocClick() {
+    ShowDocumentsWindow(TFormListDoc::kDocumentsView);
+}
+
+void TMainForm::ShowDocumentsWindow(int view) {
     if (IsOpenChild(FormListDoc)) {
-        // Unfinished: the documents window switches to its documents view first, once it is there.
+        if (auto* window = qobject_cast<TFormListDoc*>(FormListDoc.data())) {
+            window->FormConfig(view);
+        }
         BringChildToFront(FormListDoc);
         return;
     }
-    // Unfinished: otherwise the documents window is created here, kept in FormListDoc and switched
-    // to its documents view, once the ledger's windows are there.
+    auto* window = new TFormListDoc();
+    FormListDoc = window;
+    window->FormConfig(view);
 }
 
 void TMainForm::SBFilterClick() {
@@ -318,7 +319,8 @@ void TMainForm::SBFilterClick() {
     }
     // Unfinished: on Transact the transaction search dialog, on Document the document selection
     // dialog, each kept between uses with its result written into the documents window's caption;
-    // they come with the selection dialogs.
+    // they come with the selection dialogs, which then set the documents window's
+    // FreeSelectionDialog so that its view switches and its closing free them.
 }
 
 void TMainForm::ARefreshExecute() {

@@ -64,6 +64,9 @@ public:
     void ShowCurrentDate();
     void SBTranClick();
     void SBDocClick();
+    // The documents window in that view (TFormListDoc::FormConfig): the open one switched and
+    // brought to the front, else a new one.
+    void ShowDocumentsWindow(int view);
     void SBFilterClick();
     void ARefreshExecute();
     void AInsertActiveChanged(QObject* sender, TFieldDataLink* dataLink, bool& setEnabled);

@@ -343,9 +343,8 @@ std::optional<int> TDM1::SelectedAccount() const {
 }
 
 TDataSet* TDM1::DocumentsViewDataSet() const {
-    // Unfinished: the documents window tells which of its two views is current; it comes with that
-    // window.
-    return nullptr;
+    const TDocumentsView* view = LedgerWindows::DocumentsView();
+    return view ? view->ViewDataSet() : nullptr;
 }
 
 void TDM1::OpenAccountList(const std::array<QVariant, 5>& values) {

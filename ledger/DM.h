@@ -65,6 +65,16 @@ public:
     virtual void RefreshDivisionBranch() = 0;
 };
 
+// What the documents window tells the transaction rules: which of its two views is current. The
+// window implements it and registers itself while it is there (LedgerWindows).
+class TDocumentsView {
+public:
+    virtual ~TDocumentsView() = default;
+    // The table its main grid shows: Document in the documents view, Transact in the
+    // transactions view (null before its first view is chosen).
+    virtual TDataSet* ViewDataSet() const = 0;
+};
+
 // The ledger data module: owns the connection, every table, query and procedure of the ledger
 // with their fields, and the data rules bound to their events. It is created once, after the
 // main window, and lives until the program ends; windows bind to its data sets by name.
@@ -136,6 +146,8 @@ public:
 
     // The accounts window's tree, when the window is open.
     TAccountsTree* AccountsTree() const;
+    // The data set the documents window shows (Document or Transact), when it is open.
+    TDataSet* DocumentsViewDataSet() const;
     // The account card while it is shown, else null.
     QDialog* AccountCard = nullptr;
 
@@ -182,8 +194,6 @@ private:
     bool AccountsWindowOpen() const;
     // The account of the node selected in the accounts window's tree, when one is.
     std::optional<int> SelectedAccount() const;
-    // The data set the documents window shows (Document or Transact), when it is open.
-    TDataSet* DocumentsViewDataSet() const;
     // Closes and reopens a data set, returning to the record with the same ACCOUNT, or to
     // `account` when given and shown.
     void ReopenAtAccount(TQuery* query, const QVariant& account = QVariant());

@@ -13,6 +13,7 @@ namespace {
 struct Registry {
     QHash<QString, CardFactory> cards;
     TAccountsTree* accountsTree = nullptr;
+    TDocumentsView* documentsView = nullptr;
     std::function<void()> connect;
 };
 
@@ -42,6 +43,14 @@ void SetAccountsTree(TAccountsTree* tree) {
 
 TAccountsTree* AccountsTree() {
     return registry().accountsTree;
+}
+
+void SetDocumentsView(TDocumentsView* view) {
+    registry().documentsView = view;
+}
+
+TDocumentsView* DocumentsView() {
+    return registry().documentsView;
 }
 
 void SetConnectionCommand(std::function<void()> command) {

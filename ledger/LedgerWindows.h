@@ -6,12 +6,13 @@
 
 class QDialog;
 class TAccountsTree;
+class TDocumentsView;
 class TDataSet;
 
 // What the data module opens or asks about above itself, registered by the layers that have it:
-// the windows register the cards and the accounts window, the main window its connection
-// command. The data module knows no window; until something registers, there is no card to
-// open, no accounts window and no login to ask for.
+// the windows register the cards, the accounts window and the documents window, the main window its
+// connection command. The data module knows no window; until something registers, there is no card
+// to open, no accounts or documents window and no login to ask for.
 namespace LedgerWindows {
 
 // A modal card on the data set's current record.
@@ -24,6 +25,10 @@ std::unique_ptr<QDialog> MakeCard(TDataSet& dataSet);
 // The accounts window while it is there (it registers itself, and null when it goes).
 void SetAccountsTree(TAccountsTree* tree);
 TAccountsTree* AccountsTree();
+
+// The documents window while it is there (it registers itself, and null when it goes).
+void SetDocumentsView(TDocumentsView* view);
+TDocumentsView* DocumentsView();
 
 // The main window's command that asks for the login and connects (null: none).
 void SetConnectionCommand(std::function<void()> command);

@@ -10,7 +10,6 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "framework/db/DBActions.h"
 #include "framework/db/DBEdits.h"
@@ -25,19 +24,9 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "windows/GridCells.h"
 
 namespace {
-
-// The pictures of the state column, the grids' signal pictures of the program's module (the main
-// window holds the same for its own grids).
-const ImageList& GridSignalImages() {
-    static ImageList images = [] {
-        ImageList list(12, 12);
-        AddResourceImages(MainInstance(), "GRID_SIGNAL", rkBitmap, &list);
-        return list;
-    }();
-    return images;
-}
 
 const QString kBalanceRoot = QStringLiteral("Балансовые счета");
 const QString kOffBalanceRoot = QStringLiteral("Забалансовые счета");
@@ -367,13 +356,5 @@ int TFormListAcc::EnabledImageIndex(const TField* field) {
 }
 
 bool TFormListAcc::NegativeBalance(const TField* field) {
-    const QVariant value = field->Value();
-    if (value.isNull()) {
-        return false;
-    }
-    // Compared at kopecks as displayed: -0,004 is shown as 0,00 and is not red.
-    if (value.metaType() == QMetaType::fromType<fb::ScaledNumber>()) {
-        return value.value<fb::ScaledNumber>().Rescaled(-2).Units < 0;
-    }
-    return std::round(value.toDouble() * 100) < 0;
+    return NegativeMoney(field);
 }

@@ -227,7 +227,7 @@ private slots:
         program.startOn(answers, "Демо", ledger);
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
         TMainForm& form = *program.form;
-        QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc"));
+        QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc ATran ADoc"));
         QCOMPARE(form.windowTitle(), QString("Синтетический учет - Демо"));
         QCOMPARE(form.ErrorHandler1->UserName, QString("SYSDBA (БД)"));
         QVERIFY(program.logoShown);
@@ -351,7 +351,7 @@ private slots:
         program.form->Open1->trigger();
         QVERIFY(!Logo());
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
-        QCOMPARE(stateOf(*program.form), QString("connected View1 Reports1 AAcc"));
+        QCOMPARE(stateOf(*program.form), QString("connected View1 Reports1 AAcc ATran ADoc"));
         QCOMPARE(program.form->windowTitle(), QString("Синтетический учет - Демо"));
     }
 
@@ -368,7 +368,7 @@ private slots:
         program.start();
         QVERIFY2(answers.reports.isEmpty(), qPrintable(answers.reports.join("\n")));
         TMainForm& form = *program.form;
-        QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc"));
+        QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc ATran ADoc"));
         QCOMPARE(form.StatusBar1->PanelText(2), QString());
         const QString zero = QLocale().toString(QDate(1899, 12, 30), QLocale::ShortFormat);
         QCOMPARE(zero, QString("30.12.1899"));
@@ -583,7 +583,7 @@ private slots:
         QTRY_COMPARE(form.ActiveChild(), other);
         form.AAcc->trigger();
         QTRY_COMPARE(form.ActiveChild(), accounts);
-        // The commands wait for the documents window; their handlers already bring it forward.
+        // A kept window that is not the documents window is only brought forward.
         form.SBTranClick();
         QTRY_COMPARE(form.ActiveChild(), documents);
         form.MDIArea->setActiveSubWindow(other);

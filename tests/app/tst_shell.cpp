@@ -435,10 +435,10 @@ private slots:
         form.AAcc->trigger();
         QTRY_VERIFY(form.ActiveChild());
         QVERIFY(form.ARefresh->isEnabled());
-        const QList<QAction*> waiting = {
-            form.ATran,        form.ADoc,      form.AFind,     form.AFindNext, form.AFilter,
-            form.ADeleteGroup, form.APrintDoc, form.AccSum1,   form.Summary1,  form.AccPlan1,
-            form.Journal1,     form.Circle1,   form.MainBook1, form.ADict};
+        const QList<QAction*> waiting = {form.AFind,        form.AFindNext, form.AFilter,
+                                         form.ADeleteGroup, form.APrintDoc, form.AccSum1,
+                                         form.Summary1,     form.AccPlan1,  form.Journal1,
+                                         form.Circle1,      form.MainBook1, form.ADict};
         // The accounts window's grid report is there: printing the grid is not waiting.
         QVERIFY(form.APrintGrid->isEnabled());
         for (QAction* action : waiting) {
@@ -457,16 +457,16 @@ private slots:
                  QString("Недоступно: в настройках не указана программа справочников (значение "
                          "«Dictionary»)."));
         // The tool button and the menu item of a waiting command say it too.
-        QCOMPARE(form.SBTran->toolTip(), form.ATran->toolTip());
-        QCOMPARE(form.Tran1->statusTip(), form.ATran->statusTip());
+        QCOMPARE(form.SBPrintDoc->toolTip(), form.APrintDoc->toolTip());
+        QCOMPARE(form.Find1->statusTip(), form.AFind->statusTip());
         QVERIFY(showActive(&form));
         // The menu opened from the menu bar, as a user opens it.
         form.MainMenu->setActiveAction(form.View1->menuAction());
         QVERIFY(QTest::qWaitForWindowExposed(form.View1));
         // The pointer rests on the item (offscreen, the menu takes it as the active item).
-        form.View1->setActiveAction(form.Tran1);
-        QCOMPARE(form.View1->activeAction(), form.Tran1);
-        QTRY_COMPARE(form.StatusBar1->PanelText(0), form.ATran->statusTip());
+        form.View1->setActiveAction(form.Find1);
+        QCOMPARE(form.View1->activeAction(), form.Find1);
+        QTRY_COMPARE(form.StatusBar1->PanelText(0), form.AFind->statusTip());
         form.View1->hide();
     }
 

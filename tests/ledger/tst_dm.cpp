@@ -1348,6 +1348,43 @@ private slots:
         dm->Account->Cancel();
     }
 
+    // A new transaction belongs to the document the documents window's view shows at the side:
+    // the current document of Document in the documents view, QDoc's otherwise, and QDoc's
+    // without the window.
+    void newTransactionFollowsTheDocumentsView() {
+        TDM1* dm = openDemo();
+        struct View : TDocumentsView {
+            TDataSet* shown = nullptr;
+            TDataSet* ViewDataSet() const override { return shown; }
+        } view;
+        auto unregister = qScopeGuard([] { LedgerWindows::SetDocumentsView(nullptr); });
+        dm->Document->First();
+        const QVariant first = dm->Document->FieldByName("DOCID")->Value();
+        dm->Document->Last();
+        const QVariant last = dm->Document->FieldByName("DOCID")->Value();
+        QVERIFY(first != last);
+        dm->QDoc->ParamByName("Document").SetValue(first);
+        dm->QDoc->Open();
+        QCOMPARE(dm->QDoc->FieldByName("DOCID")->Value(), first);
+
+        const struct {
+            TDataSet* shown;
+            bool registered;
+            QVariant document;
+        } cases[] = {{dm->Document, true, last},
+                     {dm->Transact, true, first},
+                     {nullptr, true, first},
+                     {dm->Document, false, first}};
+        for (const auto& c : cases) {
+            view.shown = c.shown;
+            LedgerWindows::SetDocumentsView(c.registered ? &view : nullptr);
+            QCOMPARE(dm->DocumentsViewDataSet(), c.registered ? c.shown : nullptr);
+            dm->Transact->Insert();
+            QCOMPARE(dm->Transact->FieldByName("DOCUMENT")->Value(), c.document);
+            dm->Transact->Cancel();
+        }
+    }
+
     void ledgerNotSetUp_data() {
         QTest::addColumn<QStringList>("statements");
         QTest::addColumn<QString>("className");

@@ -58,6 +58,7 @@
 #include "windows/CurDate.h"
 #include "windows/LedgerCards.h"
 #include "windows/ListAcc.h"
+#include "windows/ListDoc.h"
 
 namespace {
 
@@ -176,6 +177,37 @@ void accountsWindow(TMainForm& form) {
     form.APrintGrid->trigger();
     SetModalPreviewResponder(nullptr);
     window->close();
+    settle();
+}
+
+// The documents and transactions window in the main window: the documents view on a sales
+// invoice with its transactions, the same with the transactions hidden, and the transactions
+// view on a transaction of that document.
+void documentsWindow(TMainForm& form) {
+    form.ADoc->trigger();
+    auto* window = qobject_cast<TFormListDoc*>(form.FormListDoc.data());
+    if (!window) {
+        throw Exception(QStringLiteral("Окно документов не открылось"));
+    }
+    window->resize(960, 500);
+    window->move(10, 10);
+    form.MDIArea->setActiveSubWindow(window);
+    settle();
+    const QVariant invoice = DM1->DocType->Lookup(
+        QStringLiteral("NAME"), {QStringLiteral("Счет-фактура")}, QStringLiteral("DOCTID"));
+    DM1->Document->Last();
+    DM1->Document->Locate(QStringLiteral("TYPE"), {invoice});
+    window->DBGrid1->setFocus();
+    snapScreen(form, QStringLiteral("documents"));
+    window->rBitBtn1->click();
+    snapScreen(form, QStringLiteral("documents-without-transactions"));
+    window->rBitBtn1->click();
+    DM1->QTran->Last();
+    form.ATran->trigger();
+    snapScreen(form, QStringLiteral("transactions"));
+    window->close();
+    // Gone before the data module: the window gives its queries back when it is deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
 }
 
@@ -309,6 +341,7 @@ void mainWindow() {
     DialogSeam::SetModalResponder({});
     child->close();
     accountsWindow(form);
+    documentsWindow(form);
     form.close();
 }
 
