@@ -491,7 +491,7 @@ private slots:
         QTest::newRow("rub out") << QStringList{"4", "2", "<"} << "4" << 4.0;
         QTest::newRow("clear") << QStringList{"4", "+", "2", "C"} << "0" << 0.0;
         QTest::newRow("division by zero")
-            << QStringList{"7", "/", "0", "="} << "Деление на ноль" << 0.0;
+            << QStringList{"7", "/", "0", "="} << "Деление на ноль" << 7.0;
         QTest::newRow("after an error") << QStringList{"7", "/", "0", "=", "8"} << "8" << 8.0;
     }
 
