@@ -95,6 +95,8 @@ TFormTran::TFormTran(QWidget* owner) : TFormDBBlank(owner) {
         button->SetCaptions(captions);
         button->SetDataField(codeField);
         button->setGeometry(8, 100, 231, 28);
+        // Enter goes on to the next field; Space switches.
+        button->setAutoDefault(false);
         label = AddLabel(group, labelName, "Изменение сальдо:", button, {8, 80, 231, 16});
     };
     side(DBGroupBox, "DBGroupBox", " ДЕБЕТ ", 10, Debet, "Debet", LCDebet, "LCDebet", DBLabel,
@@ -121,6 +123,7 @@ TFormTran::TFormTran(QWidget* owner) : TFormDBBlank(owner) {
     SignBtn->SetGlyphs(&DM1->ImageList2);
     SignBtn->SetDataField("FACTOR");
     SignBtn->setGeometry(164, 60, 36, 28);
+    SignBtn->setAutoDefault(false);
 
     QFont bold = font();
     bold.setBold(true);

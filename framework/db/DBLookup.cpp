@@ -375,6 +375,8 @@ void TDBLookupCombo::TextTyped(const QString& text) {
         completer_->popup()->hide();
     } else {
         completer_->complete();
+        // Nothing is highlighted until the user moves into the offer.
+        completer_->popup()->setCurrentIndex(QModelIndex());
     }
 }
 
@@ -426,9 +428,31 @@ void TDBLookupCombo::AcceptTyped() {
     Chosen(index);
 }
 
+bool TDBLookupCombo::PickingOffer() const {
+    return completer_ && completer_->popup()->isVisible() &&
+           completer_->popup()->currentIndex().isValid();
+}
+
+bool TDBLookupCombo::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress && typed_ && !PickingOffer()) {
+        // Tab leaves only with what was typed taken; the focus stays on a refusal.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            try {
+                AcceptTyped();
+            } catch (const std::exception& e) {
+                ErrorReporting::Report(e);
+                return true;
+            }
+        }
+    }
+    return TDBFieldControl::event(event);
+}
+
 void TDBLookupCombo::focusOutEvent(QFocusEvent* event) {
     TDBFieldControl::focusOutEvent(event);
-    if (!typed_ || !LeavesControl(*event) || completer_->popup()->isVisible()) {
+    if (!typed_ || !LeavesControl(*event)) {
         return;
     }
     try {
@@ -442,6 +466,11 @@ void TDBLookupCombo::focusOutEvent(QFocusEvent* event) {
 
 void TDBLookupCombo::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && PickingOffer()) {
+        // The offer's own Enter takes the entry highlighted there.
+        event->ignore();
+        return;
+    }
     if (typed_ && (enter || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
         try {
             AcceptTyped();

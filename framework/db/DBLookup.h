@@ -77,9 +77,12 @@ protected:
     void UpdateData() override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void TextTyped(const QString& text);
+    // The offer is shown with an entry highlighted: its keys take that entry.
+    bool PickingOffer() const;
     // The one entry the typed text stands for, or an EDatabaseError.
     int ResolveTyped(const QString& text) const;
 

@@ -473,8 +473,8 @@ private slots:
         QTest::newRow("no-break space") << QString("1\u00A0234,56") << "1234,56"
                                         << qint64(12345600);
         QTest::newRow("point") << "1234.56" << "1234,56" << qint64(12345600);
-        QTest::newRow("product") << "=120*3" << "360" << qint64(3600000);
-        QTest::newRow("exact tenths") << "=(0,1+0,2)*3" << "0,9" << qint64(9000);
+        QTest::newRow("product") << "=120*3" << "360,00" << qint64(3600000);
+        QTest::newRow("exact tenths") << "=(0,1+0,2)*3" << "0,90" << qint64(9000);
         QTest::newRow("rounded third") << "=1/3" << "0,3333" << qint64(3333);
         QTest::newRow("half away from zero") << "=-0,00005*1" << "-0,0001" << qint64(-1);
         QTest::newRow("largest") << "999 999 999 999,9999" << "999999999999,9999"
@@ -527,7 +527,11 @@ private slots:
             TypeText(card.Sum, "=120*3");
             QTest::keyClick(card.Sum, Qt::Key_Return);
             QCOMPARE(card.Sum->text(), QString("360"));
+            QCOMPARE(card.focusWidget(), card.Sum);
             QCOMPARE(dm->Transact->State(), TDataSetState::dsInsert);
+            // The next Enter goes on and writes what the box shows.
+            QTest::keyClick(card.Sum, Qt::Key_Return);
+            QCOMPARE(card.focusWidget(), card.SignBtn);
             QCOMPARE(dm->Transact->FieldByName("AMOUNT")->Value().value<TScaledNumber>(),
                      TScaledNumber::Currency(3600000));
             card.reject();
@@ -629,13 +633,18 @@ private slots:
         const int before = transactions();
         const int debit = account("BALTYPE = 'A' AND INOUTCOME = '0' AND ACCOUNT < 100000000");
         const int credit = account("BALTYPE = 'P' AND INOUTCOME = '0' AND ACCOUNT < 100000000");
-        QList<QWidget*> path;
+        QStringList path;
         OnTranCard([&](TFormTran& card) {
             QVERIFY(QTest::qWaitForWindowActive(&card));
             QCOMPARE(card.focusWidget(), card.DBDateEdit1);
             auto enter = [&] {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                path << card.focusWidget();
+                // A choice's button or a box's own editor stands for its control.
+                QWidget* focused = card.focusWidget();
+                while (focused && focused->objectName().isEmpty()) {
+                    focused = focused->parentWidget();
+                }
+                path << (focused ? focused->objectName() : QString());
             };
             enter();
             enter();
@@ -644,10 +653,11 @@ private slots:
             TypeText(QApplication::focusWidget(), AccountText(credit));
             enter();
             TypeText(QApplication::focusWidget(), "=2*21");
+            enter();  // computed in the box
+            QCOMPARE(card.Sum->text(), QString("42"));
             enter();
             QCOMPARE(card.result(), 0);
             enter();  // past the sign: saved, the next one starts
-            QCOMPARE(card.focusWidget(), card.DBDateEdit1);
             QCOMPARE(dm->Transact->State(), TDataSetState::dsInsert);
             dm->Transact->FieldByName("DEBET")->SetValue(debit);
             dm->Transact->FieldByName("CREDIT")->SetValue(credit);
@@ -659,17 +669,10 @@ private slots:
         });
         dm->Transact->Insert();
         QCOMPARE(log.errors, QStringList());
+        QCOMPARE(path, (QStringList{"RadioGroup1", "LCDebet", "LCCredit", "Sum", "Sum", "SignBtn",
+                                    "DBDateEdit1"}));
         QCOMPARE(transactions(), before + 2);
-        QVERIFY(path.size() == 6);
-        QCOMPARE(path[0]->objectName(), QString("RadioGroup1"));
-        QCOMPARE(path[1]->objectName(), QString("LCDebet"));
-        QCOMPARE(path[2]->objectName(), QString("LCCredit"));
-        QCOMPARE(path[3]->objectName(), QString("Sum"));
-        QCOMPARE(path[4]->objectName(), QString("SignBtn"));
-        QCOMPARE(path[5]->objectName(), QString("DBDateEdit1"));
-        QVERIFY(scalar("SELECT COUNT(*) FROM TRANSACT WHERE DOCUMENT = :P0 AND AMOUNT = 42",
-                       {docId_})
-                    .toInt() == 1);
+        QCOMPARE(count("TRANSACT WHERE DOCUMENT = :P0 AND AMOUNT = 42", {docId_}), 1);
     }
 
     // The Signal column marks a transaction of the current period from its first day on.
