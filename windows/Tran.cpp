@@ -32,9 +32,9 @@ struct Key {
     int row;
 };
 constexpr Key kKeys[] = {
-    {"000", "000", 3, 0}, {"00", "00", 3, 1}, {"0", "0", 3, 2}, {"1", "1", 0, 2},
-    {"2", "2", 1, 2},     {"3", "3", 2, 2},   {"4", "4", 0, 1}, {"5", "5", 1, 1},
-    {"6", "6", 2, 1},     {"7", "7", 0, 0},   {"8", "8", 1, 0}, {"9", "9", 2, 0},
+    {"000", "000", 3, 0}, {"00", "00", 3, 1},   {"0", "0", 3, 2}, {"1", "1", 0, 2},
+    {"2", "2", 1, 2},     {"3", "3", 2, 2},     {"4", "4", 0, 1}, {"5", "5", 1, 1},
+    {"6", "6", 2, 1},     {"7", "7", 0, 0},     {"8", "8", 1, 0}, {"9", "9", 2, 0},
     {"_", "-", 5, 0},     {"Comma", ",", 5, 1}, {"Bk", "", 5, 2},
 };
 
@@ -102,8 +102,8 @@ TFormTran::TFormTran(QWidget* owner) : TFormDBBlank(owner) {
     side(DBGroupBox, "DBGroupBox", " ДЕБЕТ ", 10, Debet, "Debet", LCDebet, "LCDebet", DBLabel,
          "DBLabel", DBBtn, "DBBtn", "DEBET", "DBBALTYPE", {"NULL", "A", "P"},
          {" ", "Увеличение ДЕБЕТового", "Уменьшение КРЕДИТового"});
-    side(CRGroupBox, "CRGroupBox", " КРЕДИТ ", 267, Credit, "Credit", LCCredit, "LCCredit",
-         CRLabel, "CRLabel", CRBtn, "CRBtn", "CREDIT", "CRBALTYPE", {"NULL", "P", "A"},
+    side(CRGroupBox, "CRGroupBox", " КРЕДИТ ", 267, Credit, "Credit", LCCredit, "LCCredit", CRLabel,
+         "CRLabel", CRBtn, "CRBtn", "CREDIT", "CRBALTYPE", {"NULL", "P", "A"},
          {" ", "Увеличение КРЕДИТового", "Уменьшение ДЕБЕТового"});
 
     GroupBox2 = new QGroupBox(" Сумма ", GroupBox1);
@@ -112,8 +112,8 @@ TFormTran::TFormTran(QWidget* owner) : TFormDBBlank(owner) {
     Sum = AddField<TRxDBCalcEdit>(GroupBox2, "Sum", "AMOUNT", {10, 24, 190, 24});
     Sum->SetLimit(TScaledNumber::Currency(kAmountLimitUnits));
     Sum->installEventFilter(this);
-    auto* signLabel = AddLabel(GroupBox2, "Label2", "Учитывать в документе c", nullptr,
-                               {10, 66, 150, 16});
+    auto* signLabel =
+        AddLabel(GroupBox2, "Label2", "Учитывать в документе c", nullptr, {10, 66, 150, 16});
     signLabel->setEnabled(true);
     SignBtn = new TDBSwitchButton(GroupBox2);
     SignBtn->setObjectName("SignBtn");
@@ -201,11 +201,10 @@ void TFormTran::ShowHeader() {
         StaticText1->clear();
         return;
     }
-    StaticText1->setText(
-        " " + document->FieldByName("TypeLookup")->AsString() + " № " +
-        document->FieldByName("NUMBER")->AsString() + " от " +
-        QLocale().toString(document->FieldByName("DOCDATE")->AsDateTime().date(),
-                           QLocale::ShortFormat));
+    StaticText1->setText(" " + document->FieldByName("TypeLookup")->AsString() + " № " +
+                         document->FieldByName("NUMBER")->AsString() + " от " +
+                         QLocale().toString(document->FieldByName("DOCDATE")->AsDateTime().date(),
+                                            QLocale::ShortFormat));
 }
 
 void TFormTran::FormActivate() {
@@ -308,7 +307,8 @@ void TFormTran::SetKeypadEnabled(bool enabled) {
 
 void TFormTran::SetSumRed(bool red) {
     QPalette palette = Sum->palette();
-    palette.setColor(QPalette::Text, red ? QColor(Qt::red) : QPalette().color(QPalette::WindowText));
+    palette.setColor(QPalette::Text,
+                     red ? QColor(Qt::red) : QPalette().color(QPalette::WindowText));
     Sum->setPalette(palette);
 }
 
@@ -373,7 +373,7 @@ bool TFormTran::eventFilter(QObject* watched, QEvent* event) {
         Sum->removeEventFilter(this);
         QCoreApplication::sendEvent(Sum, event);
         Sum->SetLimit(TScaledNumber::Currency(kAmountLimitUnits));
-    Sum->installEventFilter(this);
+        Sum->installEventFilter(this);
         Guarded([this] { SumExit(); });
         return true;
     }

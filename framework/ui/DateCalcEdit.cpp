@@ -200,8 +200,8 @@ public:
 
 private:
     [[noreturn]] void Fail(const QString& why) const {
-        throw EConvertError(QStringLiteral("Не удалось вычислить выражение «=%1»: %2.")
-                                .arg(original(), why));
+        throw EConvertError(
+            QStringLiteral("Не удалось вычислить выражение «=%1»: %2.").arg(original(), why));
     }
     QString original() const { return text_; }
     QChar Peek() const { return pos_ < text_.size() ? text_[pos_] : QChar(); }
@@ -220,8 +220,8 @@ private:
         while (Peek() == u'*' || Peek() == u'/') {
             const QChar op = text_[pos_++];
             const TScaledNumber right = Factor();
-            value = op == u'*' ? Multiply(value, right, decimals_)
-                               : Divide(value, right, decimals_);
+            value =
+                op == u'*' ? Multiply(value, right, decimals_) : Divide(value, right, decimals_);
         }
         return value;
     }
@@ -241,13 +241,14 @@ private:
             return value;
         }
         const int from = pos_;
-        while (pos_ < text_.size() && (text_[pos_].isDigit() || text_[pos_] == u',' ||
-                                       text_[pos_] == u'.')) {
+        while (pos_ < text_.size() &&
+               (text_[pos_].isDigit() || text_[pos_] == u',' || text_[pos_] == u'.')) {
             ++pos_;
         }
         if (from == pos_) {
-            Fail(pos_ < text_.size() ? QStringLiteral("ожидалось число вместо «%1»").arg(text_[pos_])
-                                     : QStringLiteral("ожидалось число в конце"));
+            Fail(pos_ < text_.size()
+                     ? QStringLiteral("ожидалось число вместо «%1»").arg(text_[pos_])
+                     : QStringLiteral("ожидалось число в конце"));
         }
         const QString number = text_.mid(from, pos_ - from);
         if (number.count(',') + number.count('.') > 1) {
@@ -539,7 +540,8 @@ void TCurrencyEdit::CheckLimit(const TScaledNumber& value) const {
     if (TScaledNumber::Compare(magnitude, limit_) > 0) {
         QString most = FormatNumber(QStringLiteral(",0.####"), limit_);
         throw EConvertError(
-            QStringLiteral("Сумма %1 вне допустимого диапазона: по модулю она не может превышать %2.")
+            QStringLiteral(
+                "Сумма %1 вне допустимого диапазона: по модулю она не может превышать %2.")
                 .arg(ExactAmount::Text(value), most));
     }
 }
@@ -635,7 +637,7 @@ void TRxCalcEdit::ButtonClick() {
         return;
     }
     setText(SelfFormatting() && !hasFocus() ? FormatNumber(DisplayFormat(), result)
-                                           : ExactAmount::Text(result));
+                                            : ExactAmount::Text(result));
     TextAccepted();
     setFocus();
 }

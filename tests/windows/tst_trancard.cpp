@@ -115,9 +115,9 @@ private:
     }
     // An enabled account of the chart by a condition on ACCOUNT's columns.
     int account(const QString& condition) {
-        const QVariant found = scalar(
-            "SELECT FIRST 1 ACCOUNT FROM ACCOUNT WHERE ENABLED = '1' AND " + condition +
-            " ORDER BY ACCOUNT");
+        const QVariant found =
+            scalar("SELECT FIRST 1 ACCOUNT FROM ACCOUNT WHERE ENABLED = '1' AND " + condition +
+                   " ORDER BY ACCOUNT");
         if (found.isNull()) {
             qFatal("no account where %s", qPrintable(condition));
         }
@@ -129,7 +129,11 @@ private:
             qFatal("account %d is not shown", account);
         }
         auto units = [this](const char* name) {
-            return dm_->Account->FieldByName(name)->Value().value<TScaledNumber>().Rescaled(-4).Units;
+            return dm_->Account->FieldByName(name)
+                ->Value()
+                .value<TScaledNumber>()
+                .Rescaled(-4)
+                .Units;
         };
         return units("LASTDBBALANCE") - units("LASTCRBALANCE");
     }
@@ -153,11 +157,11 @@ private slots:
         ScreenLog log;
         OnTranCard([&](TFormTran& card) {
             QCOMPARE(card.windowTitle(), QString("Проводка - Новая"));
-            const QString header = " " + dm->QDoc->FieldByName("TypeLookup")->AsString() + " № " +
-                                   dm->QDoc->FieldByName("NUMBER")->AsString() + " от " +
-                                   QLocale().toString(
-                                       dm->QDoc->FieldByName("DOCDATE")->AsDateTime().date(),
-                                       QLocale::ShortFormat);
+            const QString header =
+                " " + dm->QDoc->FieldByName("TypeLookup")->AsString() + " № " +
+                dm->QDoc->FieldByName("NUMBER")->AsString() + " от " +
+                QLocale().toString(dm->QDoc->FieldByName("DOCDATE")->AsDateTime().date(),
+                                   QLocale::ShortFormat);
             QCOMPARE(card.StaticText1->text(), header);
             QCOMPARE(card.DBGroupBox->title(), QString(" ДЕБЕТ "));
             QCOMPARE(card.CRGroupBox->title(), QString(" КРЕДИТ "));
@@ -178,7 +182,7 @@ private slots:
             QCOMPARE(card.DBDateEdit1->text(),
                      QLocale().toString(dm->QDoc->FieldByName("DOCDATE")->AsDateTime().date(),
                                         QLocale::ShortFormat));
-            const QStringList keys{"000", "00", "0", "1", "2",     "3", "4", "5",
+            const QStringList keys{"000", "00", "0", "1", "2", "3",     "4", "5",
                                    "6",   "7",  "8", "9", "_", "Comma", "Bk"};
             QCOMPARE(card.Keypad.size(), keys.size());
             for (const QString& key : keys) {
@@ -249,8 +253,8 @@ private slots:
         QTest::addColumn<QString>("condition");
         QTest::addColumn<bool>("changeable");
         QTest::addColumn<QString>("code");
-        QTest::newRow("either side") << "BALTYPE = '_' AND INOUTCOME = '0' AND ACCOUNT < 100000000"
-                                     << true << "A";
+        QTest::newRow("either side")
+            << "BALTYPE = '_' AND INOUTCOME = '0' AND ACCOUNT < 100000000" << true << "A";
         QTest::newRow("active") << "BALTYPE = 'A' AND INOUTCOME = '0' AND ACCOUNT < 100000000"
                                 << false << "A";
         QTest::newRow("passive") << "BALTYPE = 'P' AND INOUTCOME = '0' AND ACCOUNT < 100000000"
@@ -296,8 +300,9 @@ private slots:
         const int debit = account("BALTYPE = 'A' AND INOUTCOME = '0' AND ACCOUNT < 100000000");
         const int credit = account("BALTYPE = 'P' AND INOUTCOME = '0' AND ACCOUNT < 100000000");
         const QVariant type = dm->QDoc->FieldByName("TYPE")->Value();
-        const QString setup = QStringLiteral("UPDATE DOCTYPE SET DEBET = %1, CREDIT = %2 WHERE "
-                                             "DOCTID = %3")
+        const QString setup = QStringLiteral(
+                                  "UPDATE DOCTYPE SET DEBET = %1, CREDIT = %2 WHERE "
+                                  "DOCTID = %3")
                                   .arg(debit)
                                   .arg(credit)
                                   .arg(type.toInt());
@@ -456,9 +461,9 @@ private slots:
         });
         dm->CopyTransaction(*dm->Transact);
         QCOMPARE(log.errors, QStringList());
-        QCOMPARE(copied, (QVariantList{either, passive, "P", "P",
-                                       QVariant::fromValue(TScaledNumber::Currency(-75000)), -1,
-                                       docId_}));
+        QCOMPARE(copied,
+                 (QVariantList{either, passive, "P", "P",
+                               QVariant::fromValue(TScaledNumber::Currency(-75000)), -1, docId_}));
         QCOMPARE(transactions(), before + 1);
     }
 
@@ -469,20 +474,30 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");  // after leaving the box; empty: refused
         QTest::addColumn<qint64>("units");
-        QTest::newRow("grouped") << "1 234,56" << "1234,56" << qint64(12345600);
-        QTest::newRow("no-break space") << QString("1\u00A0234,56") << "1234,56"
-                                        << qint64(12345600);
-        QTest::newRow("point") << "1234.56" << "1234,56" << qint64(12345600);
-        QTest::newRow("product") << "=120*3" << "360,00" << qint64(3600000);
-        QTest::newRow("exact tenths") << "=(0,1+0,2)*3" << "0,90" << qint64(9000);
-        QTest::newRow("rounded third") << "=1/3" << "0,3333" << qint64(3333);
-        QTest::newRow("half away from zero") << "=-0,00005*1" << "-0,0001" << qint64(-1);
-        QTest::newRow("largest") << "999 999 999 999,9999" << "999999999999,9999"
-                                 << qint64(9999999999999999);
-        QTest::newRow("too large") << "1000000000000" << "" << qint64(0);
-        QTest::newRow("too small") << "=-999999999999*2" << "" << qint64(0);
-        QTest::newRow("unreadable expression") << "=12*" << "" << qint64(0);
-        QTest::newRow("division by zero") << "=5/(2-2)" << "" << qint64(0);
+        QTest::newRow("grouped") << "1 234,56"
+                                 << "1234,56" << qint64(12345600);
+        QTest::newRow("no-break space")
+            << QString("1\u00A0234,56") << "1234,56" << qint64(12345600);
+        QTest::newRow("point") << "1234.56"
+                               << "1234,56" << qint64(12345600);
+        QTest::newRow("product") << "=120*3"
+                                 << "360,00" << qint64(3600000);
+        QTest::newRow("exact tenths") << "=(0,1+0,2)*3"
+                                      << "0,90" << qint64(9000);
+        QTest::newRow("rounded third") << "=1/3"
+                                       << "0,3333" << qint64(3333);
+        QTest::newRow("half away from zero") << "=-0,00005*1"
+                                             << "-0,0001" << qint64(-1);
+        QTest::newRow("largest") << "999 999 999 999,9999"
+                                 << "999999999999,9999" << qint64(9999999999999999);
+        QTest::newRow("too large") << "1000000000000"
+                                   << "" << qint64(0);
+        QTest::newRow("too small") << "=-999999999999*2"
+                                   << "" << qint64(0);
+        QTest::newRow("unreadable expression") << "=12*"
+                                               << "" << qint64(0);
+        QTest::newRow("division by zero") << "=5/(2-2)"
+                                          << "" << qint64(0);
     }
     void typedAmounts() {
         QFETCH(QString, typed);
@@ -548,10 +563,11 @@ private slots:
         TDM1* dm = openDemo();
         ScreenLog log;
         const int account51 =
-            scalar("SELECT FIRST 1 ACCOUNT FROM ACCOUNT WHERE ENABLED = '1' AND ACCOUNT < "
-                   "100000000 AND ACCOUNT = ONLYACC AND EXISTS (SELECT 1 FROM ACCOUNT S WHERE "
-                   "S.ONLYACC = ACCOUNT.ACCOUNT AND S.ACCOUNT <> S.ONLYACC AND S.ENABLED = '1') "
-                   "ORDER BY ACCOUNT")
+            scalar(
+                "SELECT FIRST 1 ACCOUNT FROM ACCOUNT WHERE ENABLED = '1' AND ACCOUNT < "
+                "100000000 AND ACCOUNT = ONLYACC AND EXISTS (SELECT 1 FROM ACCOUNT S WHERE "
+                "S.ONLYACC = ACCOUNT.ACCOUNT AND S.ACCOUNT <> S.ONLYACC AND S.ENABLED = '1') "
+                "ORDER BY ACCOUNT")
                 .toInt();
         QVERIFY(account51 > 0);
         const QString number = AccountText(account51);
