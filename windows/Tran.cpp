@@ -75,6 +75,7 @@ TFormTran::TFormTran(QWidget* owner) : TFormDBBlank(owner) {
         text->setObjectName(textName);
         text->SetDataSource(DataSource);
         text->SetDataField(field);
+        text->SetAutoSize(false);
         text->SetAlignment(Qt::AlignCenter);
         QFont bold = text->font();
         bold.setBold(true);
@@ -112,17 +113,28 @@ TFormTran::TFormTran(QWidget* owner) : TFormDBBlank(owner) {
     Sum = AddField<TRxDBCalcEdit>(GroupBox2, "Sum", "AMOUNT", {10, 24, 190, 24});
     Sum->SetLimit(TScaledNumber::Currency(kAmountLimitUnits));
     Sum->installEventFilter(this);
+    // A negative amount shown is red, whoever changed it.
+    connect(Sum, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!Sum->hasFocus()) {
+            SetSumRed(text.trimmed().startsWith('-'));
+        }
+    });
     auto* signLabel =
-        AddLabel(GroupBox2, "Label2", "Учитывать в документе c", nullptr, {10, 66, 150, 16});
+        AddLabel(GroupBox2, "Label2", "Учитывать в документе c", nullptr, {10, 66, 168, 16});
     signLabel->setEnabled(true);
     SignBtn = new TDBSwitchButton(GroupBox2);
     SignBtn->setObjectName("SignBtn");
     SignBtn->SetDataSource(DataSource);
     SignBtn->SetValues({"-1", "0", "1"});
     SignBtn->SetNULLisZero(false);
+    // The data module loads the signs when it opens the ledger; a module opened otherwise
+    // (the tools) gets them here.
+    if (DM1->ImageList2.count() == 0) {
+        AddResourceImages(MainInstance(), "SIGN_SIGNAL", rkBitmap, &DM1->ImageList2);
+    }
     SignBtn->SetGlyphs(&DM1->ImageList2);
     SignBtn->SetDataField("FACTOR");
-    SignBtn->setGeometry(164, 60, 36, 28);
+    SignBtn->setGeometry(180, 60, 30, 28);
     SignBtn->setAutoDefault(false);
 
     QFont bold = font();

@@ -197,6 +197,9 @@ void TDBLookupCombo::Show(const QVariant& key) {
     setCurrentIndex(IndexOfKey(key));
     if (typed_) {
         lineEdit()->setText(typing);
+    } else if (lineEdit()) {
+        // A long entry shows its beginning: the number.
+        lineEdit()->setCursorPosition(0);
     }
 }
 
