@@ -516,6 +516,22 @@ private slots:
         QTest::addColumn<qint64>("units");
         QTest::newRow("tenths") << QStringList{"0", ",", "1", "+", "0", ",", "2", "="} << "0,3"
                                 << qint64(3000);
+        // Seventeen digits: more than a double holds.
+        QStringList large(13, QStringLiteral("9"));
+        large << ","
+              << "9"
+              << "9"
+              << "9"
+              << "9"
+              << "+"
+              << "0"
+              << ","
+              << "0"
+              << "0"
+              << "0"
+              << "1"
+              << "=";
+        QTest::newRow("beyond a double") << large << "10000000000000" << qint64(100000000000000000);
         QTest::newRow("third times three")
             << QStringList{"1", "/", "3", "*", "3", "="} << "0,9999" << qint64(9999);
         QTest::newRow("half up") << QStringList{"0", ",", "0", "0", "0", "1",

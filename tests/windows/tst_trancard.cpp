@@ -356,6 +356,42 @@ private slots:
         QCOMPARE(balance(debit), debitBalance + 1010000);
     }
 
+    // On the transactions of the documents view's current document (QTran on Document) the
+    // header names that document; a saved series reopens QTran on it and the document's amount
+    // shown follows.
+    void seriesOnTheDocumentsTransactions() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        QVERIFY(dm->Document->Locate("DOCID", {docId_}));
+        dm->QTran->ParamByName("DocID").SetValue(docId_);
+        dm->QTran->Open();
+        const int before = dm->QTran->RecordCount();
+        const TScaledNumber amount =
+            dm->Document->FieldByName("AMOUNT")->Value().value<TScaledNumber>();
+        const int debit = account("BALTYPE = 'A' AND INOUTCOME = '0' AND ACCOUNT < 100000000");
+        const int credit = account("BALTYPE = 'P' AND INOUTCOME = '0' AND ACCOUNT < 100000000");
+        OnTranCard([&](TFormTran& card) {
+            QCOMPARE(card.DocumentDataSet(), static_cast<TDataSet*>(dm->Document));
+            QVERIFY(card.StaticText1->text().contains(
+                " № " + dm->Document->FieldByName("NUMBER")->AsString() + " от "));
+            for (const char* sum : {"10", "2,5"}) {
+                card.LCDebet->setCurrentIndex(card.LCDebet->findData(debit));
+                card.LCCredit->setCurrentIndex(card.LCCredit->findData(credit));
+                dm->QTran->FieldByName("AMOUNT")->SetAsString(sum);
+                card.BitBtn1->click();
+                QCOMPARE(card.result(), 0);
+                QCOMPARE(dm->QTran->State(), TDataSetState::dsInsert);
+            }
+            card.BitBtn2->click();
+        });
+        dm->QTran->Insert();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(dm->QTran->RecordCount(), before + 2);
+        QCOMPARE(dm->Document->FieldByName("DOCID")->Value(), docId_);
+        QCOMPARE(dm->Document->FieldByName("AMOUNT")->Value().value<TScaledNumber>(),
+                 amount + TScaledNumber::Currency(125000));
+    }
+
     // An off-balance transaction opens on «По Забалансовым», which cannot change while it is
     // edited; switching while inserting empties both sides and lists only enabled off-balance
     // accounts, and an off-balance side empties the other.
