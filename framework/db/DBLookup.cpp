@@ -197,9 +197,6 @@ void TDBLookupCombo::Show(const QVariant& key) {
     setCurrentIndex(IndexOfKey(key));
     if (typed_) {
         lineEdit()->setText(typing);
-    } else if (lineEdit()) {
-        // A long entry shows its beginning: the number.
-        lineEdit()->setCursorPosition(0);
     }
 }
 
@@ -314,6 +311,12 @@ void TDBLookupCombo::SetCompletion(std::function<QString(const QVariant& key)> c
     setCompleter(nullptr);
     connect(lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString& text) { Guarded([&] { TextTyped(text); }); });
+    // A long entry chosen shows its beginning, the number.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        if (!typed_) {
+            lineEdit()->setCursorPosition(0);
+        }
+    });
     connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& offered) {
                 const int row = offered.row();
