@@ -15,6 +15,7 @@
 #include "ledger/AccountFormat.h"
 #include "ledger/LedgerWindows.h"
 #include "platform/core/Exceptions.h"
+#include "platform/data/DataErrors.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -574,12 +575,41 @@ void TDM1::TransactNewRecord(TDataSet& DataSet) {
     DataSet.FieldByName("DOCUMENT")->SetValue(source->FieldByName("DOCID")->Value());
     DataSet.FieldByName("AMOUNT")->SetAsFloat(0);
     DataSet.FieldByName("FACTOR")->SetAsInteger(1);
+    if (transactionCopy_.isEmpty()) {
+        return;
+    }
+    // A copy: the accounts first (each sets its code), then the codes as they were.
+    const QVariantMap copy = std::exchange(transactionCopy_, QVariantMap());
+    for (const char* name : {"DEBET", "CREDIT", "DBBALTYPE", "CRBALTYPE", "AMOUNT", "FACTOR"}) {
+        DataSet.FieldByName(name)->SetValue(copy.value(name));
+    }
 }
 
 void TDM1::TransactAfterEdit(TDataSet& DataSet) {
-    // Unfinished: unless a transaction card is already shown, the transaction card (TFormTran on
-    // the data set that raised the event, mode 2) is created, held, shown modally and freed here;
-    // it comes with the transaction editor.
+    // The card inserts the next transaction of a series itself: no second card for it.
+    if (TranCard) {
+        return;
+    }
+    std::unique_ptr<QDialog> card = LedgerWindows::MakeCard(DataSet);
+    if (!card) {
+        return;
+    }
+    TranCard = card.get();
+    auto clear = qScopeGuard([this] { TranCard = nullptr; });
+    DialogSeam::ExecModal(*card);
+}
+
+void TDM1::CopyTransaction(TDataSet& transactions) {
+    if (!transactions.Active() || transactions.IsEmpty()) {
+        throw EDatabaseError("Нет проводки, которую можно скопировать.");
+    }
+    QVariantMap copy;
+    for (const char* name : {"DEBET", "CREDIT", "DBBALTYPE", "CRBALTYPE", "AMOUNT", "FACTOR"}) {
+        copy.insert(name, transactions.FieldByName(name)->Value());
+    }
+    transactionCopy_ = copy;
+    auto clear = qScopeGuard([this] { transactionCopy_.clear(); });
+    transactions.Insert();
 }
 
 void TDM1::TransactAfterDelete(TDataSet& DataSet) {

@@ -34,6 +34,9 @@ extern QDate ClosedThrough;
 extern QDate BooksOpening;
 // The server refuses changes of the initial balances: they lie in the closed period.
 bool InitialBalancesClosed();
+// The largest magnitude of an amount or initial balance the ledger keeps: 999 999 999 999,9999.
+inline constexpr qint64 kAmountLimitUnits = 9999999999999999;
+
 // The current working date: today at start, changed by the current-date dialog.
 extern QDate CurrentDate;
 // Set when a transaction is saved or deleted, here or on another workstation (the database's
@@ -150,6 +153,13 @@ public:
     TDataSet* DocumentsViewDataSet() const;
     // The account card while it is shown, else null.
     QDialog* AccountCard = nullptr;
+    // The transaction card while it is shown, else null: one card at a time.
+    QDialog* TranCard = nullptr;
+
+    // Inserts into the same data set a new transaction that copies the current one's accounts,
+    // their balance-change codes, amount and sign; its date and document are those of any new
+    // transaction. The card opens on it.
+    void CopyTransaction(TDataSet& transactions);
 
     // --- event handlers
     void DM1Create();
@@ -209,6 +219,8 @@ private:
     // The grid's row to stand on after the account being deleted is gone.
     QVariant deletedNeighbour_;
     std::array<QVariant, 5> listAccValues_;
+    // The values a copied transaction takes while it is being inserted (empty otherwise).
+    QVariantMap transactionCopy_;
     // IsCompany, IsMan, IsDepart, Group and the owner flag last applied to each party list:
     // Objects, FromObject, ThroughObject, ToObject.
     std::array<std::array<QVariant, 5>, 4> partyValues_;

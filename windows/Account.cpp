@@ -135,6 +135,9 @@ TFormAccount::TFormAccount(QWidget* owner) : TFormDBBlank(owner) {
     GroupBox2->setGeometry(10, 344, 484, 84);
     DBBal = AddField<TRxDBCalcEdit>(GroupBox2, "DBBal", "INITDBBALANCE", {60, 30, 160, 22});
     CRBal = AddField<TRxDBCalcEdit>(GroupBox2, "CRBal", "INITCRBALANCE", {310, 30, 160, 22});
+    for (TRxDBCalcEdit* balance : {DBBal, CRBal}) {
+        balance->SetLimit(TScaledNumber::Currency(kAmountLimitUnits));
+    }
     AddLabel(GroupBox2, "Label4", "Дебет:", DBBal, {8, 33, 50, 16});
     AddLabel(GroupBox2, "Label5", "Кредит:", CRBal, {250, 33, 55, 16});
     LabelClosed = AddLabel(GroupBox2, "LabelClosed", QString(), nullptr, {8, 58, 468, 20});

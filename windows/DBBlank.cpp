@@ -167,6 +167,12 @@ void TFormDBBlank::SetupCard(TDataSet* dataSet) {
 }
 
 void TFormDBBlank::BitBtn1Click() {
+    SaveCard();
+    setResult(mrOk);
+    QDialog::done(mrOk);
+}
+
+void TFormDBBlank::SaveCard() {
     if (IsEditing()) {
         TDataSet* dataSet = CardDataSet();
         dataSet->Post();
@@ -180,8 +186,6 @@ void TFormDBBlank::BitBtn1Click() {
             }
         }
     }
-    setResult(mrOk);
-    QDialog::done(mrOk);
 }
 
 bool TFormDBBlank::ConfirmCancel() {

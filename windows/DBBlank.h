@@ -101,6 +101,9 @@ protected:
     // The main button: saves when editing (and re-reads what a new record or a query needs),
     // then closes with OK.
     virtual void BitBtn1Click();
+    // The saving part of the main button: posts when editing and re-reads what a new record
+    // or a query needs; the card stays open.
+    void SaveCard();
     // Whether the card may close with the result: Cancel with unsaved changes asks first.
     virtual bool FormClose(int result);
 

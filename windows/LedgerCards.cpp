@@ -3,6 +3,7 @@
 #include "ledger/LedgerWindows.h"
 #include "windows/Account.h"
 #include "windows/Division.h"
+#include "windows/Tran.h"
 
 void RegisterLedgerCards() {
     LedgerWindows::RegisterCard(QStringLiteral("Account"), [](TDataSet& dataSet) {
@@ -13,4 +14,10 @@ void RegisterLedgerCards() {
         return std::unique_ptr<QDialog>(
             TFormDBBlank::CreateCard<TFormDivision>(nullptr, &dataSet, 1, {nullptr}));
     });
+    for (const char* name : {"Transact", "QTran"}) {
+        LedgerWindows::RegisterCard(QString::fromLatin1(name), [](TDataSet& dataSet) {
+            return std::unique_ptr<QDialog>(
+                TFormDBBlank::CreateCard<TFormTran>(nullptr, &dataSet, 2, {nullptr}));
+        });
+    }
 }

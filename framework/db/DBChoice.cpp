@@ -201,7 +201,8 @@ QString TDBRadioGroup::Value() const {
 }
 
 bool TDBRadioGroup::CanModify() {
-    return StartEditing(link_);
+    // A group bound to no record is a plain choice.
+    return !link_.DataSource() || StartEditing(link_);
 }
 
 void TDBRadioGroup::Check(int index) {

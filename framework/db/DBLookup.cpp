@@ -1,8 +1,14 @@
 #include "framework/db/DBLookup.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QStringListModel>
+
+#include "platform/data/DataErrors.h"
 
 namespace {
 
@@ -186,7 +192,12 @@ QVariant TDBLookupCombo::KeyValue() const {
 void TDBLookupCombo::Show(const QVariant& key) {
     shownKey_ = key;
     QScopedValueRollback guard(quiet_, true);
+    // What is being typed stays until it is taken or refused.
+    const QString typing = typed_ ? lineEdit()->text() : QString();
     setCurrentIndex(IndexOfKey(key));
+    if (typed_) {
+        lineEdit()->setText(typing);
+    }
 }
 
 void TDBLookupCombo::MoveList(const QVariant& key) {
@@ -280,7 +291,210 @@ void TDBLookupCombo::UpdateData() {
     field->SetValue(pendingKey_ ? *pendingKey_ : itemData(currentIndex()));
 }
 
+void TDBLookupCombo::SetCompletion(std::function<QString(const QVariant& key)> codeOf) {
+    codeOf_ = std::move(codeOf);
+    if (!codeOf_ || completer_) {
+        return;
+    }
+    QScopedValueRollback guard(quiet_, true);
+    const int index = currentIndex();
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    offered_ = new QStringListModel(this);
+    completer_ = new QCompleter(offered_, this);
+    // The offer is made here: the completer only shows it and never fills the box by itself.
+    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    completer_->setMaxVisibleItems(maxVisibleItems());
+    completer_->setWidget(this);
+    lineEdit()->setCompleter(nullptr);
+    setCompleter(nullptr);
+    connect(lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { Guarded([&] { TextTyped(text); }); });
+    // A long entry chosen shows its beginning, the number.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        if (!typed_) {
+            lineEdit()->setCursorPosition(0);
+        }
+    });
+    connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            [this](const QModelIndex& offered) {
+                const int row = offered.row();
+                if (row < 0 || row >= offeredRows_.size()) {
+                    return;
+                }
+                typed_ = false;
+                const int index = offeredRows_[row];
+                {
+                    QScopedValueRollback quiet(quiet_, true);
+                    setCurrentIndex(index);
+                }
+                Chosen(index);
+            });
+    setCurrentIndex(index);
+}
+
+QList<int> TDBLookupCombo::Matches(const QString& typed) const {
+    const QString text = typed.trimmed();
+    QList<int> rows;
+    if (text.isEmpty()) {
+        return rows;
+    }
+    const bool byCode = text[0].isDigit();
+    for (int i = 0; i < count(); ++i) {
+        const QVariant key = itemData(i);
+        if (key.isNull()) {
+            continue;
+        }
+        const bool fits = byCode && codeOf_ ? codeOf_(key).startsWith(text)
+                                            : itemText(i).contains(text, Qt::CaseInsensitive);
+        if (fits) {
+            rows.append(i);
+        }
+    }
+    return rows;
+}
+
+QStringList TDBLookupCombo::Offered() const {
+    return offered_ ? offered_->stringList() : QStringList();
+}
+
+void TDBLookupCombo::TextTyped(const QString& text) {
+    if (link_.DataSource()) {
+        bool editing = false;
+        Guarded([&] { editing = link_.Edit(); });
+        if (!editing) {
+            DialogSeam::MessageBeep(0);
+            typed_ = false;
+            DataChange();
+            return;
+        }
+    }
+    typed_ = true;
+    offeredRows_ = Matches(text);
+    QStringList texts;
+    for (int row : offeredRows_) {
+        texts.append(itemText(row));
+    }
+    offered_->setStringList(texts);
+    if (texts.isEmpty()) {
+        completer_->popup()->hide();
+    } else {
+        completer_->complete();
+        // Nothing is highlighted until the user moves into the offer.
+        completer_->popup()->setCurrentIndex(QModelIndex());
+    }
+}
+
+int TDBLookupCombo::ResolveTyped(const QString& typed) const {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        return displayEmpty_.isEmpty() ? -1 : 0;
+    }
+    for (int i = 0; i < count(); ++i) {
+        if (!itemData(i).isNull() &&
+            (itemText(i) == text || (codeOf_ && codeOf_(itemData(i)) == text))) {
+            return i;
+        }
+    }
+    const QList<int> rows = Matches(text);
+    if (rows.size() == 1) {
+        return rows.front();
+    }
+    if (rows.isEmpty()) {
+        throw EDatabaseError(QStringLiteral("В списке нет значения «%1».").arg(text));
+    }
+    throw EDatabaseError(
+        QStringLiteral("Тексту «%1» соответствуют несколько значений списка (%2): выберите одно "
+                       "из них.")
+            .arg(text)
+            .arg(rows.size()));
+}
+
+void TDBLookupCombo::AcceptTyped() {
+    if (!typed_) {
+        return;
+    }
+    const int index = ResolveTyped(lineEdit()->text());
+    typed_ = false;
+    completer_->popup()->hide();
+    {
+        QScopedValueRollback quiet(quiet_, true);
+        setCurrentIndex(index);
+    }
+    if (index < 0) {
+        // An empty text empties the field.
+        if (link_.DataSource() && link_.Editing() && KeyField()) {
+            KeyField()->Clear();
+        } else if (!link_.DataSource()) {
+            value_ = QVariant();
+        }
+        return;
+    }
+    Chosen(index);
+}
+
+bool TDBLookupCombo::PickingOffer() const {
+    return completer_ && completer_->popup()->isVisible() &&
+           completer_->popup()->currentIndex().isValid();
+}
+
+bool TDBLookupCombo::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress && typed_ && !PickingOffer()) {
+        // Tab leaves only with what was typed taken; the focus stays on a refusal.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            try {
+                AcceptTyped();
+            } catch (const std::exception& e) {
+                ErrorReporting::Report(e);
+                return true;
+            }
+        }
+    }
+    return TDBFieldControl::event(event);
+}
+
+void TDBLookupCombo::focusOutEvent(QFocusEvent* event) {
+    TDBFieldControl::focusOutEvent(event);
+    if (!typed_ || !LeavesControl(*event)) {
+        return;
+    }
+    try {
+        AcceptTyped();
+    } catch (const std::exception& e) {
+        // The text stays for the user to put right.
+        setFocus();
+        ErrorReporting::Report(e);
+    }
+}
+
 void TDBLookupCombo::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && PickingOffer()) {
+        // The offer's own Enter takes the entry highlighted there.
+        event->ignore();
+        return;
+    }
+    if (typed_ && (enter || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        try {
+            AcceptTyped();
+        } catch (const std::exception& e) {
+            event->accept();
+            ErrorReporting::Report(e);
+            return;
+        }
+        if (enter) {
+            // Taken: Enter goes on as in any other field.
+            event->ignore();
+            return;
+        }
+    }
+    if (Completing() && enter) {
+        event->ignore();
+        return;
+    }
     if (event->key() == Qt::Key_Delete && !displayEmpty_.isEmpty()) {
         setCurrentIndex(0);
         event->accept();

@@ -50,6 +50,22 @@ public:
     // The chosen key changed (the user, code, or the field).
     std::function<void()> OnChange;
 
+    // Completion: the box takes typed text and offers the entries it fits: a text beginning
+    // with a digit the entries whose code (`codeOf` of the key) begins with it, any other the
+    // entries whose shown text holds it, whatever the case. What was typed is never replaced
+    // by itself: leaving the box or Enter takes the entry picked from the offer, the entry
+    // whose code is the text, or the only entry that fits; otherwise the text stays and a
+    // Russian error says why.
+    void SetCompletion(std::function<QString(const QVariant& key)> codeOf);
+    bool Completing() const { return bool(codeOf_); }
+    // The entries (their indexes) that the text fits.
+    QList<int> Matches(const QString& text) const;
+    // The shown texts of the entries offered for the text last typed.
+    QStringList Offered() const;
+    // Takes what was typed as described above; raises EDatabaseError when it cannot.
+    void AcceptTyped();
+    bool Typed() const { return typed_; }
+
     // Reads the list again.
     void Reload();
     // Drops the list down, DropDownWidth wide at least.
@@ -60,8 +76,16 @@ protected:
     void ActiveChange() override;
     void UpdateData() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void TextTyped(const QString& text);
+    // The offer is shown with an entry highlighted: its keys take that entry.
+    bool PickingOffer() const;
+    // The one entry the typed text stands for, or an EDatabaseError.
+    int ResolveTyped(const QString& text) const;
+
     class ListLink;
     struct Setup {
         TDataSource* source = nullptr;
@@ -93,4 +117,9 @@ private:
     std::unique_ptr<ListLink> listLink_;
     bool quiet_ = false;
     bool moving_ = false;
+    std::function<QString(const QVariant& key)> codeOf_;
+    class QCompleter* completer_ = nullptr;
+    class QStringListModel* offered_ = nullptr;
+    QList<int> offeredRows_;
+    bool typed_ = false;
 };

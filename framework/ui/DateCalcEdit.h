@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "framework/ui/rComboEdit.h"
+#include "platform/core/ScaledNumber.h"
 
 class QCalendarWidget;
 class QLineEdit;
@@ -44,6 +45,26 @@ private:
     QString dialogTitle_;
 };
 
+// Exact arithmetic of amounts at `decimals` digits after the point: sums exact, products and
+// quotients rounded half away from zero. Each step raises EConvertError in Russian on overflow
+// (beyond 64 bits) and on division by zero.
+namespace ExactAmount {
+TScaledNumber Add(const TScaledNumber& a, const TScaledNumber& b, int decimals);
+TScaledNumber Subtract(const TScaledNumber& a, const TScaledNumber& b, int decimals);
+TScaledNumber Multiply(const TScaledNumber& a, const TScaledNumber& b, int decimals);
+TScaledNumber Divide(const TScaledNumber& a, const TScaledNumber& b, int decimals);
+// A typed number: blanks and no-break blanks as grouping, a decimal comma or point; digits
+// beyond the decimals round half away from zero. EConvertError when it is none.
+TScaledNumber Parse(const QString& text, int decimals);
+// Whether the text is an expression: it begins with "=".
+bool IsExpression(const QString& text);
+// The value of "=120*3": numbers, + - * /, unary signs and parentheses, computed exactly.
+// EConvertError in Russian for what cannot be read or computed.
+TScaledNumber Evaluate(const QString& text, int decimals);
+// The plain text of a value: no grouping, the locale's decimal separator, no trailing zeros.
+QString Text(const TScaledNumber& value);
+}  // namespace ExactAmount
+
 // The calculator a calculator edit's button opens. Keys: the digits, the decimal separator
 // ("," or "."), "+", "-", "*", "/", "=", "C" (clear), "<" (rub out), "±" (sign). OK takes the
 // result (finishing a pending operation).
@@ -51,22 +72,28 @@ class TCalculatorDialog : public QDialog {
     Q_OBJECT
 public:
     TCalculatorDialog(QWidget* parent, double value);
+    TCalculatorDialog(QWidget* parent, const TScaledNumber& value, int decimals = 4);
 
     void Press(const QString& key);
     QString Display() const;
-    // The result; finishes a pending operation first.
+    // The result; finishes a pending operation first. After a division by zero or an overflow
+    // it is the value before the operation that failed.
     double Value();
+    TScaledNumber ExactValue();
+    // The last operation failed (the display says why).
+    bool Failed() const { return failed_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    double Shown() const;
-    void Show(double value);
+    TScaledNumber Shown() const;
+    void Show(const TScaledNumber& value);
     void Finish();
 
     QLineEdit* display_;
-    double accumulator_ = 0;
+    int decimals_ = 4;
+    TScaledNumber accumulator_;
     QChar pending_;
     bool startNew_ = true;
     bool failed_ = false;
@@ -87,8 +114,18 @@ public:
     void SetDecimalPlaces(int places) { decimalPlaces_ = qBound(0, places, 4); }
 
     // Raises EConvertError "Значение '...' не является числом" for an unreadable text; an empty
-    // text is 0.
+    // text is 0. A text beginning with "=" is an expression, computed exactly.
     double Value() const;
+    TScaledNumber ExactValue() const;
+    // The largest magnitude taken (none when Units is 0); more is refused in Russian.
+    TScaledNumber Limit() const { return limit_; }
+    void SetLimit(const TScaledNumber& limit) { limit_ = limit; }
+    // Raises EConvertError when the value's magnitude is beyond the limit.
+    void CheckLimit(const TScaledNumber& value) const;
+    // The value of a text at so many decimals: an expression computed, a number read digit
+    // by digit; the limit checked. EConvertError in Russian when it cannot be read or is
+    // beyond the limit.
+    TScaledNumber ReadText(const QString& text, int decimals) const;
     void SetValue(double value);
 
 protected:
@@ -103,6 +140,7 @@ protected:
 private:
     QString displayFormat_ = QStringLiteral(",0.00");
     int decimalPlaces_ = 2;
+    TScaledNumber limit_;
 };
 
 // A money box with a calculator button.

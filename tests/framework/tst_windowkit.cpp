@@ -491,7 +491,7 @@ private slots:
         QTest::newRow("rub out") << QStringList{"4", "2", "<"} << "4" << 4.0;
         QTest::newRow("clear") << QStringList{"4", "+", "2", "C"} << "0" << 0.0;
         QTest::newRow("division by zero")
-            << QStringList{"7", "/", "0", "="} << "Деление на ноль" << 0.0;
+            << QStringList{"7", "/", "0", "="} << "Деление на ноль" << 7.0;
         QTest::newRow("after an error") << QStringList{"7", "/", "0", "=", "8"} << "8" << 8.0;
     }
 
@@ -506,6 +506,93 @@ private slots:
         }
         QCOMPARE(calculator.Display(), display);
         QCOMPARE(calculator.Value(), value);
+    }
+
+    // The calculator counts exactly at four decimals: sums exact, products and quotients
+    // rounded half away from zero; an overflow keeps the value before it and says so.
+    void calculatorIsExact_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<qint64>("units");
+        QTest::newRow("tenths") << QStringList{"0", ",", "1", "+", "0", ",", "2", "="} << "0,3"
+                                << qint64(3000);
+        // Seventeen digits: more than a double holds.
+        QStringList large(13, QStringLiteral("9"));
+        large << ","
+              << "9"
+              << "9"
+              << "9"
+              << "9"
+              << "+"
+              << "0"
+              << ","
+              << "0"
+              << "0"
+              << "0"
+              << "1"
+              << "=";
+        QTest::newRow("beyond a double") << large << "10000000000000" << qint64(100000000000000000);
+        QTest::newRow("third times three")
+            << QStringList{"1", "/", "3", "*", "3", "="} << "0,9999" << qint64(9999);
+        QTest::newRow("half up") << QStringList{"0", ",", "0", "0", "0", "1",
+                                                "*", "0", ",", "5", "="}
+                                 << "0,0001" << qint64(1);
+        QTest::newRow("half down below zero")
+            << QStringList{"0", ",", "0", "0", "0", "1", QStringLiteral("±"),
+                           "*", "0", ",", "5", "="}
+            << "-0,0001" << qint64(-1);
+        QTest::newRow("overflow") << QStringList{"9", "9", "9", "9", "9", "9", "9", "9", "9", "*",
+                                                 "9", "9", "9", "9", "9", "9", "9", "9", "9", "="}
+                                  << "Переполнение" << qint64(9999999990000);
+    }
+    void calculatorIsExact() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, display);
+        QFETCH(qint64, units);
+        TCalculatorDialog calculator(nullptr, TScaledNumber::Currency(0));
+        for (const QString& key : keys) {
+            calculator.Press(key);
+        }
+        QCOMPARE(calculator.Display(), display);
+        QCOMPARE(calculator.ExactValue(), TScaledNumber::Currency(units));
+        QCOMPARE(calculator.Failed(), display == u"Переполнение");
+    }
+
+    // Typed expressions: computed exactly, refused in Russian when they cannot be read.
+    void expressions_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("units");  // -1: refused
+        QTest::addColumn<QString>("error");
+        QTest::newRow("product") << "=120*3" << qint64(3600000) << "";
+        QTest::newRow("precedence") << "=1+2*3" << qint64(70000) << "";
+        QTest::newRow("parentheses") << "=(1+2)*3" << qint64(90000) << "";
+        QTest::newRow("unary minus") << "=-2*-3" << qint64(60000) << "";
+        QTest::newRow("grouped and point") << "= 1 000.5 / 2" << qint64(5002500) << "";
+        QTest::newRow("dangling operator")
+            << "=12*" << qint64(-1)
+            << "Не удалось вычислить выражение «=12*»: ожидалось число в конце.";
+        QTest::newRow("open parenthesis")
+            << "=(1+2" << qint64(-1)
+            << "Не удалось вычислить выражение «=(1+2»: не закрыта скобка.";
+        QTest::newRow("letters")
+            << "=2*x" << qint64(-1)
+            << "Не удалось вычислить выражение «=2*x»: ожидалось число вместо «x».";
+        QTest::newRow("division by zero") << "=1/0" << qint64(-1) << "Деление на ноль.";
+        QTest::newRow("two separators")
+            << "=1,2.3" << qint64(-1)
+            << "Не удалось вычислить выражение «=1,2.3»: число «1,2.3» не читается.";
+    }
+    void expressions() {
+        QFETCH(QString, text);
+        QFETCH(qint64, units);
+        QFETCH(QString, error);
+        try {
+            const TScaledNumber value = ExactAmount::Evaluate(text, 4);
+            QCOMPARE(value, TScaledNumber::Currency(units));
+        } catch (const EConvertError& e) {
+            QCOMPARE(e.message(), error);
+            QCOMPARE(units, qint64(-1));
+        }
     }
 
     // The money box shows its display format unless focused; typing takes only what a number

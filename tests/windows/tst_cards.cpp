@@ -379,6 +379,40 @@ private slots:
         QCOMPARE(log.errors, QStringList());
     }
 
+    // The initial balances take typed and computed amounts exactly, and refuse in Russian, the
+    // text kept, what lies beyond the ledger's range.
+    void initialBalancesTyped() {
+        TDM1* dm = openDemo();
+        ScreenLog log;
+        InitialBalanceMode = true;
+        auto reset = qScopeGuard([] { InitialBalanceMode = false; });
+        QVERIFY(dm->Account->Locate("ACCOUNT", {5000}));
+        OnCard<TFormAccount>([&](TFormAccount& card) {
+            QVERIFY(QTest::qWaitForWindowActive(&card));
+            card.DBBal->setFocus(Qt::TabFocusReason);
+            card.DBBal->selectAll();
+            TypeText(card.DBBal, "=1 000,10*3");
+            card.Name->setFocus(Qt::TabFocusReason);
+            QCOMPARE(log.errors, QStringList());
+            QCOMPARE(dm->Account->FieldByName("INITDBBALANCE")->Value().value<TScaledNumber>(),
+                     TScaledNumber::Currency(30003000));
+            card.DBBal->setFocus(Qt::TabFocusReason);
+            card.DBBal->selectAll();
+            TypeText(card.DBBal, "1000000000000");
+            card.Name->setFocus(Qt::TabFocusReason);
+            QCOMPARE(log.errors.size(), 1);
+            QVERIFY2(log.errors[0].startsWith("Сумма 1000000000000 вне допустимого диапазона"),
+                     qPrintable(log.errors[0]));
+            QCOMPARE(card.DBBal->text(), QString("1000000000000"));
+            QVERIFY(card.DBBal->hasFocus());
+            QCOMPARE(dm->Account->FieldByName("INITDBBALANCE")->Value().value<TScaledNumber>(),
+                     TScaledNumber::Currency(30003000));
+            log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+            card.reject();
+        });
+        dm->Account->Edit();
+    }
+
     // Initial balances of a closed period (the closing date on or after the books' first day)
     // are shown read-only with the reason, even in initial-balance mode; a closing date before
     // the books open leaves them to the mode.

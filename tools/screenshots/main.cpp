@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -29,7 +30,10 @@
 #include "app/Main.h"
 #include "app/Startup.h"
 #include "framework/db/DBActions.h"
+#include "framework/db/DBChoice.h"
 #include "framework/db/DBConnect.h"
+#include "framework/db/DBDateCalc.h"
+#include "framework/db/DBLookup.h"
 #include "framework/db/DBVersion.h"
 #include "framework/db/ErrorHandler.h"
 #include "framework/db/ServerMessages.h"
@@ -50,6 +54,7 @@
 #include "ledger/DemoLedger.h"
 #include "platform/core/ProgramDir.h"
 #include "platform/data/Database.h"
+#include "platform/data/Field.h"
 #include "platform/data/Profiles.h"
 #include "platform/data/Query.h"
 #include "platform/data/SqlResult.h"
@@ -59,6 +64,7 @@
 #include "windows/LedgerCards.h"
 #include "windows/ListAcc.h"
 #include "windows/ListDoc.h"
+#include "windows/Tran.h"
 
 namespace {
 
@@ -389,6 +395,48 @@ void cards(const QString& demo) {
          [&] { dataModule.AccountAfterEdit(*account); });
     card(dataModule.Division, QStringLiteral("division-new"),
          [&] { dataModule.Division->Insert(); });
+
+    // The transaction card on the latest document of the current period, as the transactions
+    // view gives it: a balance entry filled in, and an off-balance one.
+    TQuery latest;
+    latest.SetDatabase(dataModule.Vesk);
+    latest.SetSQL(
+        QStringLiteral("SELECT FIRST 1 DOCID FROM DOCUMENT WHERE MODULE = 'S' AND "
+                       "DOCDATE >= :D ORDER BY DOCDATE DESC, DOCID DESC"));
+    latest.ParamByName(QStringLiteral("D")).SetValue(CurrentPeriod.StartDate);
+    latest.Open();
+    if (latest.IsEmpty()) {
+        throw Exception(QStringLiteral("В демонстрационной базе нет документов текущего периода"));
+    }
+    dataModule.QDoc->ParamByName(QStringLiteral("Document"))
+        .SetValue(latest.FieldByName(QStringLiteral("DOCID"))->Value());
+    dataModule.QDoc->Open();
+    std::function<void(TFormTran&)> fill;
+    DialogSeam::SetModalResponder([&](QDialog& dialog) {
+        if (auto* tran = dynamic_cast<TFormTran*>(&dialog); tran && fill) {
+            tran->show();
+            fill(*tran);
+        }
+        snap(dialog, name);
+        shown = true;
+        return int(mrCancel);
+    });
+    TTable* transact = dataModule.Transact;
+    fill = [&](TFormTran& tran) {
+        tran.LCDebet->setCurrentIndex(tran.LCDebet->findData(5100));
+        tran.LCCredit->setCurrentIndex(tran.LCCredit->findData(6001));
+        transact->FieldByName(QStringLiteral("AMOUNT"))->SetAsString(QStringLiteral("12000,5"));
+        tran.Sum->setFocus();
+    };
+    card(transact, QStringLiteral("transaction-new"), [&] { transact->Insert(); });
+    fill = [&](TFormTran& tran) {
+        tran.RadioGroup1->Button(1)->click();
+        tran.LCDebet->setCurrentIndex(0);
+        transact->FieldByName(QStringLiteral("AMOUNT"))->SetAsString(QStringLiteral("-350"));
+        tran.DBDateEdit1->setFocus();
+    };
+    card(transact, QStringLiteral("transaction-off-balance"), [&] { transact->Insert(); });
+    fill = nullptr;
     DialogSeam::SetModalResponder({});
     TFormCurDate curDate;
     snap(curDate, QStringLiteral("current-date"));
