@@ -1,8 +1,11 @@
 #include "windows/LedgerCards.h"
 
+#include "ledger/DM.h"
 #include "ledger/LedgerWindows.h"
+#include "platform/data/Table.h"
 #include "windows/Account.h"
 #include "windows/Division.h"
+#include "windows/Document.h"
 
 void RegisterLedgerCards() {
     LedgerWindows::RegisterCard(QStringLiteral("Account"), [](TDataSet& dataSet) {
@@ -12,5 +15,10 @@ void RegisterLedgerCards() {
     LedgerWindows::RegisterCard(QStringLiteral("Division"), [](TDataSet& dataSet) {
         return std::unique_ptr<QDialog>(
             TFormDBBlank::CreateCard<TFormDivision>(nullptr, &dataSet, 1, {nullptr}));
+    });
+    // The document card takes the document types as its first parameter.
+    LedgerWindows::RegisterCard(QStringLiteral("Document"), [](TDataSet& dataSet) {
+        return std::unique_ptr<QDialog>(
+            TFormDBBlank::CreateCard<TFormDocument>(nullptr, &dataSet, 1, {DM1->DocType}));
     });
 }
