@@ -684,12 +684,19 @@ void TDM1::DocumentAfterEdit(TDataSet& DataSet) {
         return;
     }
     // The new document's first transaction. QTran shows the documents window's current
-    // document; without that window it is linked to nothing, and is pointed here at the new
-    // document (which is Document's current record after the save).
-    if (!QTran->Active() || !QTran->DataSource()) {
+    // document; without that window it is linked to nothing and is pointed here at the new
+    // document (Document's current record after the save), and so is QDoc, where a new
+    // transaction then takes its date and document from.
+    if (!QTran->DataSource()) {
+        const QVariant id = Document->FieldByName("DOCID")->Value();
         QTran->Close();
-        QTran->ParamByName("DocID").SetValue(Document->FieldByName("DOCID")->Value());
+        QTran->ParamByName("DocID").SetValue(id);
         QTran->Open();
+        if (!QDoc->DataSource()) {
+            QDoc->Close();
+            QDoc->ParamByName("Document").SetValue(id);
+            QDoc->Open();
+        }
     }
     QTran->Insert();
 }

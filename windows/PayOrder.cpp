@@ -58,8 +58,9 @@ TFormPayOrderData::TFormPayOrderData(QWidget* owner) : TFormDBBlank(owner) {
     TypeOper = AddField<TDBEdit>(GroupBox1, "TypeOper", "TYPEOPER", {160, 130, 50, 22});
     DatePay = AddField<TDBDateEdit>(GroupBox1, "DatePay", "DATEPAY", {160, 158, 130, 22});
     QueuePay = AddField<TDBSpinEdit>(GroupBox1, "QueuePay", "QUEUEPAY", {160, 186, 60, 22});
-    QueuePay->SetMinValue(1);
-    QueuePay->SetMaxValue(100);
+    // The field keeps the priority within 1..100 and says so in words; a box of its own bounds
+    // would quietly change what was typed.
+    QueuePay->SetIncrement(1);
     AddLabel(GroupBox1, "Label3", "&Вид платежа:", TypePay, {16, 105, 140, 16});
     AddLabel(GroupBox1, "Label4", "Вид &операции:", TypeOper, {16, 133, 140, 16});
     AddLabel(GroupBox1, "Label5", "С&рок платежа:", DatePay, {16, 161, 140, 16});
