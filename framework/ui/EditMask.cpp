@@ -43,7 +43,7 @@ Parts Split(const QString& mask) {
 
 // The characters that mean something in a QLineEdit mask, escaped when they are literals.
 bool SpecialInQt(QChar c) {
-    return QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{}").contains(c);
+    return QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{};").contains(c);
 }
 
 // Calls `place` for every place of the mask's body: `inputMask` its QLineEdit form, `literal`
