@@ -43,7 +43,7 @@ Parts Split(const QString& mask) {
 
 // The characters that mean something in a QLineEdit mask, escaped when they are literals.
 bool SpecialInQt(QChar c) {
-    return QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{};").contains(c);
+    return QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{}").contains(c);
 }
 
 // Calls `place` for every place of the mask's body: `inputMask` its QLineEdit form, `literal`
@@ -82,8 +82,13 @@ QString ToInputMask(const QString& mask) {
         return QString();
     }
     QString input;
-    ForEachPlace(parts.body, [&](const QString& qt, bool, QChar) { input += qt; });
-    return input + u';' + parts.blank;
+    bool semicolon = false;
+    ForEachPlace(parts.body, [&](const QString& qt, bool literal, QChar c) {
+        input += qt;
+        semicolon = semicolon || (literal && c == u';');
+    });
+    // A QLineEdit mask ends at its first ";", escaped or not: such a mask is not applied.
+    return semicolon ? QString() : input + u';' + parts.blank;
 }
 
 bool KeepsLiterals(const QString& mask) {

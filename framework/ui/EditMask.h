@@ -8,7 +8,8 @@
 // lower case from here on, <> neither), \ (the next character as it is); any other character
 // is a literal. "0" in the second part stores the text without the literals, the third part
 // is the character shown in empty places ("_" when not given). The edit boxes express such a
-// mask as a QLineEdit input mask.
+// mask as a QLineEdit input mask; one with a literal ";" cannot be (QLineEdit ends its masks at
+// the first ";"), and is neither applied nor checked.
 namespace EditMask {
 
 // The QLineEdit input mask of a stored mask; empty for an empty mask.

@@ -24,8 +24,9 @@ private slots:
                                                  << "Xx!X;_";
         QTest::newRow("escaped and Qt-special literals") << "\\0N-H#;1;_"
                                                          << "\\0\\N-\\H#;_";
+        // A box's mask cannot hold a literal ";": none is applied.
         QTest::newRow("escaped separator") << "00\\;00;1; "
-                                           << "99\\;99; ";
+                                           << "";
     }
     void toInputMask() {
         QFETCH(QString, mask);
