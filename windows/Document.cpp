@@ -128,9 +128,9 @@ TFormDocument::TFormDocument(QWidget* owner) : TFormDBBlank(owner) {
 
     Panel2 = new QFrame(GroupBox1);
     Panel2->setObjectName("Panel2");
-    Descript = AddField<TDBMemo>(Panel2, "Descript", "DESCRIPT", {80, 0, kWidth - 112, 60});
+    Descript = AddField<TDBMemo>(Panel2, "Descript", "DESCRIPT", {92, 0, kWidth - 124, 60});
     Descript->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    AddLabel(Panel2, "Label5", "Назначение:", Descript, {0, 3, 78, 16});
+    AddLabel(Panel2, "Label5", "Назначение:", Descript, {0, 3, 90, 16});
     Addition = new TDBrBitBtn(Panel2);
     Addition->setObjectName("Addition");
     Addition->setText("&Дополнительно...");

@@ -52,19 +52,19 @@ TFormPayOrderData::TFormPayOrderData(QWidget* owner) : TFormDBBlank(owner) {
     AddLabel(GroupBox2, "Label1", "&Плательщика:", FromBankAcc, {8, 23, 100, 16});
     AddLabel(GroupBox2, "Label2", "По&лучателя:", ToBankAcc, {8, 51, 100, 16});
 
-    TypePay = AddField<TDBLookupCombo>(GroupBox1, "TypePay", "TypePayStr", {160, 102, 248, 22});
+    TypePay = AddField<TDBLookupCombo>(GroupBox1, "TypePay", "TypePayStr", {176, 102, 232, 22});
     TypePay->SetDropDownCount(8);
     TypePayRefresh = RefreshOf(GroupBox1, "TypePayRefresh", DM1->TypeBankPay, {412, 102, 22, 22});
-    TypeOper = AddField<TDBEdit>(GroupBox1, "TypeOper", "TYPEOPER", {160, 130, 50, 22});
-    DatePay = AddField<TDBDateEdit>(GroupBox1, "DatePay", "DATEPAY", {160, 158, 130, 22});
-    QueuePay = AddField<TDBSpinEdit>(GroupBox1, "QueuePay", "QUEUEPAY", {160, 186, 60, 22});
+    TypeOper = AddField<TDBEdit>(GroupBox1, "TypeOper", "TYPEOPER", {176, 130, 50, 22});
+    DatePay = AddField<TDBDateEdit>(GroupBox1, "DatePay", "DATEPAY", {176, 158, 130, 22});
+    QueuePay = AddField<TDBSpinEdit>(GroupBox1, "QueuePay", "QUEUEPAY", {176, 186, 60, 22});
     // The field keeps the priority within 1..100 and says so in words; a box of its own bounds
     // would quietly change what was typed.
     QueuePay->SetIncrement(1);
-    AddLabel(GroupBox1, "Label3", "&Вид платежа:", TypePay, {16, 105, 140, 16});
-    AddLabel(GroupBox1, "Label4", "Вид &операции:", TypeOper, {16, 133, 140, 16});
-    AddLabel(GroupBox1, "Label5", "С&рок платежа:", DatePay, {16, 161, 140, 16});
-    AddLabel(GroupBox1, "Label6", "О&чередность платежа:", QueuePay, {16, 189, 140, 16});
+    AddLabel(GroupBox1, "Label3", "&Вид платежа:", TypePay, {16, 105, 158, 16});
+    AddLabel(GroupBox1, "Label4", "Вид &операции:", TypeOper, {16, 133, 158, 16});
+    AddLabel(GroupBox1, "Label5", "С&рок платежа:", DatePay, {16, 161, 158, 16});
+    AddLabel(GroupBox1, "Label6", "О&чередность платежа:", QueuePay, {16, 189, 158, 16});
 
     QWidget* order[] = {FromBankAcc, ToBankAcc, TypePay, TypeOper, DatePay, QueuePay};
     for (std::size_t i = 1; i < std::size(order); ++i) {
