@@ -275,6 +275,38 @@ private slots:
         dm->QTran->Cancel();
     }
 
+    // A save the server refuses leaves the untouched proposal in the card, still to be left to
+    // the server, and the number still required.
+    void refusedSaveKeepsTheProposal() {
+        TDM1* dm = openDemo("UPDATE DOCTYPE SET LASTNUMBER = 41 WHERE NAME = 'Выписка банка'");
+        ScreenLog log;
+        Cards cards;
+        cards.Then<TFormDocument>([&](TFormDocument& card) {
+            TField* number = dm->Document->FieldByName("NUMBER");
+            QCOMPARE(dm->ProposedDocumentNumber(), QString("42"));
+            // Outside the dates the ledger keeps: refused by the server.
+            dm->Document->FieldByName("DOCDATE")->SetValue(QDate(1700, 1, 1));
+            Press(card.NumberDoc, Qt::Key_Return, Qt::ControlModifier);
+            QCOMPARE(log.errors.size(), 1);
+            QVERIFY2(log.errors[0].contains("CK_DOCUMENT_DATE"), qPrintable(log.errors[0]));
+            QCOMPARE(dm->Document->State(), TDataSetState::dsInsert);
+            QCOMPARE(number->AsString(), QString("42"));
+            QCOMPARE(card.NumberDoc->text(), QString("42"));
+            QVERIFY(number->Required());
+            // Emptied by hand, the number is refused as any required field.
+            number->Clear();
+            Press(card.NumberDoc, Qt::Key_Return, Qt::ControlModifier);
+            QCOMPARE(log.errors.size(), 2);
+            QCOMPARE(log.errors[1], QString("Поле «Номер» должно иметь значение."));
+            card.reject();
+        });
+        log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+        insertDocument("Выписка банка", cards);
+        QCOMPARE(cards.shown, 1);
+        QCOMPARE(dm->Document->State(), TDataSetState::dsBrowse);
+        QVERIFY(dm->Document->FieldByName("NUMBER")->Required());
+    }
+
     // The groups of the parties the type has, in their order; switching an existing document
     // to a type with fewer parties clears the others.
     void partyGroups_data() {
