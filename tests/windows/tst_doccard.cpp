@@ -307,6 +307,66 @@ private slots:
         QVERIFY(dm->Document->FieldByName("NUMBER")->Required());
     }
 
+    // Numbers given by the server: two new documents of a type whose last number is 41, the
+    // proposal untouched, get 42 and 43, shown after the save; a number typed over the
+    // proposal is kept as typed and, being a whole number beyond the last one, moves it up.
+    // The proposal typed again is the proposal: when a colleague numbered documents of the
+    // type meanwhile, the document gets the next number after theirs.
+    void serverNumbersUntouchedProposals() {
+        TDM1* dm = openDemo("UPDATE DOCTYPE SET LASTNUMBER = 41 WHERE NAME = 'Выписка банка'");
+        ScreenLog log;
+        const int type = typeId("Выписка банка");
+        auto saveNew = [&](const QString& typed, const QString& meanwhile = QString()) {
+            const QVariant before = scalar("SELECT MAX(DOCID) FROM DOCUMENT");
+            Cards cards;
+            cards.Then<TFormDocument>([&](TFormDocument& card) {
+                if (!typed.isEmpty()) {
+                    card.NumberDoc->setFocus();
+                    card.NumberDoc->selectAll();
+                    TypeText(card.NumberDoc, typed);
+                }
+                if (!meanwhile.isEmpty()) {
+                    LedgerConnection colleague = TestLedger::Open(path_);
+                    const QString error = TestLedger::Exec(colleague, meanwhile);
+                    TestLedger::Close(colleague);
+                    QCOMPARE(error, QString());
+                }
+                Press(card.NumberDoc, Qt::Key_Return, Qt::ControlModifier);
+            });
+            insertDocument("Выписка банка", cards);
+            if (dm->QTran->State() == TDataSetState::dsInsert) {
+                dm->QTran->Cancel();
+            }
+            const QVariant doc = scalar("SELECT MAX(DOCID) FROM DOCUMENT");
+            if (!log.errors.isEmpty() || doc == before) {
+                return "не сохранен: " + log.errors.join(' ');
+            }
+            const QString shown = dm->Document->FieldByName("NUMBER")->AsString();
+            const QString stored =
+                scalar("SELECT NUMBER FROM DOCUMENT WHERE DOCID = ?", {doc}).toString();
+            return shown == stored ? stored : shown + " ≠ " + stored;
+        };
+        const auto last = [&] {
+            return scalar("SELECT LASTNUMBER FROM DOCTYPE WHERE DOCTID = ?", {type}).toInt();
+        };
+        QCOMPARE(saveNew(QString()), QString("42"));
+        QCOMPARE(saveNew(QString()), QString("43"));
+        QCOMPARE(last(), 43);
+        // The card proposes from the type as the server left it.
+        QCOMPARE(dm->DocType->FieldByName("LASTNUMBER")->AsInteger(), 43);
+        QCOMPARE(saveNew("50"), QString("50"));
+        QCOMPARE(last(), 50);
+        QCOMPARE(saveNew("Б/н"), QString("Б/н"));
+        QCOMPARE(last(), 50);
+        QCOMPARE(saveNew("51"), QString("51"));
+        QCOMPARE(last(), 51);
+        const QString colleague =
+            "UPDATE DOCTYPE SET LASTNUMBER = 60 WHERE DOCTID = " + QString::number(type);
+        QCOMPARE(saveNew("52", colleague), QString("61"));
+        QCOMPARE(last(), 61);
+        QCOMPARE(log.errors, QStringList());
+    }
+
     // The groups of the parties the type has, in their order; switching an existing document
     // to a type with fewer parties clears the others.
     void partyGroups_data() {
