@@ -715,9 +715,13 @@ void TDM1::ProposeDocumentNumber(const QString& number) {
 void TDM1::DocumentBeforePost(TDataSet& DataSet) {
     numberByServer_ = false;
     TField* number = DataSet.FieldByName("NUMBER");
-    // The type's mask (the card sets it while it shows the document) is the form of its numbers.
+    // The type's mask (the card sets it while it shows the document) is the form of its new
+    // numbers; a number kept from before the mask stays as it was.
     const QString mask = number->EditMask();
-    if (!mask.isEmpty() && !number->IsNull() && !EditMask::Fits(mask, number->AsString())) {
+    const bool numberChanged = DataSet.State() == TDataSetState::dsInsert ||
+                               number->OldValue().toString() != number->AsString();
+    if (!mask.isEmpty() && numberChanged && !number->IsNull() &&
+        !EditMask::Fits(mask, number->AsString())) {
         throw EDatabaseError(
             QStringLiteral("Номер «%1» не соответствует шаблону номеров «%2» этого вида документа.")
                 .arg(number->AsString(), mask.section(u';', 0, 0)));

@@ -12,6 +12,7 @@
 #include "framework/db/DBEdits.h"
 #include "framework/db/DBLookup.h"
 #include "framework/ui/Dialogs.h"
+#include "framework/ui/EditMask.h"
 #include "framework/ui/rBitBtn.h"
 #include "ledger/DM.h"
 #include "platform/data/DataSource.h"
@@ -273,6 +274,44 @@ private slots:
         QCOMPARE(dm->QTran->FieldByName("DOCUMENT")->Value(), doc);
         QCOMPARE(dm->QTran->FieldByName("TRDATE")->AsDateTime().date(), kDay);
         dm->QTran->Cancel();
+    }
+
+    // An existing document whose number predates its type's mask is saved with it; a new
+    // number is held to the mask.
+    void maskHoldsOnlyChangedNumbers() {
+        TDM1* dm =
+            openDemo("UPDATE DOCTYPE SET NUMBERMASK = '000-000;1;_' WHERE NAME = 'Выписка банка'");
+        ScreenLog log;
+        Cards cards;
+        QString number;
+        cards.Then<TFormDocument>([&](TFormDocument& card) {
+            number = dm->Document->FieldByName("NUMBER")->AsString();
+            QVERIFY(!EditMask::Fits("000-000;1;_", number));
+            TypeText(card.Descript, "Уточнено");
+            Press(card.NumberDoc, Qt::Key_Return, Qt::ControlModifier);
+            QCOMPARE(card.result(), int(mrOk));
+        });
+        cards.Then<TFormDocument>([&](TFormDocument& card) {
+            card.NumberDoc->setFocus();
+            card.NumberDoc->selectAll();
+            TypeText(card.NumberDoc, "77");
+            Press(card.NumberDoc, Qt::Key_Return, Qt::ControlModifier);
+            QCOMPARE(dm->Document->State(), TDataSetState::dsEdit);
+            card.reject();
+        });
+        log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+        editDocument("Выписка банка", cards);
+        QCOMPARE(log.errors, QStringList());
+        const QVariant doc = dm->Document->FieldByName("DOCID")->Value();
+        QCOMPARE(scalar("SELECT NUMBER FROM DOCUMENT WHERE DOCID = ?", {doc}).toString(), number);
+        QVERIFY(scalar("SELECT DESCRIPT FROM DOCUMENT WHERE DOCID = ?", {doc})
+                    .toString()
+                    .contains("Уточнено"));
+        editDocument("Выписка банка", cards);
+        QCOMPARE(cards.shown, 2);
+        QCOMPARE(log.errors.size(), 1);
+        QVERIFY2(log.errors[0].startsWith("Номер «77-» не соответствует"),
+                 qPrintable(log.errors[0]));
     }
 
     // A save the server refuses leaves the untouched proposal in the card, still to be left to
