@@ -10,6 +10,7 @@
 #include "framework/db/DBVersion.h"
 #include "framework/db/ErrorHandler.h"
 #include "framework/ui/Dialogs.h"
+#include "framework/ui/EditMask.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/Utils.h"
 #include "ledger/AccountFormat.h"
@@ -54,6 +55,9 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     }
     return a.toString() == b.toString();
 }
+
+// The owner condition of a party list; the id is the parameter Owner.
+const QString kOwnerCondition = QStringLiteral("WHERE OBJID = :Owner");
 
 bool isEmpty(const QVariant& value) {
     return value.isNull() || !value.isValid();
@@ -165,6 +169,8 @@ void TDM1::BindEvents() {
     Document->OnNewRecord = dataSetEvent(&TDM1::DocumentNewRecord);
     Document->AfterInsert = dataSetEvent(&TDM1::DocumentAfterEdit);
     Document->AfterEdit = dataSetEvent(&TDM1::DocumentAfterEdit);
+    Document->BeforePost = dataSetEvent(&TDM1::DocumentBeforePost);
+    Document->AfterPost = dataSetEvent(&TDM1::DocumentAfterPost);
     Document->OnCalcFields = dataSetEvent(&TDM1::DocumentCalcFields);
     for (TDataSet* documents : {static_cast<TDataSet*>(Document), static_cast<TDataSet*>(QDoc)}) {
         for (const char* party : {"FROMOBJ", "THROUGHOBJ", "TOOBJ"}) {
@@ -688,6 +694,7 @@ void TDM1::TransactCREDITChange(TField& Sender) {
 }
 
 void TDM1::DocumentNewRecord(TDataSet& DataSet) {
+    proposedNumber_.clear();
     DataSet.FieldByName("TYPE")->SetValue(DocType->FieldByName("DOCTID")->Value());
     DataSet.FieldByName("DOCDATE")->SetValue(CurrentDate);
     DataSet.FieldByName("MODULE")->SetAsString("S");
@@ -695,9 +702,88 @@ void TDM1::DocumentNewRecord(TDataSet& DataSet) {
 }
 
 void TDM1::DocumentAfterEdit(TDataSet& DataSet) {
-    // Unfinished: the document card (TFormDocument on Document with DocType, mode 1) is created,
-    // shown modally and freed here; when it returns OK for a new document, a first transaction is
-    // inserted into QTran. It comes with the document editor.
+    const bool inserting = Document->State() == TDataSetState::dsInsert;
+    std::unique_ptr<QDialog> card = LedgerWindows::MakeCard(*Document);
+    if (!card) {
+        return;
+    }
+    const int result = DialogSeam::ExecModal(*card);
+    card.reset();
+    if (result != mrOk || !inserting) {
+        return;
+    }
+    // The new document's first transaction. QTran shows the documents window's current
+    // document; without that window it is linked to nothing and is pointed here at the new
+    // document (Document's current record after the save), and so is QDoc, where a new
+    // transaction then takes its date and document from.
+    if (!QTran->DataSource()) {
+        const QVariant id = Document->FieldByName("DOCID")->Value();
+        QTran->Close();
+        QTran->ParamByName("DocID").SetValue(id);
+        QTran->Open();
+        if (!QDoc->DataSource()) {
+            QDoc->Close();
+            QDoc->ParamByName("Document").SetValue(id);
+            QDoc->Open();
+        }
+    }
+    QTran->Insert();
+}
+
+void TDM1::ProposeDocumentNumber(const QString& number) {
+    TField* field = Document->FieldByName("NUMBER");
+    const bool held = !proposedNumber_.isEmpty() && field->AsString() == proposedNumber_;
+    proposedNumber_ = number;
+    if (!number.isEmpty()) {
+        field->SetAsString(number);
+    } else if (held) {
+        field->Clear();
+    }
+}
+
+void TDM1::DocumentBeforePost(TDataSet& DataSet) {
+    numberByServer_ = false;
+    TField* number = DataSet.FieldByName("NUMBER");
+    // The type's mask (the card sets it while it shows the document) is the form of its new
+    // numbers; a number kept from before the mask stays as it was.
+    const QString mask = number->EditMask();
+    const bool numberChanged = DataSet.State() == TDataSetState::dsInsert ||
+                               number->OldValue().toString() != number->AsString();
+    if (!mask.isEmpty() && numberChanged && !number->IsNull() &&
+        !EditMask::Fits(mask, number->AsString())) {
+        throw EDatabaseError(
+            QStringLiteral("Номер «%1» не соответствует шаблону номеров «%2» этого вида документа.")
+                .arg(number->AsString(), mask.section(u';', 0, 0)));
+    }
+    if (DataSet.State() != TDataSetState::dsInsert || proposedNumber_.isEmpty() ||
+        number->AsString() != proposedNumber_) {
+        return;
+    }
+    // The proposal untouched: the server numbers the document (a colleague may have taken the
+    // proposed number meanwhile), so it goes as null, and null is what the insert may send.
+    numberByServer_ = true;
+    number->SetRequired(false);
+    number->Clear();
+}
+
+void TDM1::DocumentAfterPost(TDataSet& DataSet) {
+    if (numberByServer_) {
+        numberByServer_ = false;
+        DataSet.FieldByName("NUMBER")->SetRequired(true);
+    }
+    proposedNumber_.clear();
+}
+
+void TDM1::DocumentPostFailed() {
+    if (!numberByServer_) {
+        return;
+    }
+    numberByServer_ = false;
+    TField* number = Document->FieldByName("NUMBER");
+    number->SetRequired(true);
+    if (Document->State() == TDataSetState::dsInsert && number->IsNull()) {
+        number->SetAsString(proposedNumber_);
+    }
 }
 
 void TDM1::DocumentCalcFields(TDataSet& DataSet) {
@@ -766,13 +852,11 @@ TQuery* TDM1::OpenPartyList(int slot, const std::array<QVariant, 5>& values) {
         if (i < 4) {
             setParam(list->ParamByName(names[i]), values[i]);
         } else if (values[i].toString() == u"1") {
-            // Only the organisation that keeps the ledger. Its id is a number read from the
-            // database, so writing it into the statement cannot change what the statement does.
+            // Only the organisation that keeps the ledger: the statement's text is fixed and the
+            // owner's id a bound value (none: no row, as OBJID is never null).
             list->ParamByName("IsCompany").SetAsString("1");
-            list->MacroByName("w").SetAsString(
-                "WHERE OBJID" + (isEmpty(OwnerObject)
-                                     ? QStringLiteral(" IS NULL")
-                                     : "=" + QString::number(OwnerObject.toLongLong())));
+            list->MacroByName("w").SetAsString(kOwnerCondition);
+            setParam(list->ParamByName("Owner"), OwnerObject);
         } else {
             list->MacroByName("w").SetAsString(QString());
         }

@@ -144,6 +144,14 @@ public:
     // companies, persons, departments, group and owner flag; an earlier slot (or the list of
     // all parties) already set up with the same values is returned instead.
     TQuery* OpenPartyList(int slot, const std::array<QVariant, 5>& values);
+    // A document card proposes the number of the document being inserted: NUMBER takes it, and
+    // while NUMBER still holds exactly that text the insert leaves the number to the server,
+    // which gives the type's next one (the card shows it after the save). An empty text
+    // withdraws the proposal (clearing NUMBER when it still held it).
+    void ProposeDocumentNumber(const QString& number);
+    QString ProposedDocumentNumber() const { return proposedNumber_; }
+    // A save of the document failed: NUMBER shows the proposal again, and stays required.
+    void DocumentPostFailed();
     // The next free number of a division of the type "B" or "O".
     int NextDivisionNumber(const QString& type);
 
@@ -190,6 +198,8 @@ public:
     void TransactCREDITChange(TField& Sender);
     void DocumentNewRecord(TDataSet& DataSet);
     void DocumentAfterEdit(TDataSet& DataSet);
+    void DocumentBeforePost(TDataSet& DataSet);
+    void DocumentAfterPost(TDataSet& DataSet);
     void DocumentCalcFields(TDataSet& DataSet);
     void DocumentFROMOBJGetText(TField& Sender, QString& Text, bool DisplayText);
     void QDocBeforeEdit(TDataSet& DataSet);
@@ -224,6 +234,10 @@ private:
     // IsCompany, IsMan, IsDepart, Group and the owner flag last applied to each party list:
     // Objects, FromObject, ThroughObject, ToObject.
     std::array<std::array<QVariant, 5>, 4> partyValues_;
+    // The number a document card proposed for the insert in progress, and whether the save
+    // under way sends it as null for the server to number.
+    QString proposedNumber_;
+    bool numberByServer_ = false;
 };
 
 // The one data module, null before it is created.

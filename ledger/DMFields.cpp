@@ -211,8 +211,10 @@ void TDM1::CreateDataSets() {
                               {"IsMan", ftString},
                               {"IsDepart", ftString},
                               {"Group", ftInteger}});
-        // Replaced or cleared by OpenPartyList before the list is first opened.
+        // Replaced or cleared by OpenPartyList before the list is first opened. The owner's id
+        // in its condition is this parameter, never text: the macro's text only names it.
         party->MacroByName("w").SetAsString("0=0");
+        party->Params().Add("Owner", ftInteger);
     }
 
     ListBankAccs = makeDataSet<TQuery>(this, Vesk, "ListBankAccs");
@@ -356,6 +358,9 @@ void TDM1::DeclareFields() {
     FieldDef(ds, "TYPEOPER", ftSmallint).Format("00");
     FieldDef(ds, "DATEPAY", ftDateTime);
     FieldDef(ds, "QUEUEPAY", ftSmallint);
+    // The payment order's priority, as its card offers it.
+    PayOrder->FieldByName("QUEUEPAY")->SetMinValue(1);
+    PayOrder->FieldByName("QUEUEPAY")->SetMaxValue(100);
 
     ds = GridAcc;
     FieldDef(ds, "ENABLED", ftString, 1).Label(" ").SetupName("Используется").Width(2);

@@ -602,6 +602,8 @@ private:
             {"Расходный кассовый ордер", "", 1, "EO", "EM", "EMD", 0, 0, "", "71", "50", ""});
         advance_ = docType({"Авансовый отчет", "", 1, "ENM", "", "EO", 0, 0, "", "26", "71", ""});
         memo_ = docType({"Бухгалтерская справка", "", 1, "", "", "", 0, 0, "", "", "", ""});
+        // Issued to an employee only: the one type whose single party is the recipient.
+        docType({"Доверенность", "", 1, "", "", "ENM", 0, 0, "", "", "", ""});
         waybill_ = docType({"Товарная накладная", "", 1, "ENC", "", "EO", supplierGroup_, 0, "",
                             "41", "60.01", ""});
         act_ =

@@ -1,9 +1,12 @@
 #include "windows/LedgerCards.h"
 
+#include "ledger/DM.h"
 #include "ledger/LedgerWindows.h"
+#include "platform/data/Table.h"
 #include "windows/Account.h"
 #include "windows/Division.h"
 #include "windows/Tran.h"
+#include "windows/Document.h"
 
 void RegisterLedgerCards() {
     LedgerWindows::RegisterCard(QStringLiteral("Account"), [](TDataSet& dataSet) {
@@ -20,4 +23,9 @@ void RegisterLedgerCards() {
                 TFormDBBlank::CreateCard<TFormTran>(nullptr, &dataSet, 2, {nullptr}));
         });
     }
+    // The document card takes the document types as its first parameter.
+    LedgerWindows::RegisterCard(QStringLiteral("Document"), [](TDataSet& dataSet) {
+        return std::unique_ptr<QDialog>(
+            TFormDBBlank::CreateCard<TFormDocument>(nullptr, &dataSet, 1, {DM1->DocType}));
+    });
 }

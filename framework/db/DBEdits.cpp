@@ -5,6 +5,9 @@
 #include <QMimeData>
 #include <QToolButton>
 
+#include "framework/ui/EditMask.h"
+#include "platform/data/Field.h"
+
 // --- TrDBEdit
 
 QString TrDBEdit::Tidy(const QString& text, TUpperCase upperCase, bool trimBlanks) {
@@ -49,6 +52,20 @@ void TrDBEdit::UpdateData() {
 }
 
 // --- TDBMemo
+
+void TDBEdit::DataChange() {
+    const TField* field = link_.Field();
+    const QString mask = field ? field->EditMask() : QString();
+    if (mask != mask_) {
+        mask_ = mask;
+        setInputMask(EditMask::ToInputMask(mask));
+    }
+    TDBLineControl::DataChange();
+}
+
+void TDBEdit::UpdateData() {
+    link_.Field()->SetText(EditMask::StoredText(mask_, text()));
+}
 
 TDBMemo::TDBMemo(QWidget* parent) : TDBFieldControl(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {

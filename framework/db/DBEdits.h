@@ -9,11 +9,22 @@
 
 class QToolButton;
 
-// The data-aware edit box.
+// The data-aware edit box. A field with an edit mask (EditMask.h) is typed through the mask:
+// the box takes only what fits each place, and stores the text as the mask says.
 class TDBEdit : public TDBLineControl<QLineEdit> {
     Q_OBJECT
 public:
     explicit TDBEdit(QWidget* parent = nullptr) : TDBLineControl(parent) {}
+
+    // Shows the field again, after its edit mask changed.
+    void ShowField() { DataChange(); }
+
+protected:
+    void DataChange() override;
+    void UpdateData() override;
+
+private:
+    QString mask_;
 };
 
 // Capitalisation a TrDBEdit applies to what was typed.

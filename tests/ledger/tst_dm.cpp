@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <utility>
 
 #include "framework/ui/Dialogs.h"
 #include "ledger/AccountFormat.h"
@@ -279,7 +280,10 @@ private slots:
             {"Transact",
              {"OnNewRecord", "AfterInsert", "AfterEdit", "AfterDelete", "OnCalcFields"}},
             {"QTran", {"OnNewRecord", "AfterInsert", "AfterEdit", "AfterDelete", "OnCalcFields"}},
-            {"Document", {"OnNewRecord", "AfterInsert", "AfterEdit", "OnCalcFields"}},
+            // BeforePost and AfterPost: a number left to the server (the proposal untouched).
+            {"Document",
+             {"OnNewRecord", "AfterInsert", "AfterEdit", "BeforePost", "AfterPost",
+              "OnCalcFields"}},
             {"QDoc", {"BeforeEdit", "AfterEdit"}},
         };
         QCOMPARE(dm.findChildren<TDataSet*>().size(), 23);
@@ -1220,8 +1224,21 @@ private slots:
         QCOMPARE(owner, dm->ToObject);
         QCOMPARE(owner->RecordCount(), 1);
         QCOMPARE(owner->FieldByName("OBJID")->Value(), OwnerObject);
-        QCOMPARE(owner->MacroByName("w").AsString(),
-                 "WHERE OBJID=" + QString::number(OwnerObject.toInt()));
+        // The owner's id is a bound value: the statement's text holds no data.
+        QCOMPARE(owner->MacroByName("w").AsString(), QString("WHERE OBJID = :Owner"));
+        QVariantList bound;
+        const QString sent = owner->PreparedSQL(&bound);
+        QVERIFY2(!sent.contains(QString::number(OwnerObject.toInt())), qPrintable(sent));
+        QVERIFY(sent.contains("WHERE OBJID = ?"));
+        QCOMPARE(bound.last().toInt(), OwnerObject.toInt());
+        // Without an owner the list is empty, the text the same.
+        const QVariant keeper = std::exchange(OwnerObject, QVariant());
+        owner = dm->OpenPartyList(
+            2, {QString("1"), QString("0"), QString("0"), QVariant(), QString("1")});
+        OwnerObject = keeper;
+        QCOMPARE(owner, dm->ThroughObject);
+        QCOMPARE(owner->RecordCount(), 0);
+        QCOMPARE(owner->MacroByName("w").AsString(), QString("WHERE OBJID = :Owner"));
         owner = dm->OpenPartyList(
             3, {QString("1"), QString("0"), QString("0"), QVariant(), QString("0")});
         QVERIFY(owner->RecordCount() > 1);

@@ -31,6 +31,7 @@
 #include "app/Startup.h"
 #include "framework/db/DBActions.h"
 #include "framework/db/DBChoice.h"
+#include "framework/db/DBButtons.h"
 #include "framework/db/DBConnect.h"
 #include "framework/db/DBDateCalc.h"
 #include "framework/db/DBLookup.h"
@@ -61,6 +62,7 @@
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
 #include "windows/CurDate.h"
+#include "windows/Document.h"
 #include "windows/LedgerCards.h"
 #include "windows/ListAcc.h"
 #include "windows/ListDoc.h"
@@ -367,6 +369,12 @@ void cards(const QString& demo) {
     DialogSeam::SetModalResponder([&](QDialog& dialog) {
         snap(dialog, name);
         shown = true;
+        // The payment order's details are drawn from its document's card.
+        if (auto* document = dynamic_cast<TFormDocument*>(&dialog);
+            document && name == u"document-payorder-edit") {
+            name = QStringLiteral("payorder-edit");
+            document->Addition->click();
+        }
         return int(mrCancel);
     });
     auto card = [&](TDataSet* dataSet, const QString& shot, const std::function<void()>& open) {
@@ -437,6 +445,27 @@ void cards(const QString& demo) {
     };
     card(transact, QStringLiteral("transaction-off-balance"), [&] { transact->Insert(); });
     fill = nullptr;
+    // Documents: a new payment order (payer and recipient), a new power of attorney (the
+    // recipient only), an existing payment order with its details.
+    CurrentDate = QDate(2026, 5, 14);
+    TTable* document = dataModule.Document;
+    for (const auto& [type, shot] :
+         {std::pair{QStringLiteral("Платежное поручение"), QStringLiteral("document-payorder-new")},
+          std::pair{QStringLiteral("Доверенность"), QStringLiteral("document-one-party")}}) {
+        if (!dataModule.DocType->Locate(QStringLiteral("NAME"), {type})) {
+            throw Exception(QStringLiteral("В демонстрационной базе нет вида «%1»").arg(type));
+        }
+        card(document, shot, [&] { document->Insert(); });
+    }
+    dataModule.DocType->Locate(QStringLiteral("NAME"), {QStringLiteral("Платежное поручение")});
+    // Early in a quarter the period may hold no payment order yet: any will do.
+    TFilterScope allDocuments(document);
+    allDocuments.Change(QString());
+    if (!document->Locate(QStringLiteral("TYPE"),
+                          {dataModule.DocType->FieldByName(QStringLiteral("DOCTID"))->Value()})) {
+        throw Exception(QStringLiteral("В демонстрационной базе нет платежных поручений"));
+    }
+    card(document, QStringLiteral("document-payorder-edit"), [&] { document->Edit(); });
     DialogSeam::SetModalResponder({});
     TFormCurDate curDate;
     snap(curDate, QStringLiteral("current-date"));
