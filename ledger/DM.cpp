@@ -816,15 +816,33 @@ void TDM1::QDocBeforeEdit(TDataSet& DataSet) {
         if (!position.IsNull() && QDoc->BookmarkValid(position)) {
             QDoc->GotoBookmark(position);
         }
+    } else if (!id.isNull()) {
+        // A document of an earlier period is not among the period's documents: it is shown,
+        // not changed, rather than the command doing nothing.
+        ShowEarlierDocument();
     }
     Abort();
 }
 
 void TDM1::QDocAfterEdit(TDataSet& DataSet) {
     const QVariant id = QDoc->FieldByName("DOCID")->Value();
-    if (!id.isNull() && Document->Active() && Document->Locate("DOCID", {id})) {
-        DocumentAfterEdit(*Document);
+    if (id.isNull()) {
+        return;
     }
+    if (Document->Active() && Document->Locate("DOCID", {id})) {
+        DocumentAfterEdit(*Document);
+    } else {
+        ShowEarlierDocument();
+    }
+}
+
+void TDM1::ShowEarlierDocument() {
+    std::unique_ptr<QDialog> card = LedgerWindows::MakeCard(*QDoc);
+    if (!card) {
+        return;
+    }
+    ShowStatusHint("Документ прошлого периода открыт только для просмотра");
+    DialogSeam::ExecModal(*card);
 }
 
 TQuery* TDM1::OpenPartyList(int slot, const std::array<QVariant, 5>& values) {

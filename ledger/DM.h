@@ -204,6 +204,9 @@ public:
     void DocumentFROMOBJGetText(TField& Sender, QString& Text, bool DisplayText);
     void QDocBeforeEdit(TDataSet& DataSet);
     void QDocAfterEdit(TDataSet& DataSet);
+    // The card of QDoc's document, for viewing only: a document dated before the period start
+    // is not in Document.
+    void ShowEarlierDocument();
 
 private:
     void CreateDataSets();

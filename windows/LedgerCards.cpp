@@ -5,8 +5,8 @@
 #include "platform/data/Table.h"
 #include "windows/Account.h"
 #include "windows/Division.h"
-#include "windows/Tran.h"
 #include "windows/Document.h"
+#include "windows/Tran.h"
 
 void RegisterLedgerCards() {
     LedgerWindows::RegisterCard(QStringLiteral("Account"), [](TDataSet& dataSet) {
@@ -23,9 +23,12 @@ void RegisterLedgerCards() {
                 TFormDBBlank::CreateCard<TFormTran>(nullptr, &dataSet, 2, {nullptr}));
         });
     }
-    // The document card takes the document types as its first parameter.
-    LedgerWindows::RegisterCard(QStringLiteral("Document"), [](TDataSet& dataSet) {
-        return std::unique_ptr<QDialog>(
-            TFormDBBlank::CreateCard<TFormDocument>(nullptr, &dataSet, 1, {DM1->DocType}));
-    });
+    // The document card takes the document types as its first parameter. On QDoc it shows a
+    // document of an earlier period, for viewing.
+    for (const char* name : {"Document", "QDoc"}) {
+        LedgerWindows::RegisterCard(QString::fromLatin1(name), [](TDataSet& dataSet) {
+            return std::unique_ptr<QDialog>(
+                TFormDBBlank::CreateCard<TFormDocument>(nullptr, &dataSet, 1, {DM1->DocType}));
+        });
+    }
 }
