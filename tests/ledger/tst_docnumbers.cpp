@@ -6,6 +6,7 @@
 // other types and postings do not wait for a type that is being changed.
 #include <QDir>
 #include <QTest>
+#include <QThread>
 #include <memory>
 #include <optional>
 
@@ -317,6 +318,51 @@ private slots:
         QCOMPARE(insertDocument(other, 1, nullText()), QString("43"));
         QCOMPARE(lastNumber(1), QString("43"));
         QCOMPARE(lastNumber(2), QString("30"));
+        TestLedger::Close(other);
+    }
+
+    // Another workstation's number waits while the type's change is open (a lock timeout long
+    // enough) and is given once it is committed: the move that waited meets an update conflict
+    // and is made again on the committed row, so the insert is not refused.
+    void numberGivenAfterTheTypeIsReleased() {
+        LedgerConnection other = otherClerk(60);
+        clerk_.Begin();
+        QCOMPARE(TestLedger::Exec(clerk_, "UPDATE DOCTYPE SET NAME = 'ПКО' WHERE DOCTID = 1"),
+                 QString());
+        QString given;
+        QString refused;
+        std::unique_ptr<QThread> saving(QThread::create([&] {
+            try {
+                LedgerQuery q = other.Prepare(kInsert);
+                q.Exec({1, nullText()});
+                given = q.Next() ? q.Value(0).toString() : QStringLiteral("no row");
+            } catch (const ELedgerError& e) {
+                refused = e.serverText();
+            }
+        }));
+        saving->start();
+        // The insert is seen waiting (its statement running) before the change is committed.
+        bool waiting = false;
+        for (int i = 0; i < 1200 && !waiting && !saving->isFinished(); ++i) {
+            waiting = TestLedger::Scalar(owner_,
+                                         "SELECT COUNT(*) FROM MON$STATEMENTS S JOIN "
+                                         "MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = "
+                                         "S.MON$ATTACHMENT_ID WHERE S.MON$STATE = 1 AND "
+                                         "A.MON$USER = ? AND S.MON$SQL_TEXT CONTAINING 'INSERT'",
+                                         {kClerk})
+                          .toInt() > 0;
+            if (!waiting) {
+                QThread::msleep(50);
+            }
+        }
+        clerk_.Commit();
+        saving->wait();
+        QVERIFY(waiting);
+        QCOMPARE(refused, QString());
+        QCOMPARE(given, QString("42"));
+        QCOMPARE(lastNumber(1), QString("42"));
+        QCOMPARE(TestLedger::Scalar(owner_, "SELECT NAME FROM DOCTYPE WHERE DOCTID = 1").toString(),
+                 QString("ПКО"));
         TestLedger::Close(other);
     }
 
