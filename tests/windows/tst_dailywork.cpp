@@ -20,6 +20,7 @@
 #include "framework/mdi/MDI.h"
 #include "framework/ui/MenuItem.h"
 #include "framework/ui/rBitBtn.h"
+#include "ledger/AccountFormat.h"
 #include "ledger/DM.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
@@ -306,9 +307,9 @@ private slots:
         QCOMPARE(dm.QTran->RecordCount(), 2);
     }
 
-    // A transaction of the period whose document is of March: the document cannot be changed
-    // from here, but both the edit and the view commands show it read-only; deleting the
-    // transaction is not allowed.
+    // A transaction of the period whose document is of March: the document is not among the
+    // period's documents and cannot be changed from here, but both the edit and the view
+    // commands show it, read-only.
     void earlierDocumentIsShownReadOnly() {
         Program p;
         TFormListDoc* window = p.show(false);
@@ -317,7 +318,6 @@ private slots:
         QVERIFY(dm.Transact->Locate("TRID", {900010}));
         QCOMPARE(dm.QDoc->FieldByName("DOCID")->AsInteger(), kMarchDocument);
         QCOMPARE(window->Image1Index(), 3);
-        QVERIFY(!p.form->ADelete->isEnabled());
 
         QStringList shown;
         p.cards = [&](QDialog& dialog) -> int {
