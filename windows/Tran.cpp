@@ -186,7 +186,7 @@ TFormTran::~TFormTran() {
     if (IsEditing()) {
         Guarded([this] { CardDataSet()->Cancel(); });
     }
-    if (TDataSet* dataSet = CardDataSet()) {
+    if (TDataSet* dataSet = CardDataSet(); dataSet && requirementsKept_) {
         // The fields keep the requirements they had before the card.
         dataSet->FieldByName("DEBET")->SetRequired(debetRequired_);
         dataSet->FieldByName("CREDIT")->SetRequired(creditRequired_);
@@ -223,6 +223,7 @@ void TFormTran::FormActivate() {
     TDataSet* dataSet = CardDataSet();
     debetRequired_ = dataSet->FieldByName("DEBET")->Required();
     creditRequired_ = dataSet->FieldByName("CREDIT")->Required();
+    requirementsKept_ = true;
     ShowHeader();
     if (KeypadButton("Comma")) {
         KeypadButton("Comma")->setText(QLocale().decimalPoint());

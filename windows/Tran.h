@@ -79,4 +79,5 @@ private:
     // Whether DEBET and CREDIT were required before the card set them.
     bool debetRequired_ = false;
     bool creditRequired_ = false;
+    bool requirementsKept_ = false;
 };

@@ -39,8 +39,8 @@ class TRxDBCalcEdit : public TDBButtonBox<TRxCalcEdit> {
 public:
     explicit TRxDBCalcEdit(QWidget* parent = nullptr) : TDBButtonBox(parent) {}
 
-    // Computes an expression in the box and shows its value; false (the text kept, the error
-    // raised) when it cannot be read.
+    // Computes an expression in the box and shows its value, to be written with the box; one
+    // that cannot be read or is beyond the limit raises EConvertError and the text stays.
     void ComputeExpression() {
         const QString t = this->text();
         if (!ExactAmount::IsExpression(t)) {

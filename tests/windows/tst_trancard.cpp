@@ -23,6 +23,7 @@
 #include "framework/ui/rSpeedButton.h"
 #include "ledger/AccountFormat.h"
 #include "ledger/DM.h"
+#include "platform/data/DataErrors.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
@@ -501,6 +502,14 @@ private slots:
                  (QVariantList{either, passive, "P", "P",
                                QVariant::fromValue(TScaledNumber::Currency(-75000)), -1, docId_}));
         QCOMPARE(transactions(), before + 1);
+        // Nothing to copy: said so, and no card opens.
+        OnTranCard([](TFormTran&) { QFAIL("a card opened without a transaction to copy"); });
+        try {
+            dm->CopyTransaction(*dm->QTran);
+            QFAIL("a copy of nothing was made");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.message(), QString("Нет проводки, которую можно скопировать."));
+        }
     }
 
     // Typed amounts: grouping blanks, either separator and computed expressions are read
@@ -607,8 +616,21 @@ private slots:
                 .toInt();
         QVERIFY(account51 > 0);
         const QString number = AccountText(account51);
-        const QString name =
-            scalar("SELECT NAME FROM ACCOUNT WHERE ACCOUNT = :P0", {account51}).toString();
+        // Names: one no other enabled balance account's name holds, and a word several share.
+        const QString where = "ENABLED = '1' AND ACCOUNT < 100000000";
+        const int unique =
+            scalar(
+                "SELECT FIRST 1 A.ACCOUNT FROM ACCOUNT A WHERE A.ENABLED = '1' "
+                "AND A.ACCOUNT < 100000000 AND NOT EXISTS (SELECT 1 FROM ACCOUNT B WHERE "
+                "B.ENABLED = '1' AND B.ACCOUNT < 100000000 AND B.ACCOUNT <> A.ACCOUNT AND "
+                "B.NAME CONTAINING A.NAME) ORDER BY A.ACCOUNT")
+                .toInt();
+        QVERIFY(unique > 0);
+        const QString uniqueName =
+            scalar("SELECT NAME FROM ACCOUNT WHERE ACCOUNT = :P0", {unique}).toString();
+        const QString shared = QStringLiteral("расчеты");
+        const int sharing = count("ACCOUNT WHERE " + where + " AND NAME CONTAINING :P0", {shared});
+        QVERIFY(sharing > 1);
         OnTranCard([&](TFormTran& card) {
             QVERIFY(QTest::qWaitForWindowActive(&card));
             TDBLookupCombo* box = card.LCDebet;
@@ -658,18 +680,21 @@ private slots:
             QCOMPARE(box->lineEdit()->text(), QString("нет такого счета"));
             QVERIFY(box->hasFocus());
 
-            // Letters offer the accounts whose name holds them; the only one is taken.
+            // Letters offer the accounts whose name holds them, whatever the case.
             box->lineEdit()->selectAll();
-            TypeText(box->lineEdit(), name.toLower());
-            QVERIFY(!box->Offered().isEmpty());
-            if (box->Offered().size() == 1) {
-                QTest::keyClick(box, Qt::Key_Tab);
-                QCOMPARE(log.errors.size(), 2);
-                QCOMPARE(dm->Transact->FieldByName("DEBET")->AsInteger(), account51);
-            }
+            TypeText(box->lineEdit(), shared);
+            QCOMPARE(box->Offered().size(), sharing);
             for (const QString& entry : box->Offered()) {
-                QVERIFY2(entry.contains(name, Qt::CaseInsensitive), qPrintable(entry));
+                QVERIFY2(entry.contains(shared, Qt::CaseInsensitive), qPrintable(entry));
             }
+            // A name no other account's holds is the only fit: taken.
+            box->lineEdit()->selectAll();
+            TypeText(box->lineEdit(), uniqueName.toUpper());
+            QCOMPARE(box->Offered().size(), 1);
+            QTest::keyClick(box, Qt::Key_Tab);
+            QCOMPARE(log.errors.size(), 2);
+            QCOMPARE(dm->Transact->FieldByName("DEBET")->AsInteger(), unique);
+            QVERIFY(!box->hasFocus());
             log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
             card.reject();
         });
