@@ -16,7 +16,9 @@
 #include "framework/db/rDBGrid.h"
 #include "framework/mdi/MainMDI.h"
 #include "framework/report/QRDBGridReport.h"
+#include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
+#include "framework/ui/MenuItem.h"
 #include "framework/ui/Utils.h"
 #include "framework/ui/rBitBtn.h"
 #include "ledger/LedgerWindows.h"
@@ -90,6 +92,8 @@ TFormListDoc::TFormListDoc() : TFormMDI(DeferCreation{}) {
 }
 
 TFormListDoc::~TFormListDoc() {
+    // What closing does to the transactions need not reach a window going.
+    copyWatch_.clear();
     if (LedgerWindows::DocumentsView() == this) {
         LedgerWindows::SetDocumentsView(nullptr);
     }
@@ -204,6 +208,19 @@ void TFormListDoc::build() {
         });
     });
 
+    CopyTran1 = new TMenuItem(QStringLiteral("&Копировать проводку"), this);
+    CopyTran1->setObjectName("CopyTran1");
+    CopyTran1->setShortcut(Qt::Key_F9);
+    CopyTran1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    CopyTran1->SetHint(
+        QStringLiteral("Копировать проводку|Новая проводка того же документа с теми же счетами, "
+                       "суммой и знаком"));
+    CopyTran1->setEnabled(false);
+    CopyTran1->OnClick = [this] { CopyTran1Click(); };
+    PopupMenu1->insertAction(Edit1, CopyTran1);
+    addAction(CopyTran1);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { UpdateCopyTran1(); });
+
     // The document's parties.
     Panel3 = new QFrame(Panel2);
     Panel3->setObjectName("Panel3");
@@ -272,6 +289,39 @@ void TFormListDoc::FormCreate() {
     TFormMDI::FormCreate();
     // Both grids keep their layouts under the same key, each under its own name there.
     DBGridSecond->SetRegKey(DBGrid1->RegKey());
+    if (TMainFormMDI* main = MainWindow()) {
+        connect(main->AInsert, &QAction::changed, this, [this] { UpdateCopyTran1(); });
+    }
+    if (DM1) {
+        for (TDataSet* transactions :
+             {static_cast<TDataSet*>(DM1->Transact), static_cast<TDataSet*>(DM1->QTran)}) {
+            for (TDataSetEvent event : {TDataSetEvent::AfterOpen, TDataSetEvent::AfterClose,
+                                        TDataSetEvent::StateChange, TDataSetEvent::DataChange}) {
+                copyWatch_.push_back(
+                    transactions->Observe(event, [this](TDataSet&) { UpdateCopyTran1(); }));
+            }
+        }
+    }
+}
+
+void TFormListDoc::UpdateCopyTran1() {
+    TMainFormMDI* main = MainWindow();
+    TDataSource* source = main ? main->AInsert->DataSource() : nullptr;
+    TDataSet* transactions = source ? source->DataSet() : nullptr;
+    CopyTran1->setEnabled(
+        DM1 && transactions && (transactions == DM1->Transact || transactions == DM1->QTran) &&
+        transactions->Active() && !transactions->IsEmpty() &&
+        transactions->State() == TDataSetState::dsBrowse && main->AInsert->isEnabled());
+}
+
+void TFormListDoc::CopyTran1Click() {
+    UpdateCopyTran1();
+    TMainFormMDI* main = MainWindow();
+    if (!CopyTran1->isEnabled() || !main) {
+        DialogSeam::MessageBeep(0);
+        return;
+    }
+    DM1->CopyTransaction(*main->AInsert->DataSource()->DataSet());
 }
 
 void TFormListDoc::SetViewIcon(const char* resource) {
@@ -421,6 +471,7 @@ void TFormListDoc::DBGrid1Enter(TrDBGrid& grid) {
     main->BindDataSource(source);
     QRDBGridReport1->SetDBGrid(&grid);
     main->SetActiveGrid(&grid);
+    UpdateCopyTran1();
 }
 
 void TFormListDoc::FormActivate() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "framework/mdi/MDI.h"
 #include "ledger/DM.h"
+#include "platform/data/DataSet.h"
 
 class QLabel;
 class QPainter;
@@ -102,6 +104,13 @@ public:
     // The sign picture of a FACTOR value: -1, 0, 1 give 0, 1, 2.
     static int FactorImageIndex(const TField* field);
 
+    // «Копировать проводку» (F9): a new transaction of the same document with the current
+    // one's accounts, codes, amount and sign; the card opens on it with the date focused.
+    TMenuItem* CopyTran1;
+    void CopyTran1Click();
+    // The copy is there for a transaction where the main window allows adding one.
+    void UpdateCopyTran1();
+
 private:
     void build();
     void FormDestroy();
@@ -113,4 +122,5 @@ private:
 
     QVBoxLayout* sideLayout_ = nullptr;
     int image1Index_ = -1;
+    std::vector<TObservation> copyWatch_;
 };

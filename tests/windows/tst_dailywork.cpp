@@ -307,6 +307,64 @@ private slots:
         QCOMPARE(dm.QTran->RecordCount(), 2);
     }
 
+    // F9 in either grid of transactions copies the current one into a new transaction of the
+    // same document: the card opens on the copy with the date focused, and the copy saved is a
+    // second entry like the first. On the documents themselves there is nothing to copy.
+    void copyingATransaction() {
+        Program p;
+        TFormListDoc* window = p.show(true);
+        QVERIFY(window);
+        TDM1& dm = *p.dataModule;
+        QVERIFY(!window->CopyTran1->isEnabled());
+        window->rBitBtn1Click();
+        if (!window->DBGridSecond->isVisible()) {
+            window->rBitBtn1Click();
+        }
+        QVERIFY(dm.Document->Locate("MODULE", {QStringLiteral("S")}));
+        QVERIFY(!dm.QTran->IsEmpty());
+        QVERIFY(p.focus(window->DBGridSecond));
+        QVERIFY(window->CopyTran1->isEnabled());
+        const int docId = dm.Document->FieldByName("DOCID")->AsInteger();
+        const QVariant debet = dm.QTran->FieldByName("DEBET")->Value();
+        const QVariant credit = dm.QTran->FieldByName("CREDIT")->Value();
+        const qint64 amount = units(dm.QTran->FieldByName("AMOUNT")->Value());
+        const int before = dm.QTran->RecordCount();
+
+        bool dateFocused = false;
+        QVariantList copied;
+        p.cards = [&](QDialog& shown) -> int {
+            auto* card = dynamic_cast<TFormTran*>(&shown);
+            if (!card) {
+                return int(mrCancel);
+            }
+            QTest::qWaitFor([&] { return card->focusWidget() == card->DBDateEdit1; }, 1000);
+            dateFocused = card->focusWidget() == card->DBDateEdit1;
+            copied = {dm.QTran->FieldByName("DEBET")->Value(),
+                      dm.QTran->FieldByName("CREDIT")->Value(),
+                      units(dm.QTran->FieldByName("AMOUNT")->Value())};
+            card->BitBtn1->click();
+            card->BitBtn3->click();  // the next of the series stays empty
+            return card->result();
+        };
+        QTest::keyClick(window->DBGridSecond, Qt::Key_F9);
+        QCOMPARE(p.answers.reports, QStringList());
+        QVERIFY(dateFocused);
+        QCOMPARE(copied, QVariantList({debet, credit, amount}));
+        QCOMPARE(dm.QTran->RecordCount(), before + 1);
+        QCOMPARE(Scalar(p.ledger, QString("SELECT COUNT(*) FROM TRANSACT WHERE DOCUMENT = %1 AND "
+                                          "DEBET IS NOT DISTINCT FROM %2 AND CREDIT IS NOT "
+                                          "DISTINCT FROM %3")
+                                      .arg(docId)
+                                      .arg(debet.isNull() ? "NULL" : debet.toString(),
+                                           credit.isNull() ? "NULL" : credit.toString()))
+                         .toInt() >= 2,
+                 true);
+
+        // The transactions view: the same command on the main grid.
+        QVERIFY(p.show(false));
+        QVERIFY(window->CopyTran1->isEnabled());
+    }
+
     // A transaction of the period whose document is of March: the document is not among the
     // period's documents and cannot be changed from here, but both the edit and the view
     // commands show it, read-only.
@@ -320,15 +378,17 @@ private slots:
         QCOMPARE(window->Image1Index(), 3);
 
         QStringList shown;
+        QStringList changeable;
         p.cards = [&](QDialog& dialog) -> int {
             auto* card = dynamic_cast<TFormDocument*>(&dialog);
             if (!card) {
                 return int(mrCancel);
             }
             shown << card->NumberDoc->text();
-            if (!card->NumberDoc->isReadOnly() || card->IsEditing()) {
-                qWarning("the earlier document can be changed");
-                return int(mrCancel);
+            // Viewing greys the card's controls.
+            if ((card->NumberDoc->isEnabled() && !card->NumberDoc->isReadOnly()) ||
+                card->IsEditing()) {
+                changeable << card->windowTitle();
             }
             QTest::keyClick(card->NumberDoc, Qt::Key_Escape);
             return card->result();
@@ -338,6 +398,7 @@ private slots:
             button->click();
         }
         QCOMPARE(shown, QStringList({"902", "902"}));
+        QCOMPARE(changeable, QStringList());
         QCOMPARE(p.answers.reports, QStringList());
         QCOMPARE(Scalar(p.ledger, "SELECT NUMBER FROM DOCUMENT WHERE DOCID = 900002").toString(),
                  QString("902"));
