@@ -556,7 +556,9 @@ int main(int argc, char** argv) {
         const ModuleHandle library =
             LoadResourceLibrary(QStringLiteral("DADUD.DLL"), MainInstance());
         const QString demo = home.filePath(QStringLiteral("demo.fdb"));
-        DemoLedger::Create(demo);
+        // A day in the middle of a quarter: the windows show a period with its documents, and
+        // the pictures do not change with the day they are taken.
+        DemoLedger::Create(demo, QDate(2026, 5, 15));
         profile(QStringLiteral("Демо"), QStringLiteral("INTRBASE"),
                 {QStringLiteral("SERVER NAME=") + demo, QStringLiteral("USER NAME=SYSDBA")});
         profile(QStringLiteral("Бухгалтерия"), QStringLiteral("INTRBASE"),
