@@ -19,6 +19,7 @@
 
 #include "app/Main.h"
 #include "app/Startup.h"
+#include "bench/BenchProgram.h"
 #include "bench/BenchSupport.h"
 #include "framework/db/DBConnect.h"
 #include "framework/db/rDBGrid.h"
@@ -67,22 +68,7 @@ int main(int argc, char* argv[]) {
         Application::SetTitle(QStringLiteral("Синтетический учет"));
         const ModuleHandle library =
             LoadResourceLibrary(QStringLiteral("DADUD.DLL"), MainInstance());
-        TProfile profile;
-        profile.Name = QStringLiteral("Bench");
-        profile.Driver = QStringLiteral("INTRBASE");
-        profile.Params = {QStringLiteral("SERVER NAME=") + QString::fromLocal8Bit(argv[1]),
-                          QStringLiteral("USER NAME=SYSDBA")};
-        Profiles::Save(profile);
-        DialogSeam::SetModalResponder([](QDialog& dialog) {
-            auto* login = qobject_cast<TrPasswordDlg*>(&dialog);
-            if (!login) {
-                return int(mrCancel);
-            }
-            login->CBAlias->setCurrentIndex(login->CBAlias->findText(QStringLiteral("Bench")));
-            login->EditPassword->setText(QStringLiteral("masterkey"));
-            login->OKBtn->click();
-            return login->result();
-        });
+        Bench::LogInTo(QString::fromLocal8Bit(argv[1]));
         TMainForm form;
         form.resize(1000, 700);
         form.show();

@@ -28,6 +28,7 @@
 #include "platform/data/Table.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/GridTestSupport.h"
+#include "tests/support/LedgerProgram.h"
 #include "tests/support/TestSupport.h"
 #include "windows/Document.h"
 #include "windows/LedgerCards.h"
@@ -61,66 +62,21 @@ qint64 units(const QVariant& value) {
                                        : qRound64(value.toDouble() * 10000);
 }
 
-struct Program {
-    ScopedSettingsHome home;
-    Answers answers;
-    QString ledger = GridTest::DemoLedgerCopy();
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TDM1> dataModule;
-    // The answer to the cards; cancel without one.
-    std::function<int(QDialog&)> cards;
+// The program on a copy of the demo ledger with the extra documents.
+struct Program : AppTest::LedgerProgram {
+    QString ledger;
 
-    Program() {
+    explicit Program(const QString& copy = GridTest::DemoLedgerCopy())
+        : AppTest::LedgerProgram(QStringLiteral("Демо"), QStringLiteral("masterkey"), kToday,
+                                 [copy] { saveProfile(copy); }),
+          ledger(copy) {}
+    static void saveProfile(const QString& copy) {
         for (const QString& statement : kExtraDocuments) {
-            GridTest::Exec(ledger, statement);
+            GridTest::Exec(copy, statement);
         }
-        AppTest::SaveProfile("Демо", ledger);
-        answers.dialog = [this](QDialog& shown) {
-            if (auto* login = qobject_cast<TrPasswordDlg*>(&shown)) {
-                return AppTest::LogIn(*login, "Демо", "masterkey");
-            }
-            if (!cards) {
-                qWarning("an unexpected dialog: %s", shown.metaObject()->className());
-                return int(mrCancel);
-            }
-            shown.show();
-            const int result = cards(shown);
-            shown.hide();
-            return result;
-        };
-        form = std::make_unique<TMainForm>();
-        form->resize(1100, 700);
-        form->show();
-        dataModule = std::make_unique<TDM1>();
-        CurrentDate = kToday;
+        AppTest::SaveProfile("Демо", copy);
     }
-    ~Program() {
-        for (QMdiSubWindow* child : form->MDIArea->subWindowList()) {
-            delete child;
-        }
-        dataModule.reset();
-        form.reset();
-    }
-    TFormListDoc* window() const { return qobject_cast<TFormListDoc*>(form->FormListDoc.data()); }
-    // The documents (or transactions) command, and the main grid focused as a click does.
-    TFormListDoc* show(bool documents) {
-        (documents ? form->ADoc : form->ATran)->trigger();
-        TFormListDoc* shown = window();
-        if (!shown || !QTest::qWaitFor([&] { return form->ActiveChild() == shown; }, 2000)) {
-            qWarning("the documents window was not activated");
-            return nullptr;
-        }
-        focus(shown->DBGrid1);
-        return shown;
-    }
-    bool focus(QWidget* grid) {
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get())) {
-            return false;
-        }
-        grid->setFocus(Qt::MouseFocusReason);
-        return QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }, 2000);
-    }
+    TFormListDoc* show(bool documents) { return showDocuments(documents); }
     qint64 balance(const char* column, int account) {
         return units(Scalar(ledger, QString("SELECT %1 FROM ACCOUNT WHERE ACCOUNT = %2")
                                         .arg(QLatin1String(column))
@@ -337,8 +293,8 @@ private slots:
             if (!card) {
                 return int(mrCancel);
             }
-            QTest::qWaitFor([&] { return card->focusWidget() == card->DBDateEdit1; }, 1000);
-            dateFocused = card->focusWidget() == card->DBDateEdit1;
+            dateFocused =
+                QTest::qWaitFor([&] { return card->focusWidget() == card->DBDateEdit1; }, 1000);
             copied = {dm.QTran->FieldByName("DEBET")->Value(),
                       dm.QTran->FieldByName("CREDIT")->Value(),
                       units(dm.QTran->FieldByName("AMOUNT")->Value())};

@@ -25,6 +25,7 @@
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/GridTestSupport.h"
+#include "tests/support/LedgerProgram.h"
 #include "tests/support/TestData.h"
 #include "tests/support/TestSupport.h"
 #include "windows/Document.h"
@@ -56,64 +57,21 @@ class TestDocWorkstations : public QObject {
         return db;
     }
 
-    struct Program {
-        ScopedSettingsHome home;
-        Answers answers;
-        std::unique_ptr<TMainForm> form;
-        std::unique_ptr<TDM1> dataModule;
-        std::function<int(QDialog&)> cards;
-
-        Program(const FirebirdServer& server, const QString& path) {
-            // A short lock wait: the lock message comes after a second.
+    // The program logged in through the server, with a short lock wait: the lock message comes
+    // after a second.
+    struct Program : AppTest::LedgerProgram {
+        Program(const FirebirdServer& server, const QString& path)
+            : AppTest::LedgerProgram(QStringLiteral("Сервер"), server.password(), kToday,
+                                     [&server, path] { saveProfile(server, path); }) {}
+        static void saveProfile(const FirebirdServer& server, const QString& path) {
             TProfile profile;
             profile.Name = QStringLiteral("Сервер");
             profile.Driver = QStringLiteral("INTRBASE");
             profile.Params = {"SERVER NAME=" + server.databaseName(path), "USER NAME=SYSDBA",
                               "LOCK TIMEOUT=1"};
             Profiles::Save(profile);
-            const QString password = server.password();
-            answers.dialog = [this, password](QDialog& shown) {
-                if (auto* login = qobject_cast<TrPasswordDlg*>(&shown)) {
-                    return AppTest::LogIn(*login, "Сервер", password);
-                }
-                if (!cards) {
-                    return int(mrCancel);
-                }
-                shown.show();
-                const int result = cards(shown);
-                shown.hide();
-                return result;
-            };
-            form = std::make_unique<TMainForm>();
-            form->resize(1100, 700);
-            form->show();
-            dataModule = std::make_unique<TDM1>();
-            CurrentDate = kToday;
         }
-        ~Program() {
-            for (QMdiSubWindow* child : form->MDIArea->subWindowList()) {
-                delete child;
-            }
-            dataModule.reset();
-            form.reset();
-        }
-        TFormListDoc* documents() {
-            form->ADoc->trigger();
-            auto* window = qobject_cast<TFormListDoc*>(form->FormListDoc.data());
-            if (!window || !QTest::qWaitFor([&] { return form->ActiveChild() == window; }, 2000)) {
-                return nullptr;
-            }
-            form->activateWindow();
-            if (!QTest::qWaitForWindowActive(form.get())) {
-                return nullptr;
-            }
-            window->DBGrid1->setFocus(Qt::MouseFocusReason);
-            if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == window->DBGrid1; },
-                                 2000)) {
-                return nullptr;
-            }
-            return window;
-        }
+        TFormListDoc* documents() { return showDocuments(true); }
     };
 
 private slots:
