@@ -695,10 +695,9 @@ private:
                     {id, ownerMain_, d.payeeAccount, payKind_, d.date, d.queue});
             }
         }
-        for (auto it = lastNumber.begin(); it != lastNumber.end(); ++it) {
-            exec("UPDATE DOCTYPE SET LASTNUMBER = ? WHERE DOCTID = ?",
-                 {static_cast<double>(it.value()), it.key()});
-        }
+        // Each type's LASTNUMBER follows the numbers written (the server raises it to a whole
+        // number above it); an UPDATE of the type here would conflict with those moves, which
+        // commit on their own while this snapshot lasts.
     }
 
     // A document of two accounts, one way or the other by the sign of the amount.

@@ -202,6 +202,56 @@ void families(LedgerConnection& c, QStringList& out) {
     }
 }
 
+// The types whose last number given lies below a whole number among their documents' numbers:
+// the next number the server gives would repeat it. Each row: type, name, LASTNUMBER (or NULL),
+// the highest whole number.
+const QString kNumbersBehind = QStringLiteral(
+    "SELECT T.DOCTID, T.NAME, CAST(FLOOR(T.LASTNUMBER) AS BIGINT), D.M FROM DOCTYPE T JOIN ("
+    "SELECT TYPE, MAX(DOC_NUMBER_VALUE(NUMBER)) M FROM DOCUMENT GROUP BY TYPE) D "
+    "ON D.TYPE = T.DOCTID WHERE COALESCE(T.LASTNUMBER, 0) < D.M ORDER BY T.DOCTID");
+
+void numbers(LedgerConnection& c, QStringList& out) {
+    for (const QVariantList& r : select(c, kNumbersBehind)) {
+        const QString type = QStringLiteral("Последний номер типа документов «%1» (код %2)")
+                                 .arg(r[1].toString(), r[0].toString());
+        out << (r[2].isNull() ? QStringLiteral("%1 не задан, а у его документов есть номер %2")
+                                    .arg(type, r[3].toString())
+                              : QStringLiteral("%1 %2 меньше номера его документа %3")
+                                    .arg(type, r[2].toString(), r[3].toString()));
+    }
+}
+
+// Raises each type's last number to its documents' highest whole number. Workstations giving
+// numbers meanwhile hold the type's row for a moment only: a conflict is simply tried again.
+QStringList repairNumbers(LedgerConnection& c) {
+    QStringList done;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            done.clear();
+            c.Begin();
+            for (const QVariantList& r : select(c, kNumbersBehind)) {
+                LedgerQuery raise = c.Prepare(
+                    QStringLiteral("UPDATE DOCTYPE SET LASTNUMBER = ? WHERE DOCTID = ? AND "
+                                   "COALESCE(LASTNUMBER, 0) < ?"));
+                raise.Exec({r[3], r[0], r[3]});
+                done << QStringLiteral("Последний номер типа документов «%1» (код %2) поднят до %3")
+                            .arg(r[1].toString(), r[0].toString(), r[3].toString());
+            }
+            c.Commit();
+            return done;
+        } catch (const ELedgerError& e) {
+            c.Rollback();
+            const bool conflict = fb::ServerCode::IsConflict(e.code());
+            if (!conflict || attempt == kRebuildAttempts) {
+                throw e.WithMessage(
+                    QStringLiteral("Последние номера типов документов не исправлены: %1")
+                        .arg(e.message()));
+            }
+            QThread::msleep(100 * attempt);
+        }
+    }
+}
+
 // The capacity the rows and the initial balances hold, and the count kept of it (roubles).
 std::pair<qint64, qint64> capacity(LedgerConnection& c) {
     const Rows rows = select(
@@ -240,6 +290,7 @@ QStringList Differences(LedgerConnection& c) {
     trialBalance(c, out);
     capacityCount(c, counted, out);
     families(c, out);
+    numbers(c, out);
     c.Commit();
     // Above what is held only counts as a difference when nobody else works: another user's
     // posting not yet committed is counted already.
@@ -296,6 +347,7 @@ Result Run(LedgerConnection& c, bool repair) {
                           "проводкам: оборотов %1, сумм документов %2")
                           .arg(rebuilt.front()[0].toInt())
                           .arg(rebuilt.front()[1].toInt());
+    result.repairs << repairNumbers(c);
     // Set to what is held when nobody else works; else only raised, since postings counted
     // meanwhile must stay counted.
     const LedgerMaintenance::CapacityCount count = LedgerMaintenance::RecountCapacity(c, true);

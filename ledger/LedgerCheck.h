@@ -9,7 +9,9 @@ class LedgerConnection;
 // transactions (turnover rows per account and month, document amounts, the capacity count), the
 // trial balance must agree, and the chart's account families must follow the numbering rules (a
 // sub-account under its own account only, no sub-account of a sub-account, off-balance numbers
-// in off-balance divisions only). A repair rebuilds what is derived; families are only reported.
+// in off-balance divisions only), and no document type's last number given may lie below a whole
+// number among its documents' numbers. A repair rebuilds what is derived and raises those last
+// numbers; families are only reported.
 namespace LedgerCheck {
 
 struct Result {
@@ -23,7 +25,8 @@ struct Result {
 QStringList Differences(LedgerConnection& c);
 
 // Differences(); with `repair`, then rebuilds the turnover and document-amount rows (a SNAPSHOT
-// transaction of its own), raises the capacity count when it is too low and checks again.
+// transaction of its own), raises the last numbers of document types to their documents', raises
+// the capacity count when it is too low and checks again.
 Result Run(LedgerConnection& c, bool repair);
 
 }  // namespace LedgerCheck

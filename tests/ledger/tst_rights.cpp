@@ -128,6 +128,8 @@ private slots:
         QTest::newRow("closing date moved back") << "UPDATE MODULE SET CLOSEDATE = NULL" << write;
         QTest::newRow("closing date moved on")
             << "UPDATE MODULE SET CLOSEDATE = '2026-12-31'" << write;
+        QTest::newRow("document number handed out by hand")
+            << "EXECUTE PROCEDURE DOC_NUMBER_TAKE (1, 1000)" << execute;
         QTest::newRow("audit numbers stepped back")
             << "SELECT GEN_ID(GEN_AUDITID, -10) FROM RDB$DATABASE" << write;
     }

@@ -340,6 +340,86 @@ private slots:
         TestLedger::Close(db);
     }
 
+    // A type's last number below a whole number among its documents' numbers (set so behind the
+    // server's back, or kept so from before) would give that number again: the check names it,
+    // the repair raises it, and the server numbers on from there. Numbers that are not whole
+    // numbers, and a last number above them all, are no difference.
+    void lastNumberBehind_data() {
+        QTest::addColumn<QStringList>("forgery");
+        QTest::addColumn<QString>("difference");  // "" for none
+        QTest::addColumn<QString>("next");        // the number the server then gives
+        QTest::newRow("not set")
+            << QStringList{"UPDATE DOCTYPE SET LASTNUMBER = NULL"}
+            << "Последний номер типа документов «Приходный кассовый ордер» (код 1) не задан, а у "
+               "его документов есть номер 3"
+            << "4";
+        QTest::newRow("below a typed number")
+            << QStringList{"INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, ' 0120 ', "
+                           "'2026-02-03')",
+                           "UPDATE DOCTYPE SET LASTNUMBER = 2"}
+            << "Последний номер типа документов «Приходный кассовый ордер» (код 1) 2 меньше "
+               "номера его документа 120"
+            << "121";
+        QTest::newRow("below by a fraction")
+            << QStringList{"UPDATE DOCTYPE SET LASTNUMBER = 2.5"}
+            << "Последний номер типа документов «Приходный кассовый ордер» (код 1) 2 меньше "
+               "номера его документа 3"
+            << "4";
+        QTest::newRow("other texts and longer numbers")
+            << QStringList{"INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, 'А-900', "
+                           "'2026-02-03')",
+                           "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, "
+                           "'9999999999999999', '2026-02-03')",
+                           "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, '12.5', "
+                           "'2026-02-03')"}
+            << ""
+            << "4";
+        QTest::newRow("above every number")
+            << QStringList{"UPDATE DOCTYPE SET LASTNUMBER = 50"} << ""
+            << "51";
+    }
+
+    void lastNumberBehind() {
+        QFETCH(QStringList, forgery);
+        QFETCH(QString, difference);
+        QFETCH(QString, next);
+        QTemporaryDir dir;
+        const QString path = TestLedger::FreshCopy(dir);
+        {
+            LedgerConnection db = TestLedger::Open(path);
+            fill(db);
+            for (const QString& sql : forgery) {
+                QCOMPARE(TestLedger::Exec(db, sql), QString());
+            }
+            TestLedger::Close(db);
+        }
+        const Run found = check({path});
+        const Run repaired = check({path, "--repair"});
+        const QString rebuilt =
+            "Записи оборотов и сумм документов построены заново по проводкам: оборотов 5, сумм "
+            "документов 1";
+        if (difference.isEmpty()) {
+            QCOMPARE(found.lines, QStringList{"Расхождений нет"});
+            QCOMPARE(found.code, 0);
+            QCOMPARE(repaired.lines, (QStringList{rebuilt, "Расхождений нет"}));
+        } else {
+            QCOMPARE(found.lines, (QStringList{difference, "Расхождений: 1"}));
+            QCOMPARE(found.code, 1);
+            const QString raised =
+                difference.section(')', 0, 0) + ") поднят до " + QString::number(next.toInt() - 1);
+            QCOMPARE(repaired.lines, (QStringList{difference, rebuilt, raised, "Расхождений нет"}));
+        }
+        QCOMPARE(repaired.code, 0);
+        QCOMPARE(check({path}).lines, QStringList{"Расхождений нет"});
+        LedgerConnection db = TestLedger::Open(path);
+        QCOMPARE(TestLedger::Scalar(db,
+                                    "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, NULL, "
+                                    "'2026-02-04') RETURNING NUMBER")
+                     .toString(),
+                 next);
+        TestLedger::Close(db);
+    }
+
     // Only the ledger's own triggers and procedures write the document-amount rows and the
     // capacity count: an accountant (the role VESK_USER) posts as usual but cannot forge them.
     void derivedRowsAreTheLedgersOwn_data() {

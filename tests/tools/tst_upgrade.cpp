@@ -303,7 +303,7 @@ class TestUpgrade : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* version : {"1.1.16", "1.1.17", "1.1.18"}) {
+        for (const char* version : {"1.1.16", "1.1.17", "1.1.18", "1.1.19"}) {
             QVERIFY2(QFile::exists(scriptPath(version)), qPrintable(scriptPath(version)));
         }
         // A ledger made now, with the role held by the same user as in the old one.
@@ -311,7 +311,7 @@ private slots:
         LedgerSchema::CreateDatabase(fresh_, "SYSDBA");
         LedgerSchema::RunScript(fresh_, "GRANT VESK_USER TO BUHGALTER;", "SYSDBA");
         freshCatalogue_ = catalogue(fresh_);
-        QVERIFY(freshCatalogue_.contains("version: vesk | 1.1.18 | 0"));
+        QVERIFY(freshCatalogue_.contains("version: vesk | 1.1.19 | 0"));
         for (const QString& index : kIndexesOf117) {
             QVERIFY2(std::any_of(freshCatalogue_.begin(), freshCatalogue_.end(),
                                  [&](const QString& line) {
@@ -357,6 +357,14 @@ private slots:
                "EXCEPTION PROC_BAD_ARGUMENT 'Имя таблицы занято'; END^\nSET TERM ; ^\n"
             << "CREATE TABLE AUDIT_TRAIL"
             << "DROP TRIGGER OWN_TABLE_NAMES;";
+        // A rule of the administrator's own refuses the numbering trigger.
+        QTest::newRow("1.1.19 stopped once and resumed")
+            << "1.1.19"
+            << "SET TERM ^ ;\nCREATE TRIGGER OWN_TRIGGER_NAMES BEFORE CREATE TRIGGER AS BEGIN IF "
+               "(RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME') = 'DOCUMENT_NUMBER') THEN "
+               "EXCEPTION PROC_BAD_ARGUMENT 'Имя триггера занято'; END^\nSET TERM ; ^\n"
+            << "CREATE TRIGGER DOCUMENT_NUMBER"
+            << "DROP TRIGGER OWN_TRIGGER_NAMES;";
     }
     void upgradeKeepsData() {
         QFETCH(QString, stopped);
@@ -396,6 +404,29 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
+        // The last numbers kept before: none for types 1 and 2 (their documents are numbered up
+        // to 3 and 2 by hand), 7 for type 3, whose one number is not a whole number.
+        LedgerSchema::RunScript(ledger,
+                                "UPDATE DOCTYPE SET LASTNUMBER = NULL;\n"
+                                "INSERT INTO DOCTYPE (DOCTID, NAME, LASTNUMBER) "
+                                "VALUES (3, 'Акт', 7);\n"
+                                "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) "
+                                "VALUES (3, 'А-12', '2026-03-30');\n",
+                                "SYSDBA");
+        if (stopped == "1.1.19") {
+            LedgerSchema::RunScript(ledger, obstacle, "SYSDBA");
+        }
+        const QStringList before119 = figures(ledger);
+        upgrade("1.1.19", ledger, env, stopped == "1.1.19" ? failing : QString(), removal);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(figures(ledger), before119);
+        QCOMPARE(single(ledger,
+                        "SELECT LIST(DOCTID || '=' || COALESCE(CAST(LASTNUMBER AS BIGINT), -1), "
+                        "' ') FROM (SELECT * FROM DOCTYPE ORDER BY DOCTID)")
+                     .toString(),
+                 QString("1=3 2=2 3=7"));
 
         const QStringList upgraded = catalogue(ledger);
         const QStringList extra = missingFrom(upgraded, freshCatalogue_);
@@ -407,7 +438,7 @@ private slots:
         const AdminRun check = RunAdmin({"check", ledger}, env);
         QCOMPARE(check.out + check.err, QString("Расхождений нет\n"));
         QCOMPARE(check.code, 0);
-        QCOMPARE(figures(ledger), before117);
+        QCOMPARE(figures(ledger), before119);
 
         // Work goes on: new keys lie past those given explicitly before, a posting moves its
         // document's amount and the ledger's count, and the check still finds nothing.
@@ -415,14 +446,25 @@ private slots:
                         "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, '4', "
                         "'2026-03-31') RETURNING DOCID")
                      .toInt(),
-                 502);
+                 503);
         QCOMPARE(single(ledger,
                         "INSERT INTO TRANSACT (TRDATE, DEBET, CREDIT, AMOUNT, DOCUMENT) VALUES "
-                        "('2026-03-31', 5000, 5100, 12.5, 502) RETURNING TRID")
+                        "('2026-03-31', 5000, 5100, 12.5, 503) RETURNING TRID")
                      .toInt(),
                  902);
-        QCOMPARE(single(ledger, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 502").toString(),
+        QCOMPARE(single(ledger, "SELECT AMOUNT FROM DOCUMENT WHERE DOCID = 503").toString(),
                  QString("12.5000"));
+        // The server numbers on from the numbers there.
+        QCOMPARE(single(ledger,
+                        "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (1, NULL, "
+                        "'2026-03-31') RETURNING NUMBER")
+                     .toString(),
+                 QString("5"));
+        QCOMPARE(single(ledger,
+                        "INSERT INTO DOCUMENT (TYPE, NUMBER, DOCDATE) VALUES (3, NULL, "
+                        "'2026-03-31') RETURNING NUMBER")
+                     .toString(),
+                 QString("8"));
         const AdminRun again = RunAdmin({"check", ledger}, env);
         QCOMPARE(again.out + again.err, QString("Расхождений нет\n"));
         // The moved ledger keeps its audit trail from then on: the two new records, by whom.
@@ -430,7 +472,9 @@ private slots:
                         "SELECT LIST(TRIM(TABLENAME) || ' ' || RECID || ' ' || ACTION || ' ' || "
                         "TRIM(USERNAME), '; ') FROM (SELECT * FROM AUDIT_TRAIL ORDER BY AUDITID)")
                      .toString(),
-                 QString("DOCUMENT 502 I SYSDBA; TRANSACT 902 I SYSDBA"));
+                 QString("DOCUMENT 502 I SYSDBA; DOCUMENT 503 I SYSDBA; TRANSACT 902 I SYSDBA; "
+                         "DOCUMENT 504 I SYSDBA; "
+                         "DOCUMENT 505 I SYSDBA"));
     }
 
     // Each command of the shipped moves commits the fingerprint of the catalogue it leaves, read
@@ -441,7 +485,7 @@ private slots:
         QTemporaryDir dir;
         const QString ledger = dir.filePath("old.fdb");
         createOldLedger(ledger, "ALTER TABLE R_VERSION ADD CATALOGUE VARCHAR(64);\n");
-        for (const char* version : {"1.1.16", "1.1.17", "1.1.18"}) {
+        for (const char* version : {"1.1.16", "1.1.17", "1.1.18", "1.1.19"}) {
             QStringList prints;
             int checked = 0;
             // Attached once the copy before the move is made (gbak needs the file alone).
@@ -594,6 +638,37 @@ private slots:
             << ""
             << "Обновление до версии 1.1.18 отклонено: сценарий переводит на нее базы данных "
                "версии 1.1.17, а у этой базы версия 1.1.16. Сначала обновите ее сценариями "
+               "предыдущих версий по порядку";
+        const QString structure119 =
+            "Обновление до версии 1.1.19 отклонено: структура базы данных "
+            "не та, с которой выпущена версия 1.1.18 (%1). Такую базу "
+            "создала промежуточная сборка программы, и этот сценарий к ней "
+            "не подходит";
+        QTest::newRow("1.1.19: made by a build of the new structure")
+            << "1.1.19"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.18';"
+            << structure119.arg("в ней уже есть DOCUMENT_NUMBER");
+        QTest::newRow("1.1.19: the number function alone there")
+            << "1.1.19"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.18';\nCOMMIT;\n"
+               "DROP TRIGGER DOCUMENT_NUMBER;\nDROP PROCEDURE DOC_NUMBER_TAKE;\n"
+            << structure119.arg("в ней уже есть DOC_NUMBER_VALUE");
+        QTest::newRow("1.1.19: one object of 1.1.18 missing")
+            << "1.1.19"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.18';\nCOMMIT;\n"
+               "DROP TRIGGER DOCUMENT_NUMBER;\nDROP PROCEDURE DOC_NUMBER_TAKE;\n"
+               "DROP FUNCTION DOC_NUMBER_VALUE;\nDROP EXCEPTION E_DOC_NUMBER;\n"
+               "DROP TRIGGER DOCUMENT_AUDIT;\n"
+            << structure119.arg("в ней нет DOCUMENT_AUDIT");
+        QTest::newRow("1.1.19 before 1.1.18")
+            << "1.1.19"
+            << "1.1.17"
+            << ""
+            << "Обновление до версии 1.1.19 отклонено: сценарий переводит на нее базы данных "
+               "версии 1.1.18, а у этой базы версия 1.1.17. Сначала обновите ее сценариями "
                "предыдущих версий по порядку";
         QTest::newRow("1.1.17 before 1.1.16")
             << "1.1.17"
