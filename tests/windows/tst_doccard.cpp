@@ -7,6 +7,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/db/DBButtons.h"
 #include "framework/db/DBEdits.h"
@@ -511,6 +512,39 @@ private slots:
         insertDocument("Платежное поручение", cards);
         insertDocument("Выписка банка", cards);
         QCOMPARE(cards.shown, 2);
+        QCOMPARE(log.errors, QStringList());
+    }
+
+    // The party lists are the data module's, set up once: a second card of the same type
+    // reads none again, and a slot with the values of an earlier one shares its list.
+    void partyListsAreShared() {
+        TDM1* dm = openDemo(
+            "UPDATE DOCTYPE SET TOENABLED = '1', TOCOMP = '1', TOOWNER = '0', TONECESSARY = '0' "
+            "WHERE NAME = 'Выписка банка'");
+        ScreenLog log;
+        int openings = 0;
+        std::vector<TObservation> watches;
+        for (TDataSet* list :
+             std::initializer_list<TDataSet*>{dm->FromObject, dm->ThroughObject, dm->ToObject}) {
+            watches.push_back(
+                list->Observe(TDataSetEvent::AfterOpen, [&](TDataSet&) { ++openings; }));
+        }
+        Cards cards;
+        for (int i = 0; i < 2; ++i) {
+            cards.Then<TFormDocument>([&](TFormDocument& card) {
+                // Payer and recipient both among companies: one list.
+                QCOMPARE(card.DSFrom->DataSet(), static_cast<TDataSet*>(dm->FromObject));
+                QCOMPARE(card.DSTo->DataSet(), static_cast<TDataSet*>(dm->FromObject));
+                card.reject();
+            });
+        }
+        log.answer = [](const DialogSeam::MessageBoxRequest&) { return int(IDOK); };
+        insertDocument("Выписка банка", cards);
+        QCOMPARE(openings, 1);
+        insertDocument("Выписка банка", cards);
+        QCOMPARE(openings, 1);
+        QCOMPARE(cards.shown, 2);
+        QVERIFY(!dm->ToObject->Active());
         QCOMPARE(log.errors, QStringList());
     }
 
