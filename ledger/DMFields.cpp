@@ -345,19 +345,23 @@ void TDM1::DeclareFields() {
     FieldDef(ds, "ISDEFAULT", ftString, 1).Required().Hidden();
 
     ds = PayOrder;
+    // The labels name the fields in the messages of a refused value.
     FieldDef(ds, "DOCID", ftInteger);
-    FieldDef(ds, "FROMBANKACC", ftInteger).Required();
+    FieldDef(ds, "FROMBANKACC", ftInteger).Required().Label("Счет плательщика");
     FieldDef(ds, "FBAStr", ftString, 200, fkLookup)
+        .Label("Счет плательщика")
         .LookupOf("FROMBANKACC", FromBankAcc, "BANKACC", "FULLNAME");
-    FieldDef(ds, "TOBANKACC", ftInteger).Required();
+    FieldDef(ds, "TOBANKACC", ftInteger).Required().Label("Счет получателя");
     FieldDef(ds, "TBAStr", ftString, 200, fkLookup)
+        .Label("Счет получателя")
         .LookupOf("TOBANKACC", ListBankAccs, "BANKACC", "FULLNAME");
-    FieldDef(ds, "TYPEPAY", ftInteger).Required();
+    FieldDef(ds, "TYPEPAY", ftInteger).Required().Label("Вид платежа");
     FieldDef(ds, "TypePayStr", ftString, 80, fkLookup)
+        .Label("Вид платежа")
         .LookupOf("TYPEPAY", TypeBankPay, "TBPID", "NAME");
-    FieldDef(ds, "TYPEOPER", ftSmallint).Format("00");
-    FieldDef(ds, "DATEPAY", ftDateTime);
-    FieldDef(ds, "QUEUEPAY", ftSmallint);
+    FieldDef(ds, "TYPEOPER", ftSmallint).Format("00").Label("Вид операции");
+    FieldDef(ds, "DATEPAY", ftDateTime).Label("Срок платежа");
+    FieldDef(ds, "QUEUEPAY", ftSmallint).Label("Очередность платежа");
     // The payment order's priority, as its card offers it.
     PayOrder->FieldByName("QUEUEPAY")->SetMinValue(1);
     PayOrder->FieldByName("QUEUEPAY")->SetMaxValue(100);

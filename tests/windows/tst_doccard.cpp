@@ -26,6 +26,7 @@
 #include "windows/Document.h"
 #include "windows/LedgerCards.h"
 #include "windows/PayOrder.h"
+#include "windows/Tran.h"
 
 namespace {
 
@@ -263,18 +264,30 @@ private slots:
             Press(card.NumberDoc, Qt::Key_Return, Qt::ControlModifier);
             QCOMPARE(card.result(), int(mrOk));
         });
+        // The first transaction of the new document is then entered in its card.
+        TDataSetState firstState = TDataSetState::dsInactive;
+        QVariant firstDocument;
+        QDate firstDate;
+        cards.Then<TFormTran>([&](TFormTran& card) {
+            firstState = dm->QTran->State();
+            firstDocument = dm->QTran->FieldByName("DOCUMENT")->Value();
+            firstDate = dm->QTran->FieldByName("TRDATE")->AsDateTime().date();
+            card.BitBtn3->click();
+        });
         insertDocument("Выписка банка", cards);
+        QCOMPARE(cards.shown, 2);
         QCOMPARE(log.errors.size(), 1);
         QCOMPARE(dm->Document->State(), TDataSetState::dsBrowse);
         const QVariant doc = dm->Document->FieldByName("DOCID")->Value();
         QCOMPARE(scalar("SELECT NUMBER FROM DOCUMENT WHERE DOCID = ?", {doc}).toString(),
                  QString("123-456"));
         QCOMPARE(scalar("SELECT DOCDATE FROM DOCUMENT WHERE DOCID = ?", {doc}).toDate(), kDay);
-        // The first transaction of the new document is being entered.
-        QCOMPARE(dm->QTran->State(), TDataSetState::dsInsert);
-        QCOMPARE(dm->QTran->FieldByName("DOCUMENT")->Value(), doc);
-        QCOMPARE(dm->QTran->FieldByName("TRDATE")->AsDateTime().date(), kDay);
-        dm->QTran->Cancel();
+        QCOMPARE(firstState, TDataSetState::dsInsert);
+        QCOMPARE(firstDocument, doc);
+        QCOMPARE(firstDate, kDay);
+        // Cancel in the transaction's card drops the empty transaction.
+        QCOMPARE(dm->QTran->State(), TDataSetState::dsBrowse);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM TRANSACT WHERE DOCUMENT = ?", {doc}).toInt(), 0);
     }
 
     // An existing document whose number predates its type's mask is saved with it; a new
@@ -373,10 +386,8 @@ private slots:
                 }
                 Press(card.NumberDoc, Qt::Key_Return, Qt::ControlModifier);
             });
+            cards.Then<TFormTran>([](TFormTran& card) { card.BitBtn3->click(); });
             insertDocument("Выписка банка", cards);
-            if (dm->QTran->State() == TDataSetState::dsInsert) {
-                dm->QTran->Cancel();
-            }
             const QVariant doc = scalar("SELECT MAX(DOCID) FROM DOCUMENT");
             if (!log.errors.isEmpty() || doc == before) {
                 return "не сохранен: " + log.errors.join(' ');
@@ -421,7 +432,7 @@ private slots:
     void partyGroups() {
         QFETCH(QString, type);
         QFETCH(QList<bool>, shown);
-        TDM1* dm = openDemo();
+        openDemo();
         ScreenLog log;
         Cards cards;
         cards.Then<TFormDocument>([&](TFormDocument& card) {
@@ -605,7 +616,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(bool, inserting);
         QFETCH(bool, enabled);
-        TDM1* dm = openDemo();
+        openDemo();
         ScreenLog log;
         Cards cards;
         cards.Then<TFormDocument>([&](TFormDocument& card) {
@@ -676,8 +687,9 @@ private slots:
             Press(card.QueuePay, Qt::Key_Return, Qt::ControlModifier);
             QCOMPARE(card.result(), int(mrOk));
         });
+        cards.Then<TFormTran>([](TFormTran& card) { card.BitBtn3->click(); });
         insertDocument("Платежное поручение", cards);
-        QCOMPARE(cards.shown, 2);
+        QCOMPARE(cards.shown, 3);
         QCOMPARE(log.errors.size(), 2);
         const QVariant doc = dm->Document->FieldByName("DOCID")->Value();
         QCOMPARE(scalar("SELECT QUEUEPAY FROM PAYORDER WHERE DOCID = ?", {doc}).toInt(), 5);
@@ -688,7 +700,6 @@ private slots:
             QVERIFY2(!ds->Active(), qPrintable(ds->Name()));
         }
         QVERIFY(!dm->PayOrder->MasterSource());
-        dm->QTran->Cancel();
     }
 
     // Cancel in the details' card drops them; the document stays saved. Editing the document
@@ -707,14 +718,14 @@ private slots:
             card.BitBtn2->click();
             QCOMPARE(card.result(), int(mrCancel));
         });
+        cards.Then<TFormTran>([](TFormTran& card) { card.BitBtn3->click(); });
         insertDocument("Платежное поручение", cards);
-        QCOMPARE(cards.shown, 2);
+        QCOMPARE(cards.shown, 3);
         QCOMPARE(log.errors, QStringList());
         const QVariant doc = dm->Document->FieldByName("DOCID")->Value();
         QCOMPARE(scalar("SELECT NUMBER FROM DOCUMENT WHERE DOCID = ?", {doc}).toString(),
                  QString("П-2"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM PAYORDER WHERE DOCID = ?", {doc}).toInt(), 0);
-        dm->QTran->Cancel();
 
         Cards again;
         again.Then<TFormDocument>([&](TFormDocument& card) {
