@@ -609,10 +609,15 @@ private slots:
             << "TypeBankPay"
             << "ISDEFAULT"
             << "ISDEFAULT" << 1 << false << true << 0 << left << false;
+        // Named in Russian: a refused value's message names the field.
         QTest::newRow("PayOrder.TOBANKACC")
             << "PayOrder"
             << "TOBANKACC"
-            << "TOBANKACC" << 11 << true << true << 0 << right << false;
+            << "Счет получателя" << 11 << true << true << 0 << right << false;
+        QTest::newRow("PayOrder.QUEUEPAY")
+            << "PayOrder"
+            << "QUEUEPAY"
+            << "Очередность платежа" << 6 << true << false << 0 << right << false;
         // Sized by the configuration: the larger account part, the larger sub-account part.
         QTest::newRow("GridAcc.ACCOUNT") << "GridAcc"
                                          << "ACCOUNT"
