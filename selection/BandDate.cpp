@@ -440,12 +440,17 @@ bool TFormBandDate::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     switch (event->type()) {
-        case QEvent::FocusOut:
-            if ((watched == DateEdit1 || watched == DateEdit2) && !refreshing_) {
+        case QEvent::FocusOut: {
+            // Another window (the calendar, a message) taking the focus is not leaving the box.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const bool left =
+                reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+            if ((watched == DateEdit1 || watched == DateEdit2) && left && !refreshing_) {
                 auto* edit = static_cast<TDateEdit*>(watched);
                 Guarded([this, edit] { DateEditExit(edit); });
             }
             break;
+        }
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

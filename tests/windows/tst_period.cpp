@@ -633,6 +633,21 @@ private slots:
                  range(d(1, 4, 2026), d(30, 6, 2026)));
     }
 
+    // Cancel after changes: nothing is accepted.
+    void dialogCancel() {
+        Answers answers;
+        TFormBandDate dialog(nullptr, d(1, 4, 2026), d(30, 6, 2026));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.RadioItems->button(pkYear)->click();
+        dialog.BitBtn2->click();
+        QCOMPARE(dialog.result(), int(mrCancel));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.AcceptedStart(), QDate());
+        QCOMPARE(dialog.AcceptedEnd(), QDate());
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
     void dialogHelp_data() {
         QTest::addColumn<int>("command");
         QTest::addColumn<int>("context");
