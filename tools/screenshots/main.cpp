@@ -61,6 +61,7 @@
 #include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "selection/BandDate.h"
 #include "windows/CurDate.h"
 #include "windows/Document.h"
 #include "windows/LedgerCards.h"
@@ -469,6 +470,8 @@ void cards(const QString& demo) {
     DialogSeam::SetModalResponder({});
     TFormCurDate curDate;
     snap(curDate, QStringLiteral("current-date"));
+    TFormBandDate period(nullptr, QDate(2026, 4, 1), QDate(2026, 6, 30));
+    snap(period, QStringLiteral("period-dialog"));
 }
 
 void profile(const QString& name, const QString& driver, const QStringList& params) {
