@@ -2074,7 +2074,7 @@ private slots:
         QCOMPARE(r.code, 0);
         const QRegularExpression named("Копия базы данных до обновления: (" +
                                        QRegularExpression::escape(ledger) +
-                                       "\\.1\\.1\\.19-\\d{8}-\\d{6}\\.fbk) ");
+                                       "\\.1\\.1\\.20-\\d{8}-\\d{6}\\.fbk) ");
         const QRegularExpressionMatch m = named.match(r.out);
         QVERIFY2(m.hasMatch(), qPrintable(r.out));
         QVERIFY(QFileInfo(m.captured(1)).size() > 0);

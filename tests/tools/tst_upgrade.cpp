@@ -526,7 +526,9 @@ private slots:
             QCOMPARE(moved.newVersion, QString(version));
             QCOMPARE(checked, moved.statements);
             QCOMPARE(stored(), LedgerCatalogue::Fingerprint(*other));
-            // The prints follow the commands that change the catalogue: most do.
+            // The prints follow the commands that change the catalogue: most do. Each print is
+            // read before its command, so the last command's is the one stored at the end.
+            prints << stored();
             prints.removeDuplicates();
             QVERIFY2(prints.size() > moved.statements / 2,
                      qPrintable(QString::number(prints.size())));
