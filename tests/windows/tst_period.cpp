@@ -662,6 +662,10 @@ private slots:
         QFETCH(bool, through);
         TFormBandDate dialog(nullptr, d(1, 4, 2026), d(30, 6, 2026));
         QCOMPARE(dialog.FormHelp(command, context), through);
+        // The help the dialog opens is the manual's page on choosing a period.
+        QCOMPARE(HelpSystem::PageFor(dialog.SpinYear, context),
+                 QStringLiteral("period.html#dialog"));
+        QCOMPARE(HelpSystem::PageForContext(context), QStringLiteral("period.html#dialog"));
     }
 
     // The dialog run from a caller: OK copies its dates into the caller's period, Cancel
