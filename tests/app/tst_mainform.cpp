@@ -245,7 +245,8 @@ private slots:
                  QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
         QCOMPARE(form.StatusBar1->PanelText(0), QString("Готово"));
         QCOMPARE(CurrentPeriod.StartDate, start);
-        const QString startText = QLocale().toString(start, QLocale::ShortFormat);
+        // The period filters are written the same in every locale.
+        const QString startText = start.toString(Qt::ISODate);
         QCOMPARE(TransactPeriodFilter, "TRDATE>='" + startText + "'");
         QCOMPARE(DocumentPeriodFilter, "DOCDATE>='" + startText + "'");
         QVERIFY(!OwnerFullName.isEmpty());
