@@ -92,7 +92,7 @@ void TFormFilter::PlaceControls(int width, int height) {
     const int top = height - 29;
     TrBitBtn* buttons[] = {BBFilter, BitBtn2, BitBtn3, BitBtn1};
     for (int i = 0; i < 4; ++i) {
-        buttons[i]->setGeometry(width - (4 - i) * 96 - 2, top, 90, 25);
+        buttons[i]->setGeometry(width - (4 - i) * 94, top, 90, 25);
     }
 }
 

@@ -37,18 +37,18 @@ TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QS
 
     GroupBox4 = new QGroupBox(GroupBox3);
     GroupBox4->setObjectName("GroupBox4");
-    GroupBox4->setGeometry(8, 20, 130, 78);
+    GroupBox4->setGeometry(8, 20, 164, 78);
     CBDb = new QCheckBox("&Дебет", GroupBox4);
     CBDb->setObjectName("CBDb");
     CBDb->setChecked(true);
-    CBDb->setGeometry(6, 6, 120, 18);
+    CBDb->setGeometry(6, 6, 150, 18);
     CBCr = new QCheckBox("&Кредит", GroupBox4);
     CBCr->setObjectName("CBCr");
     CBCr->setChecked(true);
-    CBCr->setGeometry(6, 28, 120, 18);
+    CBCr->setGeometry(6, 28, 150, 18);
     CBTr = new QCheckBox("К&онкретная проводка", GroupBox4);
     CBTr->setObjectName("CBTr");
-    CBTr->setGeometry(6, 50, 122, 18);
+    CBTr->setGeometry(6, 50, 154, 18);
 
     const auto lookup = [this](const char* name, const QRect& geometry) {
         auto* box = new TDBLookupCombo(GroupBox3);
@@ -62,19 +62,19 @@ TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QS
         box->setEnabled(false);
         return box;
     };
-    Debet = lookup("Debet", QRect(200, 24, 168, 22));
+    Debet = lookup("Debet", QRect(230, 24, 138, 22));
     LabelDb = new TrLabel(GroupBox3);
     LabelDb->setObjectName("LabelDb");
     LabelDb->SetCaption("Счет:");
     LabelDb->SetFocusControl(Debet);
-    LabelDb->setGeometry(146, 26, 52, 18);
-    Credit = lookup("Credit", QRect(200, 60, 168, 22));
+    LabelDb->setGeometry(178, 26, 50, 18);
+    Credit = lookup("Credit", QRect(230, 60, 138, 22));
     Credit->hide();
     LabelCr = new TrLabel(GroupBox3);
     LabelCr->setObjectName("LabelCr");
     LabelCr->SetCaption("Кредит:");
     LabelCr->SetFocusControl(Credit);
-    LabelCr->setGeometry(146, 62, 52, 18);
+    LabelCr->setGeometry(178, 62, 50, 18);
     LabelCr->hide();
 
     GroupBox5 = new QGroupBox(" Сумма ", GroupBox1);
