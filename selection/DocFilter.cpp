@@ -232,12 +232,16 @@ void TFormDocFilter::rBitBtn4Click() {
 }
 
 void TFormDocFilter::BBFilterClick() {
+    ClearSelection();
     const TrPeriod period = Period();
-    QString filter = "(DOCDATE>=" + FilterText::Date(period.StartDate) +
-                     ")AND(DOCDATE<=" + FilterText::Date(period.EndDate) + ")";
-    QString text = PeriodText();
+    const QString periodText = PeriodText();
+    AddCondition("(DOCDATE>=" + FilterText::Date(period.StartDate) +
+                     ")AND(DOCDATE<=" + FilterText::Date(period.EndDate) + ")",
+                 "период " + periodText);
+    QString text = periodText;
     if (const QVariant type = TypeDoc->KeyValue(); !type.isNull()) {
-        filter += "AND(TYPE=" + QString::number(type.toLongLong()) + ")";
+        AddCondition("AND(TYPE=" + QString::number(type.toLongLong()) + ")",
+                     "вид " + TypeDoc->DisplayValue());
         text += ", " + TypeDoc->DisplayValue();
     }
     TDBLookupCombo* lists[3] = {LCFrom, LCThrough, LCTo};
@@ -246,19 +250,22 @@ void TFormDocFilter::BBFilterClick() {
         if (party.isNull()) {
             continue;
         }
-        filter +=
+        const QString slot = QString::fromUtf8(kSlotNames[i]);
+        AddCondition(
             QStringLiteral("AND(%1=%2)")
-                .arg(QString::fromLatin1(kPartyFields[i]), QString::number(party.toLongLong()));
-        text += ", " + QString::fromUtf8(kSlotNames[i]);
+                .arg(QString::fromLatin1(kPartyFields[i]), QString::number(party.toLongLong())),
+            slot + " " + lists[i]->DisplayValue());
+        text += ", " + slot;
     }
     const TScaledNumber low = Sum1->ExactValue();
     const TScaledNumber high = Sum2->ExactValue();
     if (low.Units != 0 || high.Units != 0) {
-        filter += "AND(AMOUNT>=" + FilterText::Amount(low) +
-                  ")AND(AMOUNT<=" + FilterText::Amount(high) + ")";
-        text += ", с " + FilterText::Shown(low) + " до " + FilterText::Shown(high);
+        const QString range = "с " + FilterText::Shown(low) + " до " + FilterText::Shown(high);
+        AddCondition("AND(AMOUNT>=" + FilterText::Amount(low) +
+                         ")AND(AMOUNT<=" + FilterText::Amount(high) + ")",
+                     "сумма " + range);
+        text += ", " + range;
     }
-    SelectionFilter = filter;
     SelectionText = text;
     TFormFilter::BBFilterClick();
 }

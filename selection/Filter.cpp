@@ -143,9 +143,18 @@ void TFormFilter::BBFilterClick() {
         ApplyFilter(*dataSet_, SelectionFilter);
         if (dataSet_->IsEmpty()) {
             DialogSeam::MessageBeep(MB_ICONWARNING);
-            const int answer = DialogSeam::MessageBox(
-                "Записей, отвечающих заданным условиям, не найдено. Установить выборку?",
-                windowTitle(), MB_YESNO | MB_ICONWARNING);
+            const unsigned why = Conditions.isEmpty() ? 0 : MB_WHYBUTTON;
+            int answer = IDNO;
+            for (;;) {
+                answer = DialogSeam::MessageBox(
+                    "Записей, отвечающих заданным условиям, не найдено. Установить выборку?",
+                    windowTitle(), MB_YESNO | MB_ICONWARNING | why);
+                if (answer != IDWHY) {
+                    break;
+                }
+                DialogSeam::MessageBox(WhyEmpty(EmptyingCondition()), windowTitle(),
+                                       MB_OK | MB_ICONINFORMATION);
+            }
             if (answer != IDYES) {
                 ApplyFilter(*dataSet_, previous);
                 Abort();
@@ -154,6 +163,53 @@ void TFormFilter::BBFilterClick() {
         SetFilterDown(true);
     }
     done(mrOk);
+}
+
+void TFormFilter::AddCondition(const QString& filter, const QString& name) {
+    SelectionFilter += filter;
+    Conditions.append({SelectionFilter, name});
+}
+
+void TFormFilter::ClearSelection() {
+    SelectionFilter.clear();
+    SelectionText.clear();
+    Conditions.clear();
+}
+
+int TFormFilter::EmptyingCondition() {
+    if (!dataSet_) {
+        return -1;
+    }
+    int found = -1;
+    try {
+        for (int i = 0; i < Conditions.size() && found < 0; ++i) {
+            ApplyFilter(*dataSet_, Conditions[i].filter);
+            if (dataSet_->IsEmpty()) {
+                found = i;
+            }
+        }
+    } catch (...) {
+        ApplyFilter(*dataSet_, SelectionFilter);
+        throw;
+    }
+    ApplyFilter(*dataSet_, SelectionFilter);
+    return found;
+}
+
+QString TFormFilter::WhyEmpty(int condition) const {
+    if (condition < 0 || condition >= Conditions.size()) {
+        return QStringLiteral(
+            "Теперь записи, отвечающие условиям, есть: данные изменились. "
+            "Выберите еще раз.");
+    }
+    const QString name = Conditions[condition].name;
+    if (condition == 0) {
+        return QStringLiteral("Записей нет уже по первому условию: «%1».").arg(name);
+    }
+    return QStringLiteral(
+               "Ни одной записи не остается после условия «%1»: без него и "
+               "следующих записи есть.")
+        .arg(name);
 }
 
 void TFormFilter::removeSelection() {

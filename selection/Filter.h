@@ -40,6 +40,24 @@ public:
     QString BaseFilter;
     QString SelectionFilter;
     QString SelectionText;
+    // The parts of SelectionFilter in order, each with the name the user knows it by: the first
+    // alone, then each next one "AND(...)" added, so that the first k of them are a filter too.
+    struct TCondition {
+        QString filter;
+        QString name;
+    };
+    QList<TCondition> Conditions;
+    // Adds a condition to Conditions and SelectionFilter.
+    void AddCondition(const QString& filter, const QString& name);
+    // Starts SelectionFilter, SelectionText and Conditions anew.
+    void ClearSelection();
+
+    // Which condition leaves no record: the conditions are applied one after another and the
+    // first after which the data set is empty is named; -1 when none (the data changed). The
+    // selection's filter is in force again afterwards.
+    int EmptyingCondition();
+    // The answer to «Почему?» for that condition, in Russian.
+    QString WhyEmpty(int condition) const;
 
     // The filter button exists, its action has a data source, and that has a data set.
     bool HasDataSet() const;

@@ -199,35 +199,41 @@ QString TFormFindTran::AccountText(const QString& shown) {
 }
 
 void TFormFindTran::BBFilterClick() {
+    ClearSelection();
     const TrPeriod period = Period();
-    QString filter = "(TRDATE>=" + FilterText::Date(period.StartDate) +
-                     ")AND(TRDATE<=" + FilterText::Date(period.EndDate) + ")";
-    QString text = PeriodText();
+    const QString periodText = PeriodText();
+    AddCondition("(TRDATE>=" + FilterText::Date(period.StartDate) +
+                     ")AND(TRDATE<=" + FilterText::Date(period.EndDate) + ")",
+                 "период " + periodText);
+    QString text = periodText;
     if (CheckBox1->isChecked()) {
         const QString a = Debet->KeyValue().toString();
         const QString debet = AccountText(Debet->DisplayValue());
         if (CBTr->isChecked()) {
-            filter += "AND(DEBET=" + a + ")AND(CREDIT=" + Credit->KeyValue().toString() + ")";
-            text += ", Дт " + debet + ", Кт " + AccountText(Credit->DisplayValue());
+            const QString credit = AccountText(Credit->DisplayValue());
+            AddCondition("AND(DEBET=" + a + ")", "Дт " + debet);
+            AddCondition("AND(CREDIT=" + Credit->KeyValue().toString() + ")", "Кт " + credit);
+            text += ", Дт " + debet + ", Кт " + credit;
         } else if (CBDb->isChecked() && CBCr->isChecked()) {
-            filter += "AND((CREDIT=" + a + ")OR(DEBET=" + a + "))";
+            AddCondition("AND((CREDIT=" + a + ")OR(DEBET=" + a + "))", "Дт или Кт " + debet);
             text += ", Дт или Кт " + debet;
         } else if (CBDb->isChecked()) {
-            filter += "AND(DEBET=" + a + ")";
+            AddCondition("AND(DEBET=" + a + ")", "Дт " + debet);
             text += ", Дт " + debet;
         } else {
-            filter += "AND(CREDIT=" + a + ")";
+            AddCondition("AND(CREDIT=" + a + ")", "Кт " + debet);
             text += ", Кт " + debet;
         }
     }
     const TScaledNumber low = Sum1->ExactValue();
     const TScaledNumber high = Sum2->ExactValue();
     if (low.Units != 0 || high.Units != 0) {
-        filter += "AND(AMOUNT>=" + FilterText::Amount(low) +
-                  ")AND(AMOUNT<=" + FilterText::Amount(high) + ")";
-        text += ", с " + FilterText::Shown(low) + " до " + FilterText::Shown(high);
+        const QString range = "с " + FilterText::Shown(low) + " до " + FilterText::Shown(high);
+        AddCondition("AND(AMOUNT>=" + FilterText::Amount(low) +
+                         ")AND(AMOUNT<=" + FilterText::Amount(high) + ")",
+                     "сумма " + range);
+        text += ", " + range;
     }
-    SelectionFilter = filter;
     SelectionText = text;
     TFormFilter::BBFilterClick();
 }

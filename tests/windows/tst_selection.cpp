@@ -455,7 +455,7 @@ private slots:
         QCOMPARE(p.answers.boxes[0].text,
                  QString("Записей, отвечающих заданным условиям, не найдено. Установить "
                          "выборку?"));
-        QCOMPARE(p.answers.boxes[0].flags, unsigned(MB_YESNO | MB_ICONWARNING));
+        QCOMPARE(p.answers.boxes[0].flags, unsigned(MB_YESNO | MB_ICONWARNING | MB_WHYBUTTON));
         QCOMPARE(titleAsked, QString("Выбор проводок"));
         if (answer == IDNO) {
             QVERIFY(openAfter);
@@ -470,6 +470,74 @@ private slots:
             QVERIFY(p.filterDown());
             QVERIFY(p.caption().endsWith(", с 999\u00A0999\u00A0999 до 999\u00A0999\u00A0999"));
         }
+    }
+
+    // «Почему?» names the first condition after which no record is left, then asks again.
+    void whyNothingFound_data() {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<bool>("oneTransaction");  // else accounts off
+        QTest::addColumn<QString>("low");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("the period") << QDate(2020, 1, 1) << false << "999999999"
+                                    << "Записей нет уже по первому условию: «период %1».";
+        QTest::newRow("the credit account")
+            << QDate(2026, 4, 1) << true << "1"
+            << "Ни одной записи не остается после условия «Кт 51.01»: без него и следующих "
+               "записи есть.";
+        QTest::newRow("the amount")
+            << QDate(2026, 4, 1) << false << "999999999"
+            << "Ни одной записи не остается после условия «сумма с 999\u00A0999\u00A0999 до "
+               "999\u00A0999\u00A0999»: без него и следующих записи есть.";
+    }
+    void whyNothingFound() {
+        QFETCH(QDate, start);
+        QFETCH(bool, oneTransaction);
+        QFETCH(QString, low);
+        QFETCH(QString, answer);
+        Program p;
+        QVERIFY(p.showDocuments(false));
+        TDM1& dm = *p.dataModule;
+        const QString before = dm.Transact->Filter();
+        QVERIFY(p.count("TRANSACT",
+                        "TRDATE BETWEEN '2026-04-01' AND '2026-04-30' AND DEBET = 5101") > 0);
+        int asked = 0;
+        QString periodText;
+        p.answers.box = [&](const DialogSeam::MessageBoxRequest& box) {
+            if (box.flags & MB_WHYBUTTON) {
+                return ++asked == 1 ? int(IDWHY) : int(IDNO);
+            }
+            return int(IDOK);
+        };
+        QVERIFY(p.select([&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormFindTran*>(&shown);
+            if (!d) {
+                return int(mrCancel);
+            }
+            d->SetPeriod({start, start.addMonths(1).addDays(-1)});
+            periodText = d->PeriodText();
+            if (oneTransaction) {
+                d->CBTr->click();
+                d->Debet->SetKeyValue(5101);
+                d->Credit->SetKeyValue(5101);
+            } else {
+                d->CheckBox1->click();
+            }
+            typeAmount(d->Sum1, low);
+            typeAmount(d->Sum2, "999999999");
+            d->BBFilter->click();
+            const int result = d->result();
+            d->BitBtn3->click();
+            return result == mrOk ? result : d->result();
+        }));
+        QCOMPARE(p.answers.reports, QStringList());
+        QCOMPARE(asked, 2);
+        QCOMPARE(p.answers.boxes.size(), 3);
+        QCOMPARE(p.answers.boxes[1].text, answer.contains("%1") ? answer.arg(periodText) : answer);
+        QCOMPARE(p.answers.boxes[1].caption, QString("Выбор проводок"));
+        QCOMPARE(p.answers.boxes[2].text, p.answers.boxes[0].text);
+        // Answered No after the explanation: the previous records are back.
+        QCOMPARE(dm.Transact->Filter(), before);
+        QVERIFY(!p.filterDown());
     }
 
     // Close with a selection in force keeps the dialog with its values; opening again shows the
