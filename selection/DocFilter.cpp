@@ -138,6 +138,7 @@ TFormDocFilter::TFormDocFilter(QWidget* owner, QToolButton* filterButton, const 
     rBitBtn4->OnClick = [this] { rBitBtn4Click(); };
 
     FormCreate();
+    LoadRecent();
 }
 
 TrPeriod TFormDocFilter::Period() const {
@@ -268,4 +269,41 @@ void TFormDocFilter::BBFilterClick() {
     }
     SelectionText = text;
     TFormFilter::BBFilterClick();
+}
+
+QString TFormDocFilter::SaveState() const {
+    const TrPeriod period = Period();
+    return FilterText::JoinState({{"from", period.StartDate.toString(Qt::ISODate)},
+                                  {"to", period.EndDate.toString(Qt::ISODate)},
+                                  {"type", TypeDoc->KeyValue().toString()},
+                                  {"fromobj", LCFrom->KeyValue().toString()},
+                                  {"throughobj", LCThrough->KeyValue().toString()},
+                                  {"toobj", LCTo->KeyValue().toString()},
+                                  {"sum1", Sum1->ExactValue().ToString()},
+                                  {"sum2", Sum2->ExactValue().ToString()}});
+}
+
+void TFormDocFilter::RestoreState(const QString& state) {
+    const auto values = FilterText::SplitState(state);
+    const TrPeriod period{QDate::fromString(values.value("from"), Qt::ISODate),
+                          QDate::fromString(values.value("to"), Qt::ISODate)};
+    if (period.StartDate.isValid() && period.EndDate.isValid()) {
+        SetPeriod(period);
+    }
+    const auto key = [](const QString& text) {
+        bool ok = false;
+        const int id = text.toInt(&ok);
+        return ok ? QVariant(id) : QVariant();
+    };
+    TypeDoc->SetKeyValue(key(values.value("type")));
+    TypeDocClick();
+    TDBLookupCombo* lists[3] = {LCFrom, LCThrough, LCTo};
+    const char* const names[3] = {"fromobj", "throughobj", "toobj"};
+    for (int i = 0; i < 3; ++i) {
+        if (!lists[i]->parentWidget()->isHidden()) {
+            lists[i]->SetKeyValue(key(values.value(names[i])));
+        }
+    }
+    FilterText::SetAmount(Sum1, values.value("sum1"));
+    FilterText::SetAmount(Sum2, values.value("sum2"));
 }

@@ -50,6 +50,10 @@ public:
     void rBitBtn4Click();
     void BBFilterClick() override;
 
+protected:
+    QString SaveState() const override;
+    void RestoreState(const QString& state) override;
+
 private:
     void PlaceGroups();
     TrPeriod period_;

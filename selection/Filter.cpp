@@ -1,6 +1,7 @@
 #include "selection/Filter.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -8,16 +9,20 @@
 
 #include "framework/db/DBActions.h"
 #include "framework/ui/Dialogs.h"
+#include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/Help.h"
 #include "framework/ui/rBitBtn.h"
+#include "framework/ui/rLabel.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/settings/Registry.h"
 
 namespace {
 
 constexpr int kHelpContext = 40100;
+constexpr int kRecentRow = 28;
 
 TDataSet* actionDataSet(QToolButton* button) {
     auto* action = button ? qobject_cast<TrCustomDBActions*>(button->defaultAction()) : nullptr;
@@ -79,6 +84,17 @@ TFormFilter::TFormFilter(QWidget* owner, QToolButton* filterButton, const QStrin
     BitBtn1->setAutoDefault(false);
     BitBtn1->OnClick = [this] { HelpSystem::ShowFor(this, kHelpContext); };
 
+    RecentBox = new QComboBox(this);
+    RecentBox->setObjectName("RecentBox");
+    RecentBox->setToolTip("Недавние выборки");
+    RecentBox->setEnabled(false);
+    connect(RecentBox, &QComboBox::activated, this,
+            [this](int index) { Guarded([this, index] { RecentBoxChange(index); }); });
+    recentLabel_ = new TrLabel(this);
+    recentLabel_->setObjectName("LabelRecent");
+    recentLabel_->SetCaption("&Недавние:");
+    recentLabel_->SetFocusControl(RecentBox);
+
     PlaceControls(394, 149);
 }
 
@@ -87,8 +103,12 @@ TFormFilter::~TFormFilter() {
 }
 
 void TFormFilter::PlaceControls(int width, int height) {
+    // The recent selections take a row of their own above the buttons.
+    height += kRecentRow;
     resize(width, height);
-    GroupBox1->setGeometry(0, 0, width, height - 33);
+    GroupBox1->setGeometry(0, 0, width, height - 33 - kRecentRow);
+    recentLabel_->setGeometry(8, height - 33 - kRecentRow + 6, 70, 18);
+    RecentBox->setGeometry(80, height - 33 - kRecentRow + 4, width - 88, 22);
     const int top = height - 29;
     TrBitBtn* buttons[] = {BBFilter, BitBtn2, BitBtn3, BitBtn1};
     for (int i = 0; i < 4; ++i) {
@@ -162,6 +182,7 @@ void TFormFilter::BBFilterClick() {
         }
         SetFilterDown(true);
     }
+    RememberSelection();
     done(mrOk);
 }
 
@@ -257,4 +278,66 @@ bool TFormFilter::event(QEvent* event) {
         return true;
     }
     return QDialog::event(event);
+}
+
+QString TFormFilter::RecentKey() const {
+    return FrameworkSettings::RegistryRoot() + FrameworkSettings::ProgramKey() + "\\Selections\\" +
+           objectName();
+}
+
+QList<TFormFilter::TRecent> TFormFilter::Recent() const {
+    QList<TRecent> recent;
+    TRegistry registry;
+    if (!registry.OpenKeyReadOnly(RecentKey())) {
+        return recent;
+    }
+    for (int i = 1; i <= kRecentCount; ++i) {
+        const QString name = QString::number(i);
+        if (!registry.ValueExists(name)) {
+            break;
+        }
+        // The description, a tab, the conditions.
+        const QString value = registry.ReadString(name);
+        const qsizetype tab = value.indexOf(u'\t');
+        if (tab > 0) {
+            recent.append({value.left(tab), value.mid(tab + 1)});
+        }
+    }
+    return recent;
+}
+
+void TFormFilter::LoadRecent() {
+    RecentBox->clear();
+    for (const TRecent& entry : Recent()) {
+        RecentBox->addItem(entry.text, entry.state);
+    }
+    RecentBox->setCurrentIndex(-1);
+    RecentBox->setEnabled(RecentBox->count() > 0);
+    recentLabel_->setEnabled(RecentBox->count() > 0);
+}
+
+void TFormFilter::RememberSelection() {
+    const QString state = SaveState();
+    if (state.isEmpty()) {
+        return;
+    }
+    QList<TRecent> recent = Recent();
+    recent.removeIf([&](const TRecent& entry) { return entry.state == state; });
+    recent.prepend({SelectionText, state});
+    while (recent.size() > kRecentCount) {
+        recent.removeLast();
+    }
+    TRegistry registry;
+    registry.OpenKey(RecentKey(), true);
+    for (int i = 0; i < recent.size(); ++i) {
+        registry.WriteString(QString::number(i + 1), recent[i].text + u'\t' + recent[i].state);
+    }
+    LoadRecent();
+}
+
+void TFormFilter::RecentBoxChange(int index) {
+    if (index < 0 || index >= RecentBox->count()) {
+        return;
+    }
+    RestoreState(RecentBox->itemData(index).toString());
 }

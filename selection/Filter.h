@@ -9,6 +9,7 @@
 #include "platform/data/DataSet.h"
 
 class QAction;
+class QComboBox;
 class QGroupBox;
 class QToolButton;
 class TrBitBtn;
@@ -34,6 +35,8 @@ public:
     TrBitBtn* BitBtn3;
     TrBitBtn* BitBtn1;
     QGroupBox* GroupBox1;
+    // «Недавние»: the last selections made with this dialog, newest first, by description.
+    QComboBox* RecentBox;
     QToolButton* FilterButton;
     // The filter command's menu item; its mark follows the button.
     QAction* FilterItem = nullptr;
@@ -78,6 +81,19 @@ public:
     // A selection is in force: the data set's filter is not the base one.
     bool SelectionInForce() const;
 
+    // How many selections the dialog keeps for the user.
+    static constexpr int kRecentCount = 10;
+    // The recent selections as kept in the settings store: description and conditions.
+    struct TRecent {
+        QString text;
+        QString state;
+    };
+    QList<TRecent> Recent() const;
+    // The settings key of the dialog's recent selections.
+    QString RecentKey() const;
+    // A recent selection chosen: its conditions go into the controls.
+    void RecentBoxChange(int index);
+
 protected:
     // Lays the group box and the buttons out on a client area of that size.
     void PlaceControls(int width, int height);
@@ -86,11 +102,19 @@ protected:
     bool event(QEvent* event) override;
     // The filter applied: its text set and switched on when it is not blank.
     static void ApplyFilter(TDataSet& dataSet, const QString& filter);
+    // The conditions of the controls as a text ("name=value;..."), and back; a descendant that
+    // keeps recent selections gives both and calls LoadRecent once its controls are made.
+    virtual QString SaveState() const { return QString(); }
+    virtual void RestoreState(const QString& state) { Q_UNUSED(state); }
+    void LoadRecent();
+    // The selection just made heads the recent ones (an equal one moves up).
+    void RememberSelection();
 
 private:
     void removeSelection();
 
     // Guarded: the data module may go before a dialog its window did not free.
     QPointer<TDataSet> dataSet_;
+    class TrLabel* recentLabel_ = nullptr;
     std::array<TDataSet*, 21> params_{};
 };

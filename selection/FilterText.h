@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <utility>
 
 #include "platform/core/ScaledNumber.h"
 
@@ -24,5 +27,11 @@ inline const QString kSumFormat = QStringLiteral(" ,0.##;- ,0.##");
 QString Shown(const TScaledNumber& amount);
 // An amount box of the selection dialogs: zero shown as 0, at most the ledger's largest amount.
 TCurrencyEdit* SumBox(QWidget* parent, const char* name, const QRect& geometry);
+
+// The kept conditions of a dialog: "name=value" pairs joined by ";" (values never hold either).
+QString JoinState(const QList<std::pair<QString, QString>>& pairs);
+QMap<QString, QString> SplitState(const QString& state);
+// An amount into a box as its plain text in the locale, exactly.
+void SetAmount(TCurrencyEdit* box, const QString& amount);
 
 }  // namespace FilterText

@@ -108,6 +108,7 @@ TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QS
     connect(CBTr, &QCheckBox::clicked, this, [this] { Guarded([this] { CBTrClick(); }); });
 
     FormCreate();
+    LoadRecent();
 }
 
 TrPeriod TFormFindTran::Period() const {
@@ -236,4 +237,53 @@ void TFormFindTran::BBFilterClick() {
     }
     SelectionText = text;
     TFormFilter::BBFilterClick();
+}
+
+QString TFormFindTran::SaveState() const {
+    const TrPeriod period = Period();
+    const QString mode = CBTr->isChecked()                        ? QStringLiteral("tr")
+                         : CBDb->isChecked() && CBCr->isChecked() ? QStringLiteral("both")
+                         : CBDb->isChecked()                      ? QStringLiteral("db")
+                                                                  : QStringLiteral("cr");
+    return FilterText::JoinState({{"from", period.StartDate.toString(Qt::ISODate)},
+                                  {"to", period.EndDate.toString(Qt::ISODate)},
+                                  {"accounts", CheckBox1->isChecked() ? "1" : "0"},
+                                  {"mode", mode},
+                                  {"debet", Debet->KeyValue().toString()},
+                                  {"credit", Credit->KeyValue().toString()},
+                                  {"sum1", Sum1->ExactValue().ToString()},
+                                  {"sum2", Sum2->ExactValue().ToString()}});
+}
+
+void TFormFindTran::RestoreState(const QString& state) {
+    const auto values = FilterText::SplitState(state);
+    const TrPeriod period{QDate::fromString(values.value("from"), Qt::ISODate),
+                          QDate::fromString(values.value("to"), Qt::ISODate)};
+    if (period.StartDate.isValid() && period.EndDate.isValid()) {
+        SetPeriod(period);
+    }
+    const QString mode = values.value("mode");
+    CheckBox1->setChecked(values.value("accounts") == u"1");
+    if (mode == u"tr") {
+        CBTr->setChecked(true);
+        CBTrClick();
+    } else {
+        CBDb->setChecked(mode != u"cr");
+        CBCr->setChecked(mode != u"db");
+        CBDbClick(mode == u"cr" ? CBCr : CBDb);
+    }
+    CheckBox1Click();
+    if (CheckBox1->isChecked()) {
+        const auto key = [](const QString& text) {
+            bool ok = false;
+            const int account = text.toInt(&ok);
+            return ok ? QVariant(account) : QVariant();
+        };
+        Debet->SetKeyValue(key(values.value("debet")));
+        if (mode == u"tr") {
+            Credit->SetKeyValue(key(values.value("credit")));
+        }
+    }
+    FilterText::SetAmount(Sum1, values.value("sum1"));
+    FilterText::SetAmount(Sum2, values.value("sum2"));
 }

@@ -47,6 +47,10 @@ public:
     // when there is none.
     static QString AccountText(const QString& shown);
 
+protected:
+    QString SaveState() const override;
+    void RestoreState(const QString& state) override;
+
 private:
     void takeFirstAccount(TDBLookupCombo* box);
     TrPeriod period_;

@@ -22,6 +22,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
+#include "platform/settings/Registry.h"
 #include "selection/DocFilter.h"
 #include "selection/FilterText.h"
 #include "selection/FindTran.h"
@@ -660,6 +661,155 @@ private slots:
         QTRY_VERIFY(!p.documentsWindow());
         QVERIFY(!p.form->FormDocFilter);
         QCOMPARE(dm.Document->Filter(), DocumentPeriodFilter);
+        QCOMPARE(p.answers.reports, QStringList());
+    }
+
+    // The last ten selections of each dialog are kept for the user and offered again: newest
+    // first, an equal one moved up, the conditions back in the controls when one is chosen.
+    void recentSelections() {
+        Program p;
+        QVERIFY(p.showDocuments(false));
+        TDM1& dm = *p.dataModule;
+        p.answers.box = [](const DialogSeam::MessageBoxRequest&) { return int(IDYES); };
+        QStringList filters, captions;
+        for (int i = 1; i <= 12; ++i) {
+            QVERIFY(p.select([&](QDialog& shown) {
+                auto* d = dynamic_cast<TFormFindTran*>(&shown);
+                if (!d) {
+                    return int(mrCancel);
+                }
+                if (i == 1) {
+                    d->CheckBox1->click();
+                }
+                typeAmount(d->Sum1, QString::number(i) + ",25");
+                typeAmount(d->Sum2, QString::number(1000 + i));
+                d->BBFilter->click();
+                return d->result();
+            }));
+            filters << dm.Transact->Filter();
+            captions << p.caption().section(" - ", 1);
+        }
+        QStringList offered;
+        QString restoredFilter;
+        QVariant debet, credit;
+        bool creditShown = false;
+        QVERIFY(p.select([&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormFindTran*>(&shown);
+            if (!d) {
+                return int(mrCancel);
+            }
+            for (int i = 0; i < d->RecentBox->count(); ++i) {
+                offered << d->RecentBox->itemText(i);
+            }
+            // The fifth offered is the eighth made.
+            typeAmount(d->Sum1, "7");
+            emit d->RecentBox->activated(4);
+            d->BBFilter->click();
+            return d->result();
+        }));
+        QCOMPARE(p.answers.reports, QStringList());
+        QStringList expected;
+        for (int i = 11; i >= 2; --i) {
+            expected << captions[i];
+        }
+        QCOMPARE(offered, expected);
+        QCOMPARE(dm.Transact->Filter(), filters[7]);
+        TRegistry registry;
+        QVERIFY(registry.OpenKeyReadOnly(p.form->FormFindTran->RecentKey()));
+        QCOMPARE(registry.GetValueNames().size(), 10);
+        QVERIFY(registry.ReadString("1").startsWith(captions[7] + "\t"));
+        QVERIFY(registry.ReadString("2").startsWith(captions[11] + "\t"));
+
+        // The one-transaction mode comes back whole in a dialog made anew.
+        QVERIFY(p.select([&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormFindTran*>(&shown);
+            if (!d) {
+                return int(mrCancel);
+            }
+            d->CheckBox1->click();
+            d->CBTr->click();
+            d->Debet->SetKeyValue(6001);
+            d->Credit->SetKeyValue(5101);
+            typeAmount(d->Sum1, "0");
+            typeAmount(d->Sum2, "0");
+            d->BBFilter->click();
+            return d->result();
+        }));
+        const QString oneTransaction = dm.Transact->Filter();
+        QVERIFY(p.select([&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormFindTran*>(&shown);
+            d->BitBtn2->click();
+            return d->result();
+        }));
+        QVERIFY(!p.form->FormFindTran);
+        QVERIFY(p.select([&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormFindTran*>(&shown);
+            if (!d) {
+                return int(mrCancel);
+            }
+            d->CheckBox1->click();
+            emit d->RecentBox->activated(0);
+            debet = d->Debet->KeyValue();
+            credit = d->Credit->KeyValue();
+            creditShown = !d->Credit->isHidden() && d->CBTr->isChecked();
+            d->BBFilter->click();
+            restoredFilter = dm.Transact->Filter();
+            return d->result();
+        }));
+        QCOMPARE(debet.toInt(), 6001);
+        QCOMPARE(credit.toInt(), 5101);
+        QVERIFY(creditShown);
+        QCOMPARE(restoredFilter, oneTransaction);
+
+        // The documents' dialog keeps its own list.
+        QVERIFY(p.showDocuments(true));
+        QVariant typeId, toId;
+        int documentsOffered = -1;
+        QVERIFY(p.select([&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormDocFilter*>(&shown);
+            if (!d) {
+                return int(mrCancel);
+            }
+            documentsOffered = d->RecentBox->count();
+            for (TrBitBtn* clear : {d->rBitBtn4, d->rBitBtn3, d->rBitBtn2, d->rBitBtn1}) {
+                clear->click();
+            }
+            dm.DocType->Locate("NAME", {QStringLiteral("Доверенность")});
+            typeId = dm.DocType->FieldByName("DOCTID")->Value();
+            d->TypeDoc->SetKeyValue(typeId);
+            d->TypeDocClick();
+            d->LCTo->setCurrentIndex(1);
+            toId = d->LCTo->KeyValue();
+            typeAmount(d->Sum2, "12345,6789");
+            d->BBFilter->click();
+            return d->result();
+        }));
+        QCOMPARE(documentsOffered, 0);
+        const QString documents = dm.Document->Filter();
+        QVERIFY(p.select([&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormDocFilter*>(&shown);
+            d->BitBtn2->click();
+            return d->result();
+        }));
+        QVariant typeBack, toBack;
+        QVERIFY(p.select([&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormDocFilter*>(&shown);
+            if (!d) {
+                return int(mrCancel);
+            }
+            for (TrBitBtn* clear : {d->rBitBtn4, d->rBitBtn3, d->rBitBtn2, d->rBitBtn1}) {
+                clear->click();
+            }
+            emit d->RecentBox->activated(0);
+            typeBack = d->TypeDoc->KeyValue();
+            toBack = d->LCTo->KeyValue();
+            d->BBFilter->click();
+            return d->result();
+        }));
+        QCOMPARE(typeBack, typeId);
+        QCOMPARE(toBack, toId);
+        QCOMPARE(dm.Document->Filter(), documents);
+        QVERIFY(documents.contains("AMOUNT<=12345.6789"));
         QCOMPARE(p.answers.reports, QStringList());
     }
 
