@@ -18,6 +18,7 @@
 #include "framework/ui/rBitBtn.h"
 #include "framework/ui/rLabel.h"
 #include "ledger/DM.h"
+#include "platform/core/Exceptions.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
@@ -603,6 +604,31 @@ private slots:
         QCOMPARE(p.caption(), QString("Проводки - с 01.04.2026"));
         QVERIFY(!p.filterDown());
         QVERIFY(!p.form->Filter1->isChecked());
+        QCOMPARE(p.answers.reports, QStringList());
+    }
+
+    // An error escaping the dialog's showing frees it, which ends its selection; it is not
+    // reported.
+    void errorWhileShownFreesTheDialog() {
+        Program p;
+        QVERIFY(p.showDocuments(false));
+        TDM1& dm = *p.dataModule;
+        bool selected = false;
+        QVERIFY(p.select([&](QDialog& shown) -> int {
+            auto* d = dynamic_cast<TFormFindTran*>(&shown);
+            if (!d) {
+                return int(mrCancel);
+            }
+            d->CheckBox1->click();
+            d->BBFilter->click();
+            selected =
+                dm.Transact->Filter() != TransactPeriodFilter && p.form->SBFilter->isChecked();
+            throw EDatabaseError("Соединение с сервером потеряно");
+        }));
+        QVERIFY(selected);
+        QVERIFY(!p.form->FormFindTran);
+        QCOMPARE(dm.Transact->Filter(), TransactPeriodFilter);
+        QVERIFY(!p.form->SBFilter->isChecked());
         QCOMPARE(p.answers.reports, QStringList());
     }
 
