@@ -371,10 +371,9 @@ private slots:
         TMainForm& form = *program.form;
         QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc ATran ADoc"));
         QCOMPARE(form.StatusBar1->PanelText(2), QString());
-        const QString zero = QLocale().toString(QDate(1899, 12, 30), QLocale::ShortFormat);
-        QCOMPARE(zero, QString("30.12.1899"));
-        QCOMPARE(TransactPeriodFilter, "TRDATE>='" + zero + "'");
-        QCOMPARE(DocumentPeriodFilter, "DOCDATE>='" + zero + "'");
+        // The toolkit's day zero, written as every filter writes dates.
+        QCOMPARE(TransactPeriodFilter, QString("TRDATE>='1899-12-30'"));
+        QCOMPARE(DocumentPeriodFilter, QString("DOCDATE>='1899-12-30'"));
 
         // The demo's period stays when the empty ledger is opened after it.
         answers.dialog = login("Демо");
