@@ -81,21 +81,25 @@ int main(int argc, char* argv[]) {
         }
         QApplication::processEvents();
 
-        TQuery latest;
-        latest.SetDatabase(DM1->Vesk);
-        latest.SetSQL(
-            QStringLiteral("SELECT FIRST 1 DOCID FROM DOCUMENT WHERE DOCDATE >= :D "
-                           "AND DOCDATE > :C ORDER BY DOCDATE DESC, DOCID DESC"));
-        latest.ParamByName(QStringLiteral("D")).SetValue(CurrentPeriod.StartDate);
-        latest.ParamByName(QStringLiteral("C"))
-            .SetValue(ClosedThrough.isValid() ? ClosedThrough : QDate(1900, 1, 1));
-        latest.Open();
-        if (latest.IsEmpty()) {
-            out << "error: no document of the current period\n";
-            return 1;
+        // The latest document of the period; the query goes before the data module it reads.
+        QVariant latestDocument;
+        {
+            TQuery latest;
+            latest.SetDatabase(DM1->Vesk);
+            latest.SetSQL(
+                QStringLiteral("SELECT FIRST 1 DOCID FROM DOCUMENT WHERE DOCDATE >= :D "
+                               "AND DOCDATE > :C ORDER BY DOCDATE DESC, DOCID DESC"));
+            latest.ParamByName(QStringLiteral("D")).SetValue(CurrentPeriod.StartDate);
+            latest.ParamByName(QStringLiteral("C"))
+                .SetValue(ClosedThrough.isValid() ? ClosedThrough : QDate(1900, 1, 1));
+            latest.Open();
+            if (latest.IsEmpty()) {
+                out << "error: no document of the current period\n";
+                return 1;
+            }
+            latestDocument = latest.FieldByName(QStringLiteral("DOCID"))->Value();
         }
-        DM1->QDoc->ParamByName(QStringLiteral("Document"))
-            .SetValue(latest.FieldByName(QStringLiteral("DOCID"))->Value());
+        DM1->QDoc->ParamByName(QStringLiteral("Document")).SetValue(latestDocument);
         DM1->QDoc->Open();
         out << "transactions in the period: " << DM1->Transact->RecordCount() << ", document "
             << DM1->QDoc->FieldByName(QStringLiteral("NUMBER"))->AsString() << "\n";

@@ -145,10 +145,11 @@ const QStringList PostingTriggers = {"TRANSACT_AI",     "TRANSACT_AU",    "TRANS
                                      "TRANSACT_EVENTS", "TRANSACT_AUDIT", "DOCUMENT_AUDIT"};
 // Indexes that no constraint needs: built once by sorting after the load instead of row by row
 // (thousands of insertion points in them would not fit the page cache).
-const QStringList LoadIndexes = {
-    "IX_TRANSACT_KEYORDER",    "IX_TRANSACT_KEYORDER_DESC", "IX_TRANSACT_PK_DESC",
-    "IX_TRANSACT_DOCORDER",    "IX_TRANSACT_DOCORDER_DESC", "IX_TRANSACT_DEBET_DATE",
-    "IX_TRANSACT_CREDIT_DATE", "IX_DOCUMENT_KEYORDER",      "IX_DOCUMENT_KEYORDER_DESC"};
+const QStringList LoadIndexes = {"IX_TRANSACT_KEYORDER",      "IX_TRANSACT_KEYORDER_DESC",
+                                 "IX_TRANSACT_PK_DESC",       "IX_TRANSACT_DOCORDER",
+                                 "IX_TRANSACT_DOCORDER_DESC", "IX_TRANSACT_DEBET_DATE",
+                                 "IX_TRANSACT_CREDIT_DATE",   "IX_DOCUMENT_KEYORDER",
+                                 "IX_DOCUMENT_KEYORDER_DESC", "IX_TRANSACT_AMOUNT"};
 
 void setTriggers(LedgerConnection& c, bool active) {
     c.Begin();

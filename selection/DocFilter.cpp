@@ -1,7 +1,6 @@
 #include "selection/DocFilter.h"
 
 #include <QGroupBox>
-#include <QLocale>
 
 #include "framework/db/DBButtons.h"
 #include "framework/db/DBLookup.h"
@@ -15,6 +14,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "selection/FilterText.h"
+#include "selection/PeriodEdit.h"
 
 namespace {
 
@@ -42,11 +42,17 @@ TFormDocFilter::TFormDocFilter(QWidget* owner, QToolButton* filterButton, const 
     DSTo = new TDataSource(this);
     DSTo->setObjectName("DSTo");
 
-    // Unfinished: the period box EditPeriod («&Период:») takes the place of the period kept
-    // here once it is there.
+    // The period is chosen in the period dialog only, and named without "за".
+    EditPeriod = new TrPeriodComboEdit(GroupBox1);
+    EditPeriod->setObjectName("EditPeriod");
+    EditPeriod->SetDirectInput(false);
+    EditPeriod->SetNeedPrefix(false);
+    EditPeriod->SetButtonHint("Выбор периода");
+    EditPeriod->setGeometry(72, 10, width() - 80, 22);
     auto* periodLabel = new TrLabel(GroupBox1);
     periodLabel->setObjectName("Label1");
     periodLabel->SetCaption("&Период:");
+    periodLabel->SetFocusControl(EditPeriod);
     periodLabel->setGeometry(8, 12, 60, 18);
 
     const auto lookup = [](QWidget* parent, const char* name, TDataSource* source, const char* key,
@@ -125,6 +131,7 @@ TFormDocFilter::TFormDocFilter(QWidget* owner, QToolButton* filterButton, const 
     Sum2 = FilterText::SumBox(GroupBox2, "Sum2", QRect(212, 18, 145, 22));
     to->SetFocusControl(Sum2);
 
+    setTabOrder(EditPeriod, TypeDoc);
     setTabOrder(TypeDoc, LCFrom);
     setTabOrder(LCFrom, LCThrough);
     setTabOrder(LCThrough, LCTo);
@@ -142,17 +149,16 @@ TFormDocFilter::TFormDocFilter(QWidget* owner, QToolButton* filterButton, const 
 }
 
 TrPeriod TFormDocFilter::Period() const {
-    return period_;
+    return EditPeriod->Period();
 }
 
 void TFormDocFilter::SetPeriod(const TrPeriod& period) {
-    period_ = period;
+    EditPeriod->SetStartDate(period.StartDate);
+    EditPeriod->SetEndDate(period.EndDate);
 }
 
 QString TFormDocFilter::PeriodText() const {
-    const QLocale locale;
-    return "с " + locale.toString(period_.StartDate, QLocale::ShortFormat) + " по " +
-           locale.toString(period_.EndDate, QLocale::ShortFormat);
+    return EditPeriod->text();
 }
 
 void TFormDocFilter::FormCreate() {

@@ -4,6 +4,7 @@
 #include "selection/Filter.h"
 
 class TCurrencyEdit;
+class TrPeriodComboEdit;
 class TDBLookupCombo;
 class TDBrSpeedButton;
 class TDataSource;
@@ -16,6 +17,7 @@ public:
     TFormDocFilter(QWidget* owner, QToolButton* filterButton, const QString& baseFilter,
                    const QList<TDataSet*>& params = {});
 
+    TrPeriodComboEdit* EditPeriod;
     TDBLookupCombo* TypeDoc;
     TrBitBtn* rBitBtn4;
     TDBrSpeedButton* TypeRefresh;
@@ -36,7 +38,7 @@ public:
     TDataSource* DSThrough;
     TDataSource* DSTo;
 
-    // The chosen period and its name as the period box shows it.
+    // The period of the period box and its name as the box shows it.
     TrPeriod Period() const;
     void SetPeriod(const TrPeriod& period);
     QString PeriodText() const;
@@ -56,5 +58,4 @@ protected:
 
 private:
     void PlaceGroups();
-    TrPeriod period_;
 };

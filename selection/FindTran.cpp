@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QLocale>
 
 #include "framework/db/DBLookup.h"
 #include "framework/ui/DateCalcEdit.h"
@@ -12,6 +11,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "selection/FilterText.h"
+#include "selection/PeriodEdit.h"
 
 TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QString& baseFilter,
                              const QList<TDataSet*>& params)
@@ -20,11 +20,17 @@ TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QS
     setWindowTitle("Выбор проводок");
     PlaceControls(392, 241);
 
-    // Unfinished: the period box EditPeriod («&Период:») takes the place of the period kept
-    // here once it is there.
+    // The period is chosen in the period dialog only, and named without "за".
+    EditPeriod = new TrPeriodComboEdit(GroupBox1);
+    EditPeriod->setObjectName("EditPeriod");
+    EditPeriod->SetDirectInput(false);
+    EditPeriod->SetNeedPrefix(false);
+    EditPeriod->SetButtonHint("Выбор периода");
+    EditPeriod->setGeometry(72, 10, width() - 80, 22);
     auto* periodLabel = new TrLabel(GroupBox1);
     periodLabel->setObjectName("Label1");
     periodLabel->SetCaption("&Период:");
+    periodLabel->SetFocusControl(EditPeriod);
     periodLabel->setGeometry(8, 12, 60, 18);
 
     GroupBox3 = new QGroupBox(GroupBox1);
@@ -93,6 +99,7 @@ TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QS
     Sum2 = FilterText::SumBox(GroupBox5, "Sum2", QRect(214, 20, 150, 22));
     to->SetFocusControl(Sum2);
 
+    setTabOrder(EditPeriod, CheckBox1);
     setTabOrder(CheckBox1, CBDb);
     setTabOrder(CBDb, CBCr);
     setTabOrder(CBCr, CBTr);
@@ -112,17 +119,16 @@ TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QS
 }
 
 TrPeriod TFormFindTran::Period() const {
-    return period_;
+    return EditPeriod->Period();
 }
 
 void TFormFindTran::SetPeriod(const TrPeriod& period) {
-    period_ = period;
+    EditPeriod->SetStartDate(period.StartDate);
+    EditPeriod->SetEndDate(period.EndDate);
 }
 
 QString TFormFindTran::PeriodText() const {
-    const QLocale locale;
-    return "с " + locale.toString(period_.StartDate, QLocale::ShortFormat) + " по " +
-           locale.toString(period_.EndDate, QLocale::ShortFormat);
+    return EditPeriod->text();
 }
 
 void TFormFindTran::FormCreate() {

@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class TCurrencyEdit;
+class TrPeriodComboEdit;
 class TDBLookupCombo;
 class TrLabel;
 
@@ -17,6 +18,7 @@ public:
     TFormFindTran(QWidget* owner, QToolButton* filterButton, const QString& baseFilter,
                   const QList<TDataSet*>& params = {});
 
+    TrPeriodComboEdit* EditPeriod;
     QGroupBox* GroupBox3;
     QCheckBox* CheckBox1;
     QGroupBox* GroupBox4;
@@ -31,7 +33,7 @@ public:
     TCurrencyEdit* Sum1;
     TCurrencyEdit* Sum2;
 
-    // The chosen period and its name as the period box shows it.
+    // The period of the period box and its name as the box shows it.
     TrPeriod Period() const;
     void SetPeriod(const TrPeriod& period);
     QString PeriodText() const;
@@ -53,5 +55,4 @@ protected:
 
 private:
     void takeFirstAccount(TDBLookupCombo* box);
-    TrPeriod period_;
 };

@@ -1,2 +1,2 @@
 /* What kind of database this is and which structure version it has. */
-INSERT INTO R_VERSION (DBCODE, VERSION, COUNTER) VALUES ('vesk', '1.1.19', 0);
+INSERT INTO R_VERSION (DBCODE, VERSION, COUNTER) VALUES ('vesk', '1.1.20', 0);

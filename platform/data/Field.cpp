@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/data/DataSet.h"
+#include "platform/data/DateText.h"
 #include "platform/data/fb/FbClient.h"
 
 namespace {
@@ -189,16 +190,21 @@ double parseNumber(const QString& text, bool* ok) {
 
 QDate parseDate(const QString& text) {
     const QString t = text.trimmed();
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (iso.match(t).hasMatch()) {
+        return QDate::fromString(t, Qt::ISODate);
+    }
     const QLocale locale;
     for (const QString& format :
-         {locale.dateFormat(QLocale::ShortFormat), QStringLiteral("dd.MM.yyyy"),
-          QStringLiteral("d.M.yyyy"), QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd.MM.yy")}) {
-        QDate date = QDate::fromString(t, format);
-        if (date.isValid()) {
-            if (format.count('y') == 2 && date.year() < 1950) {
-                date = date.addYears(100);
-            }
+         {locale.dateFormat(QLocale::ShortFormat), QStringLiteral("dd.MM.yyyy")}) {
+        bool numeric = false;
+        if (const QDate date = ParseNumericDate(t, format, &numeric); date.isValid()) {
             return date;
+        }
+        if (!numeric) {
+            if (const QDate date = locale.toDate(t, format); date.isValid()) {
+                return date;
+            }
         }
     }
     return QDate();

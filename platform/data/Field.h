@@ -201,8 +201,9 @@ QString FormatNumber(const QString& picture, double value);
 // The same for an exact number, digit by digit: the same text as for a double holding it.
 QString FormatNumber(const QString& picture, const fb::ScaledNumber& value);
 
-// A date typed as the fields read it (the short date format, dd.MM.yyyy, d.M.yyyy, yyyy-MM-dd,
-// dd.MM.yy); an invalid date when it is none.
+// A date typed as the fields read it (the short date format, dd.MM.yyyy with one or two digits
+// for the day and the month and two or four for the year, yyyy-MM-dd; a two-digit year as
+// ExpandTwoDigitYear places it); an invalid date when it is none.
 QDate ParseDateText(const QString& text);
 // A number typed as the fields read it (blanks, group separators and the currency symbol
 // ignored, a decimal comma or point).

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/data/DateText.h"
 #include "platform/data/fb/FbClient.h"
 
 namespace {
@@ -72,75 +73,6 @@ bool isDateValue(const QVariant& value) {
 
 // ---- Dates ----------------------------------------------------------------------------------
 
-// A two-digit year lies within fifty years around the current one, as users expect of short
-// dates: 26 is 2026, 99 is 1999.
-int expandYear(int twoDigits) {
-    const int now = QDate::currentDate().year();
-    int year = now / 100 * 100 + twoDigits;
-    if (year > now + 49) {
-        year -= 100;
-    } else if (year < now - 50) {
-        year += 100;
-    }
-    return year;
-}
-
-// A numeric date format ("dd.MM.yyyy", "M/d/yy", "yyyy. MM. dd.") as a pattern that takes one
-// or two digits for the day and the month and two or four for the year, whatever the format
-// itself pads to. Nothing for formats with month or day names.
-struct DatePattern {
-    QRegularExpression regex;
-    int day = 0, month = 0, year = 0;  // capture groups
-};
-
-std::optional<DatePattern> numericPattern(const QString& format) {
-    DatePattern result;
-    QString regex = QStringLiteral("^");
-    int group = 0;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format[i];
-        if (c == u'\'') {
-            QString literal;
-            ++i;
-            while (i < format.size()) {
-                if (format[i] == u'\'') {
-                    if (i + 1 < format.size() && format[i + 1] == u'\'') {
-                        literal += u'\'';
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                literal += format[i++];
-            }
-            ++i;
-            regex += QRegularExpression::escape(literal);
-            continue;
-        }
-        if (c == u'd' || c == u'M' || c == u'y') {
-            qsizetype run = 0;
-            while (i < format.size() && format[i] == c) {
-                ++run;
-                ++i;
-            }
-            if (c != u'y' && run > 2) {
-                return std::nullopt;
-            }
-            ++group;
-            (c == u'd' ? result.day : c == u'M' ? result.month : result.year) = group;
-            regex += c == u'y' ? QStringLiteral("(\\d{4}|\\d{2})") : QStringLiteral("(\\d{1,2})");
-            continue;
-        }
-        regex += c.isSpace() ? QStringLiteral("\\s*") : QRegularExpression::escape(QString(c));
-        ++i;
-    }
-    if (result.day == 0 || result.month == 0 || result.year == 0 || group != 3) {
-        return std::nullopt;
-    }
-    result.regex.setPattern(regex + u'$');
-    return result;
-}
-
 QDate parseDate(const QString& text) {
     static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     if (iso.match(text).hasMatch()) {
@@ -149,23 +81,14 @@ QDate parseDate(const QString& text) {
     const QLocale locale;
     for (const QString& format :
          {locale.dateFormat(QLocale::ShortFormat), QStringLiteral("dd.MM.yyyy")}) {
-        if (const auto pattern = numericPattern(format)) {
-            const auto match = pattern->regex.match(text);
-            if (!match.hasMatch()) {
-                continue;
-            }
-            const QString yearText = match.captured(pattern->year);
-            int year = yearText.toInt();
-            if (yearText.size() == 2) {
-                year = expandYear(year);
-            }
-            const QDate date(year, match.captured(pattern->month).toInt(),
-                             match.captured(pattern->day).toInt());
-            if (date.isValid()) {
+        bool numeric = false;
+        if (const QDate date = ParseNumericDate(text, format, &numeric); date.isValid()) {
+            return date;
+        }
+        if (!numeric) {
+            if (const QDate date = locale.toDate(text, format); date.isValid()) {
                 return date;
             }
-        } else if (const QDate date = locale.toDate(text, format); date.isValid()) {
-            return date;
         }
     }
     return {};

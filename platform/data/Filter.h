@@ -66,7 +66,8 @@ struct FilterNode {
 // parentheses. Fields are bare (TRDATE) or bracketed ([Field name]); operators are =, <>, <,
 // <=, >, >=; values are another field, 'quoted text' (a quote inside doubled), a bare number,
 // or null after = and <> (meaning IS NULL and IS NOT NULL). Dates are written in the locale's
-// short format, as dd.MM.yyyy or as yyyy-MM-dd, quoted or bare. A blank text selects
+// short format, as dd.MM.yyyy or as yyyy-MM-dd, quoted or bare; a two-digit year takes its
+// century as ExpandTwoDigitYear (DateText.h) says, as in field input. A blank text selects
 // everything.
 //
 // A constant is read by the kind of the field it is compared with (a text field takes a bare

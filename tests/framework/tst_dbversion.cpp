@@ -232,7 +232,7 @@ private slots:
         database.Open("SYSDBA", "");
         const QString shipped =
             TestData::Scalar(database, "SELECT VERSION FROM R_VERSION").toString();
-        QCOMPARE(shipped, QString("1.1.19"));
+        QCOMPARE(shipped, QString("1.1.20"));
         ReadDBVersion(database);
         QCOMPARE(DBCode, QString("vesk"));
         QCOMPARE(DBVersion, shipped);

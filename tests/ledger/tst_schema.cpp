@@ -17,7 +17,7 @@ private slots:
         q.Exec();
         QVERIFY(q.Next());
         QCOMPARE(q.Value(0).toString(), QString("vesk"));
-        QCOMPARE(q.Value(1).toString(), QString("1.1.19"));
+        QCOMPARE(q.Value(1).toString(), QString("1.1.20"));
         QCOMPARE(q.Value(2).toInt(), 0);
         QVERIFY(!q.Next());
     }

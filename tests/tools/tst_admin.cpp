@@ -129,7 +129,7 @@ QString ledgerInvariants(LedgerConnection& db) {
     return QString();
 }
 
-// The version row of a test move and the rows of its table T: "1.1.19/2 2,3".
+// The version row of a test move and the rows of its table T: "1.1.20/2 2,3".
 QString moveState(const QString& ledger) {
     LedgerConnection db = TestLedger::Open(ledger);
     const QString version =
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(r.code, 0);
         LedgerConnection db = TestLedger::Open(path);
         QCOMPARE(TestLedger::Scalar(db, "SELECT VERSION FROM R_VERSION").toString(),
-                 QString("1.1.19"));
+                 QString("1.1.20"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM ACCOUNT").toInt(), 0);
         // Documents can be taken at once: the module row their default names is there, and the
         // first document gets the first key.
@@ -1363,7 +1363,7 @@ private slots:
         QVERIFY(!env.isEmpty());
         const QString good = dir.filePath("good.rSql");
         writeFile(good,
-                  "/* Заметки к версии */\n-- VERSION 1.1.20\n"
+                  "/* Заметки к версии */\n-- VERSION 1.1.21\n"
                   "CREATE TABLE NOTES (ID INTEGER NOT NULL, TEXT VARCHAR(40));\nCOMMIT;\n"
                   "SET TERM ^ ;\n"
                   "CREATE PROCEDURE ADD_NOTE (T VARCHAR(40)) AS\nBEGIN\n"
@@ -1378,7 +1378,7 @@ private slots:
         LedgerConnection db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.19/0"));
+            QString("1.1.20/0"));
         TestLedger::Close(db);
 
         r = runTool({"r", good, "-alias", "Учет", "-user", "SYSDBA", "-v"}, env);
@@ -1386,11 +1386,11 @@ private slots:
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("[1/3] CREATE TABLE NOTES"));
         QVERIFY(r.out.contains("[3/3] EXECUTE PROCEDURE ADD_NOTE"));
-        QVERIFY(r.out.contains("Готово: версия 1.1.19 -> 1.1.20"));
+        QVERIFY(r.out.contains("Готово: версия 1.1.20 -> 1.1.21"));
         db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.20/0"));
+            QString("1.1.21/0"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT TEXT FROM NOTES").toString(),
                  QString("Первая; заметка"));
         TestLedger::Close(db);
@@ -1398,18 +1398,18 @@ private slots:
         // A failing statement stops the move: the version stays, COUNTER tells what is left.
         const QString bad = dir.filePath("bad.rSql");
         writeFile(bad,
-                  "-- VERSION 1.1.21\nALTER TABLE NOTES ADD AUTHOR VARCHAR(20);\n"
+                  "-- VERSION 1.1.22\nALTER TABLE NOTES ADD AUTHOR VARCHAR(20);\n"
                   "INSERT INTO NO_SUCH_TABLE VALUES (1);\nDROP TABLE NOTES;\n");
         r = runTool({"upgrade", bad, "--alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("Команда 2 из 3 не выполнена (строка «INSERT INTO NO_SUCH_TABLE "
                                 "VALUES (1)»)"),
                  qPrintable(r.err));
-        QVERIFY(r.err.contains("Версия базы данных осталась 1.1.20; не выполнено команд: 2."));
+        QVERIFY(r.err.contains("Версия базы данных осталась 1.1.21; не выполнено команд: 2."));
         db = TestLedger::Open(ledger);
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.20/2"));
+            QString("1.1.21/2"));
         QCOMPARE(TestLedger::Scalar(db, "SELECT COUNT(*) FROM NOTES").toInt(), 1);
         TestLedger::Close(db);
 
@@ -1433,48 +1433,48 @@ private slots:
         auto state = [&] { return moveState(ledger); };
         // Command 2 fails: command 1 stays done, two commands are pending, the version is old.
         writeFile(script,
-                  "-- VERSION 1.1.20\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.21\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO NO_SUCH_TABLE VALUES (2);\nINSERT INTO T VALUES (3);\n");
         Run r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err,
                  QString("Ошибка: Команда 2 из 3 не выполнена (строка «INSERT INTO NO_SUCH_TABLE "
                          "VALUES (2)»): В команде названа таблица или представление, которых нет "
-                         "в базе данных\nВерсия базы данных осталась 1.1.19; не выполнено команд: "
+                         "в базе данных\nВерсия базы данных осталась 1.1.20; не выполнено команд: "
                          "2. Исправьте сценарий и запустите его снова: выполненные команды не "
                          "повторяются.\n"));
-        QCOMPARE(state(), QString("1.1.19/2 "));
+        QCOMPARE(state(), QString("1.1.20/2 "));
         // Command 2 corrected, command 3 now wrong: the run starts at 2 (1 again would fail:
         // the table exists), and the version still waits for the last command.
         writeFile(script,
-                  "-- VERSION 1.1.20\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.21\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO T VALUES (2);\nINSERT INTO T VALUES ('три');\n");
         r = runTool({"upgrade", script, "-alias", "Учет", "-v"}, env);
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.out.startsWith("Продолжение перехода базы данных «Учет» на версию 1.1.20: "
+        QVERIFY2(r.out.startsWith("Продолжение перехода базы данных «Учет» на версию 1.1.21: "
                                   "выполнено команд 1 из 3, выполняются команды с 2\n[2/3] INSERT "
                                   "INTO T VALUES (2)\n[3/3]"),
                  qPrintable(r.out));
         QVERIFY2(r.err.contains("Команда 3 из 3 не выполнена") &&
                      r.err.contains("не выполнено команд: 1."),
                  qPrintable(r.err));
-        QCOMPARE(state(), QString("1.1.19/1 2"));
+        QCOMPARE(state(), QString("1.1.20/1 2"));
         writeFile(script,
-                  "-- VERSION 1.1.20\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.21\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO T VALUES (2);\nINSERT INTO T VALUES (3);\n");
         r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.20: "
+        QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.21: "
                                 "выполнено команд 2 из 3, выполняются команды с 3\n"
-                                "Готово: версия 1.1.19 -> 1.1.20\n"));
-        QCOMPARE(state(), QString("1.1.20/0 2,3"));
+                                "Готово: версия 1.1.20 -> 1.1.21\n"));
+        QCOMPARE(state(), QString("1.1.21/0 2,3"));
         // Done: the same script again is not higher than the ledger.
         r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.err, QString("Ошибка: Сценарий не применен: его версия 1.1.20 не выше версии "
-                                "базы данных 1.1.20\n"));
-        QCOMPARE(state(), QString("1.1.20/0 2,3"));
+        QCOMPARE(r.err, QString("Ошибка: Сценарий не применен: его версия 1.1.21 не выше версии "
+                                "базы данных 1.1.21\n"));
+        QCOMPARE(state(), QString("1.1.21/0 2,3"));
     }
 
     // A run that died in the middle of a move (here: between two commands, or before the first
@@ -1491,11 +1491,11 @@ private slots:
                                                                 << "";
         // Left so, the move would go on to the end and report success on another structure.
         QTest::newRow("a column more") << 2 << "ALTER TABLE T ADD Y INTEGER;"
-                                       << "1.1.19/2 ";
+                                       << "1.1.20/2 ";
         QTest::newRow("the table gone") << 3 << "DROP TABLE T;"
-                                        << "1.1.19/1 ";
+                                        << "1.1.20/1 ";
         QTest::newRow("a table before the first command") << 1 << "CREATE TABLE T (X INTEGER);"
-                                                          << "1.1.19/3 ";
+                                                          << "1.1.20/3 ";
     }
     void upgradeAfterCrash() {
         QFETCH(int, diedAt);
@@ -1508,7 +1508,7 @@ private slots:
         QVERIFY(!env.isEmpty());
         const QString script = dir.filePath("move.rSql");
         writeFile(script,
-                  "-- VERSION 1.1.20\nCREATE TABLE T (X INTEGER);\n"
+                  "-- VERSION 1.1.21\nCREATE TABLE T (X INTEGER);\n"
                   "INSERT INTO T (X) VALUES (2);\nINSERT INTO T (X) VALUES (3);\n");
         struct Died {};
         try {
@@ -1521,7 +1521,7 @@ private slots:
             QFAIL("the move did not stop");
         } catch (const Died&) {
         }
-        const QStringList copies = QDir(dir.path()).entryList({"ledger.fdb.1.1.19-*.fbk"});
+        const QStringList copies = QDir(dir.path()).entryList({"ledger.fdb.1.1.20-*.fbk"});
         QCOMPARE(copies.size(), 1);
         if (!since.isEmpty()) {
             LedgerSchema::RunScript(ledger, since, "SYSDBA");
@@ -1529,18 +1529,18 @@ private slots:
         const Run r = runTool({"upgrade", script, "-alias", "Учет"}, env);
         if (state.isEmpty()) {
             QCOMPARE(r.err, QString());
-            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.20: "
+            QCOMPARE(r.out, QString("Продолжение перехода базы данных «Учет» на версию 1.1.21: "
                                     "выполнено команд %1 из 3, выполняются команды с %2\n"
-                                    "Готово: версия 1.1.19 -> 1.1.20\n")
+                                    "Готово: версия 1.1.20 -> 1.1.21\n")
                                 .arg(diedAt - 1)
                                 .arg(diedAt));
             QCOMPARE(r.code, 0);
-            QCOMPARE(moveState(ledger), QString("1.1.20/0 2,3"));
+            QCOMPARE(moveState(ledger), QString("1.1.21/0 2,3"));
             return;
         }
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err,
-                 QString("Ошибка: Переход на версию 1.1.20 не продолжен: структура базы данных не "
+                 QString("Ошибка: Переход на версию 1.1.21 не продолжен: структура базы данных не "
                          "та, что оставили выполненные команды (она изменилась после последней "
                          "выполненной команды). Вероятно, прошлый запуск прервался посреди "
                          "команды: восстановите базу из копии, сделанной перед первым запуском "
@@ -1559,16 +1559,16 @@ private slots:
         QTest::newRow("lower version")
             << ""
             << "-- VERSION 0.9\n" + body
-            << "Сценарий не применен: его версия 0.9 не выше версии базы данных 1.1.19";
+            << "Сценарий не применен: его версия 0.9 не выше версии базы данных 1.1.20";
         QTest::newRow("same version")
             << ""
-            << "-- VERSION 1.1.19.0\n" + body
-            << "Сценарий не применен: его версия 1.1.19.0 не выше версии базы данных 1.1.19";
+            << "-- VERSION 1.1.20.0\n" + body
+            << "Сценарий не применен: его версия 1.1.20.0 не выше версии базы данных 1.1.20";
         // Numbers, not texts: 9 is below 17.
         QTest::newRow("lower by number") << ""
                                          << "/* VERSION 1.1.9 */\n" + body
                                          << "Сценарий не применен: его версия 1.1.9 не выше "
-                                            "версии базы данных 1.1.19";
+                                            "версии базы данных 1.1.20";
         QTest::newRow("not a version")
             << ""
             << "-- VERSION abc\n" + body
@@ -1579,12 +1579,12 @@ private slots:
                                           << "Неверная версия сценария «1.1.16.1.1.1.1.1.1.1.1»";
         QTest::newRow("another kind of database")
             << "UPDATE R_VERSION SET DBCODE = 'sklad'"
-            << "-- VERSION 1.1.20\n" + body
+            << "-- VERSION 1.1.21\n" + body
             << "Сценарий не применен: база данных имеет тип «sklad», а сценарии обновляют базы "
                "типа «vesk»";
         QTest::newRow("another move pending")
             << "UPDATE R_VERSION SET COUNTER = 5"
-            << "-- VERSION 1.1.20\n" + body
+            << "-- VERSION 1.1.21\n" + body
             << "Сценарий не применен: в базе данных не завершен переход на следующую версию, и "
                "ему осталось выполнить команд: 5, а в этом сценарии их всего 2.";
     }
@@ -1676,7 +1676,7 @@ private slots:
             << "overflow script" << QStringList{"upgrade", "%dir/s.rSql", "-alias", "Учет"}
             << "Команда 1 из 1 не выполнена (строка «EXECUTE BLOCK AS DECLARE X BIGINT = "
                "9223372036854775807;»): Сумма слишком велика: результат вычисления не "
-               "помещается в число базы данных\nВерсия базы данных осталась 1.1.19; не "
+               "помещается в число базы данных\nВерсия базы данных осталась 1.1.20; не "
                "выполнено команд: 1. Исправьте сценарий и запустите его снова: выполненные "
                "команды не повторяются.";
         QTest::newRow("journal into a missing folder")
@@ -1736,7 +1736,7 @@ private slots:
             QVERIFY(QFileInfo::exists(ledger));
         } else if (setup == "overflow script") {
             writeFile(dir.filePath("s.rSql"),
-                      "-- VERSION 1.1.20\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X BIGINT = "
+                      "-- VERSION 1.1.21\nSET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X BIGINT = "
                       "9223372036854775807;\nBEGIN X = X + 1; END^\n");
         }
         QStringList expanded;
@@ -2068,19 +2068,19 @@ private slots:
                      .code,
                  0);
         const QString script = dir.filePath("notes.rSql");
-        writeFile(script, "-- VERSION 1.1.20\nCREATE TABLE NOTES (ID INTEGER);\n");
+        writeFile(script, "-- VERSION 1.1.21\nCREATE TABLE NOTES (ID INTEGER);\n");
         Run r = runTool({"upgrade", script, "-alias", "Сервер"}, env);
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
         const QRegularExpression named("Копия базы данных до обновления: (" +
                                        QRegularExpression::escape(ledger) +
-                                       "\\.1\\.1\\.19-\\d{8}-\\d{6}\\.fbk) ");
+                                       "\\.1\\.1\\.20-\\d{8}-\\d{6}\\.fbk) ");
         const QRegularExpressionMatch m = named.match(r.out);
         QVERIFY2(m.hasMatch(), qPrintable(r.out));
         QVERIFY(QFileInfo(m.captured(1)).size() > 0);
         // No copy can be made (here gbak is not to be found): the upgrade does not start.
         const QString script19 = dir.filePath("more.rSql");
-        writeFile(script19, "-- VERSION 1.1.21\nCREATE TABLE MORE_NOTES (ID INTEGER);\n");
+        writeFile(script19, "-- VERSION 1.1.22\nCREATE TABLE MORE_NOTES (ID INTEGER);\n");
         QMap<QString, QString> noTools = env;
         noTools.insert("PATH", dir.filePath("no-tools"));
         r = runTool({"upgrade", script19, "-alias", "Сервер"}, noTools);
@@ -2091,7 +2091,7 @@ private slots:
         LedgerConnection db = server_->connect(ledger, server_->user(), server_->password());
         QCOMPARE(
             TestLedger::Scalar(db, "SELECT VERSION || '/' || COUNTER FROM R_VERSION").toString(),
-            QString("1.1.20/0"));
+            QString("1.1.21/0"));
         TestLedger::Close(db);
     }
 

@@ -303,7 +303,7 @@ class TestUpgrade : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* version : {"1.1.16", "1.1.17", "1.1.18", "1.1.19"}) {
+        for (const char* version : {"1.1.16", "1.1.17", "1.1.18", "1.1.19", "1.1.20"}) {
             QVERIFY2(QFile::exists(scriptPath(version)), qPrintable(scriptPath(version)));
         }
         // A ledger made now, with the role held by the same user as in the old one.
@@ -311,7 +311,7 @@ private slots:
         LedgerSchema::CreateDatabase(fresh_, "SYSDBA");
         LedgerSchema::RunScript(fresh_, "GRANT VESK_USER TO BUHGALTER;", "SYSDBA");
         freshCatalogue_ = catalogue(fresh_);
-        QVERIFY(freshCatalogue_.contains("version: vesk | 1.1.19 | 0"));
+        QVERIFY(freshCatalogue_.contains("version: vesk | 1.1.20 | 0"));
         for (const QString& index : kIndexesOf117) {
             QVERIFY2(std::any_of(freshCatalogue_.begin(), freshCatalogue_.end(),
                                  [&](const QString& line) {
@@ -365,6 +365,14 @@ private slots:
                "EXCEPTION PROC_BAD_ARGUMENT 'Имя триггера занято'; END^\nSET TERM ; ^\n"
             << "CREATE TRIGGER DOCUMENT_NUMBER"
             << "DROP TRIGGER OWN_TRIGGER_NAMES;";
+        // A rule of the administrator's own refuses the amount index.
+        QTest::newRow("1.1.20 stopped once and resumed")
+            << "1.1.20"
+            << "SET TERM ^ ;\nCREATE TRIGGER OWN_INDEX_NAMES BEFORE CREATE INDEX AS BEGIN IF "
+               "(RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME') = 'IX_TRANSACT_AMOUNT') THEN "
+               "EXCEPTION PROC_BAD_ARGUMENT 'Имя индекса занято'; END^\nSET TERM ; ^\n"
+            << "CREATE INDEX IX_TRANSACT_AMOUNT"
+            << "DROP TRIGGER OWN_INDEX_NAMES;";
     }
     void upgradeKeepsData() {
         QFETCH(QString, stopped);
@@ -427,6 +435,14 @@ private slots:
                         "' ') FROM (SELECT * FROM DOCTYPE ORDER BY DOCTID)")
                      .toString(),
                  QString("1=3 2=2 3=7"));
+        if (stopped == "1.1.20") {
+            LedgerSchema::RunScript(ledger, obstacle, "SYSDBA");
+        }
+        upgrade("1.1.20", ledger, env, stopped == "1.1.20" ? failing : QString(), removal);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(figures(ledger), before119);
 
         const QStringList upgraded = catalogue(ledger);
         const QStringList extra = missingFrom(upgraded, freshCatalogue_);
@@ -485,7 +501,7 @@ private slots:
         QTemporaryDir dir;
         const QString ledger = dir.filePath("old.fdb");
         createOldLedger(ledger, "ALTER TABLE R_VERSION ADD CATALOGUE VARCHAR(64);\n");
-        for (const char* version : {"1.1.16", "1.1.17", "1.1.18", "1.1.19"}) {
+        for (const char* version : {"1.1.16", "1.1.17", "1.1.18", "1.1.19", "1.1.20"}) {
             QStringList prints;
             int checked = 0;
             // Attached once the copy before the move is made (gbak needs the file alone).
@@ -510,7 +526,9 @@ private slots:
             QCOMPARE(moved.newVersion, QString(version));
             QCOMPARE(checked, moved.statements);
             QCOMPARE(stored(), LedgerCatalogue::Fingerprint(*other));
-            // The prints follow the commands that change the catalogue: most do.
+            // The prints follow the commands that change the catalogue: most do. Each print is
+            // read before its command, so the last command's is the one stored at the end.
+            prints << stored();
             prints.removeDuplicates();
             QVERIFY2(prints.size() > moved.statements / 2,
                      qPrintable(QString::number(prints.size())));
@@ -669,6 +687,29 @@ private slots:
             << ""
             << "Обновление до версии 1.1.19 отклонено: сценарий переводит на нее базы данных "
                "версии 1.1.18, а у этой базы версия 1.1.17. Сначала обновите ее сценариями "
+               "предыдущих версий по порядку";
+        const QString structure120 =
+            "Обновление до версии 1.1.20 отклонено: структура базы данных "
+            "не та, с которой выпущена версия 1.1.19 (%1). Такую базу "
+            "создала промежуточная сборка программы, и этот сценарий к ней "
+            "не подходит";
+        QTest::newRow("1.1.20: made by a build of the new structure")
+            << "1.1.20"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.19';"
+            << structure120.arg("в ней уже есть IX_TRANSACT_AMOUNT");
+        QTest::newRow("1.1.20: one object of 1.1.19 missing")
+            << "1.1.20"
+            << "new"
+            << "UPDATE R_VERSION SET VERSION = '1.1.19';\nCOMMIT;\n"
+               "DROP INDEX IX_TRANSACT_AMOUNT;\nDROP TRIGGER DOCUMENT_NUMBER;\n"
+            << structure120.arg("в ней нет DOCUMENT_NUMBER");
+        QTest::newRow("1.1.20 before 1.1.19")
+            << "1.1.20"
+            << "1.1.17"
+            << ""
+            << "Обновление до версии 1.1.20 отклонено: сценарий переводит на нее базы данных "
+               "версии 1.1.19, а у этой базы версия 1.1.17. Сначала обновите ее сценариями "
                "предыдущих версий по порядку";
         QTest::newRow("1.1.17 before 1.1.16")
             << "1.1.17"

@@ -63,6 +63,7 @@
 #include "platform/data/SqlResult.h"
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
+#include "selection/BandDate.h"
 #include "selection/DocFilter.h"
 #include "selection/FindTran.h"
 #include "windows/CurDate.h"
@@ -473,6 +474,8 @@ void cards(const QString& demo) {
     DialogSeam::SetModalResponder({});
     TFormCurDate curDate;
     snap(curDate, QStringLiteral("current-date"));
+    TFormBandDate period(nullptr, QDate(2026, 4, 1), QDate(2026, 6, 30));
+    snap(period, QStringLiteral("period-dialog"));
 
     // The selection dialogs as they open, then with conditions chosen.
     TFormFindTran findTran(nullptr, nullptr, TransactPeriodFilter);
