@@ -43,7 +43,7 @@ TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QS
 
     GroupBox4 = new QGroupBox(GroupBox3);
     GroupBox4->setObjectName("GroupBox4");
-    GroupBox4->setGeometry(8, 20, 164, 78);
+    GroupBox4->setGeometry(8, 20, 172, 78);
     CBDb = new QCheckBox("&Дебет", GroupBox4);
     CBDb->setObjectName("CBDb");
     CBDb->setChecked(true);
@@ -54,7 +54,7 @@ TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QS
     CBCr->setGeometry(6, 28, 150, 18);
     CBTr = new QCheckBox("К&онкретная проводка", GroupBox4);
     CBTr->setObjectName("CBTr");
-    CBTr->setGeometry(6, 50, 154, 18);
+    CBTr->setGeometry(6, 50, 164, 18);
 
     const auto lookup = [this](const char* name, const QRect& geometry) {
         auto* box = new TDBLookupCombo(GroupBox3);
@@ -68,19 +68,19 @@ TFormFindTran::TFormFindTran(QWidget* owner, QToolButton* filterButton, const QS
         box->setEnabled(false);
         return box;
     };
-    Debet = lookup("Debet", QRect(230, 24, 138, 22));
+    Debet = lookup("Debet", QRect(244, 24, 124, 22));
     LabelDb = new TrLabel(GroupBox3);
     LabelDb->setObjectName("LabelDb");
     LabelDb->SetCaption("Счет:");
     LabelDb->SetFocusControl(Debet);
-    LabelDb->setGeometry(178, 26, 50, 18);
-    Credit = lookup("Credit", QRect(230, 60, 138, 22));
+    LabelDb->setGeometry(186, 26, 58, 18);
+    Credit = lookup("Credit", QRect(244, 60, 124, 22));
     Credit->hide();
     LabelCr = new TrLabel(GroupBox3);
     LabelCr->setObjectName("LabelCr");
     LabelCr->SetCaption("Кредит:");
     LabelCr->SetFocusControl(Credit);
-    LabelCr->setGeometry(178, 62, 50, 18);
+    LabelCr->setGeometry(186, 62, 58, 18);
     LabelCr->hide();
 
     GroupBox5 = new QGroupBox(" Сумма ", GroupBox1);
