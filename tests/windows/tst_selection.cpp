@@ -14,6 +14,7 @@
 #include "framework/db/rDBGrid.h"
 #include "framework/ui/DateCalcEdit.h"
 #include "framework/ui/Dialogs.h"
+#include "framework/ui/Help.h"
 #include "framework/ui/MenuItem.h"
 #include "framework/ui/rBitBtn.h"
 #include "framework/ui/rLabel.h"
@@ -27,6 +28,7 @@
 #include "selection/DocFilter.h"
 #include "selection/FilterText.h"
 #include "selection/FindTran.h"
+#include "selection/PeriodEdit.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/GridTestSupport.h"
 #include "tests/support/LedgerProgram.h"
@@ -566,7 +568,8 @@ private slots:
         QVERIFY(dialog);
         const QString selected = dm.Transact->Filter();
         const QString caption = p.caption();
-        QVERIFY(caption.endsWith(", Дт 60.01"));
+        // The period box names the current quarter without "за".
+        QCOMPARE(caption, QString("Проводки - II квартал 2026 года, Дт 60.01"));
         QVERIFY(dm.Transact->RecordCount() < all);
 
         bool downAtOpening = false, cancelEnabled = false;
@@ -630,6 +633,39 @@ private slots:
         QCOMPARE(dm.Transact->Filter(), TransactPeriodFilter);
         QVERIFY(!p.form->SBFilter->isChecked());
         QCOMPARE(p.answers.reports, QStringList());
+    }
+
+    // Both dialogs open on the current period, whose box takes no typing; their help pages.
+    void periodBoxAndHelp() {
+        Program p;
+        QVERIFY(p.showDocuments(true));
+        QStringList seen;
+        const auto look = [&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormFilter*>(&shown);
+            auto* box = d ? d->findChild<TrPeriodComboEdit*>("EditPeriod") : nullptr;
+            if (!box) {
+                return int(mrCancel);
+            }
+            const QString before = box->text();
+            box->setFocus();
+            QTest::keyClicks(box, "1");
+            seen << QString("%1|%2|%3|%4")
+                        .arg(d->metaObject()->className(), before,
+                             box->text() == before ? "kept" : "typed", HelpSystem::PageFor(d, 0));
+            if (box->Period() != CurrentPeriod) {
+                seen << "another period";
+            }
+            d->BitBtn3->click();
+            return d->result();
+        };
+        QVERIFY(p.select(look));
+        QVERIFY(p.showDocuments(false));
+        QVERIFY(p.select(look));
+        QCOMPARE(
+            seen,
+            QStringList({"TFormDocFilter|II квартал 2026 года|kept|documents.html#select-documents",
+                         "TFormFindTran|II квартал 2026 года|kept|"
+                         "documents.html#select-transactions"}));
     }
 
     // Ctrl+Enter selects; a plain Enter never closes the dialog.
