@@ -2,7 +2,10 @@
 // filter command on a copy of the demo ledger: the expressions they build and the records they
 // leave, the caption, the no-records question, cancelling, closing and freeing, and the same
 // selections under two locales.
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QTest>
 #include <QToolButton>
@@ -25,9 +28,11 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/settings/Registry.h"
+#include "selection/BandDate.h"
 #include "selection/DocFilter.h"
 #include "selection/FilterText.h"
 #include "selection/FindTran.h"
+#include "selection/Period.h"
 #include "selection/PeriodEdit.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/GridTestSupport.h"
@@ -633,6 +638,42 @@ private slots:
         QCOMPARE(dm.Transact->Filter(), TransactPeriodFilter);
         QVERIFY(!p.form->SBFilter->isChecked());
         QCOMPARE(p.answers.reports, QStringList());
+    }
+
+    // The user chooses the period through the box's button: April of the current quarter.
+    void periodChosenInItsDialog() {
+        Program p;
+        QVERIFY(p.showDocuments(false));
+        QString boxText;
+        int dialogs = 0;
+        p.cards = [&](QDialog& shown) -> int {
+            ++dialogs;
+            if (auto* band = dynamic_cast<TFormBandDate*>(&shown)) {
+                band->ComboMonth->setCurrentIndex(3);
+                band->RadioItems->button(pkMonth)->click();
+                band->BitBtn1->click();
+                return band->result();
+            }
+            auto* d = dynamic_cast<TFormFindTran*>(&shown);
+            if (!d) {
+                return int(mrCancel);
+            }
+            d->EditPeriod->Button()->click();
+            boxText = d->EditPeriod->text();
+            d->CheckBox1->click();
+            d->BBFilter->click();
+            return d->result();
+        };
+        p.form->AFilter->trigger();
+        p.cards = {};
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(p.answers.reports, QStringList());
+        QCOMPARE(boxText, QString("апрель 2026 года"));
+        QCOMPARE(p.caption(), "Проводки - " + boxText);
+        QCOMPARE(p.dataModule->Transact->Filter(),
+                 QString("(TRDATE>='2026-04-01')AND(TRDATE<='2026-04-30')"));
+        QCOMPARE(p.dataModule->Transact->RecordCount(),
+                 p.count("TRANSACT", "TRDATE BETWEEN '2026-04-01' AND '2026-04-30'"));
     }
 
     // Both dialogs open on the current period, whose box takes no typing; their help pages.
