@@ -32,6 +32,8 @@
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
 #include "platform/settings/Registry.h"
+#include "selection/DocFilter.h"
+#include "selection/FindTran.h"
 #include "windows/CurDate.h"
 #include "windows/ListAcc.h"
 #include "windows/ListDoc.h"
@@ -99,10 +101,12 @@ void TMainForm::build() {
     ADict->OnClick = [this] { Dict1Click(); };
     ARefresh->OnExecute = [this](QObject*) { ARefreshExecute(); };
     AFilter->OnExecute = [this](QObject*) { SBFilterClick(); };
-    // Unfinished: the selection dialogs of transactions and documents are still to come, and no
-    // other table has one: the command waits for them.
-    AFilter->SetActiveChanged([](QObject*, TFieldDataLink*, bool& enabled) { enabled = false; });
-    SetWaitingHint(AFilter, "Выбрать записи", "окон отбора проводок и документов еще нет");
+    // Only the transactions and the documents have a selection dialog.
+    AFilter->SetActiveChanged([](QObject*, TFieldDataLink* link, bool& enabled) {
+        TDataSet* dataSet = link ? link->DataSet() : nullptr;
+        enabled =
+            enabled && DM1 && dataSet && (dataSet == DM1->Transact || dataSet == DM1->Document);
+    });
     AInsert->SetActiveChanged([this](QObject* sender, TFieldDataLink* link, bool& enabled) {
         AInsertActiveChanged(sender, link, enabled);
     });
@@ -309,18 +313,80 @@ void TMainForm::ShowDocumentsWindow(int view) {
     }
     auto* window = new TFormListDoc();
     FormListDoc = window;
+    window->FreeSelectionDialog = [this](TDataSet& table) { FreeSelectionDialog(table); };
     window->FormConfig(view);
 }
 
 void TMainForm::SBFilterClick() {
     TDataSource* source = AFilter->DataSource();
-    if (!source || !DM1) {
+    TDataSet* table = source ? source->DataSet() : nullptr;
+    if (!table || !DM1) {
         return;
     }
-    // Unfinished: on Transact the transaction search dialog, on Document the document selection
-    // dialog, each kept between uses with its result written into the documents window's caption;
-    // they come with the selection dialogs, which then set the documents window's
-    // FreeSelectionDialog so that its view switches and its closing free them.
+    QPointer<TFormFilter>* kept = nullptr;
+    if (table == DM1->Transact) {
+        kept = &FormFindTran;
+        if (!*kept) {
+            *kept = new TFormFindTran(this, SBFilter, TransactPeriodFilter);
+        }
+    } else if (table == DM1->Document) {
+        kept = &FormDocFilter;
+        if (!*kept) {
+            *kept = new TFormDocFilter(this, SBFilter, DocumentPeriodFilter);
+        }
+    } else {
+        return;
+    }
+    TFormFilter* dialog = *kept;
+    dialog->FilterItem = Filter1;
+    int result = mrNone;
+    try {
+        dialog->FormActivate();
+        result = DialogSeam::ExecModal(*dialog);
+    } catch (...) {
+        // Freeing the dialog ends its selection; the error is not reported.
+        delete dialog;
+        return;
+    }
+    auto* window = qobject_cast<TFormListDoc*>(FormListDoc.data());
+    const auto setCaption = [window](const QString& tail) {
+        if (!window) {
+            return;
+        }
+        QString caption = window->windowTitle();
+        if (const qsizetype dash = caption.indexOf(" - "); dash >= 0) {
+            caption.truncate(dash);
+        }
+        window->setWindowTitle(caption + " - " + tail);
+    };
+    switch (result) {
+        case mrOk:
+            setCaption(dialog->SelectionText);
+            break;
+        case mrCancel:
+            setCaption("с " + QLocale().toString(CurrentPeriod.StartDate, QLocale::ShortFormat));
+            delete dialog;
+            break;
+        default:
+            // Closed: the dialog stays only while its selection is in force.
+            if (dialog->SelectionInForce()) {
+                dialog->SetFilterDown(true);
+            } else {
+                delete dialog;
+            }
+            break;
+    }
+}
+
+void TMainForm::FreeSelectionDialog(TDataSet& table) {
+    if (!DM1) {
+        return;
+    }
+    if (&table == DM1->Transact) {
+        delete FormFindTran.data();
+    } else if (&table == DM1->Document) {
+        delete FormDocFilter.data();
+    }
 }
 
 void TMainForm::ARefreshExecute() {

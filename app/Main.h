@@ -6,6 +6,8 @@
 
 class QMdiSubWindow;
 class TFieldDataLink;
+class TFormFilter;
+class TDataSet;
 
 // The ledger's main window: the frame with the ledger's commands. Its open command is the one
 // place where the ledger is opened after the login; the accounts, transactions and documents
@@ -44,6 +46,10 @@ public:
     // The windows the commands keep; null while none is open.
     QPointer<QMdiSubWindow> FormListAcc;
     QPointer<QMdiSubWindow> FormListDoc;
+    // The selection dialogs of the transactions and the documents, kept while their selection
+    // is in force.
+    QPointer<TFormFilter> FormFindTran;
+    QPointer<TFormFilter> FormDocFilter;
 
     // Opens the ledger: logs in, checks the module, reads the period and the configuration,
     // opens the data sets and reads the owner's names. Called from the menu and, with no
@@ -67,7 +73,11 @@ public:
     // The documents window in that view (TFormListDoc::FormConfig): the open one switched and
     // brought to the front, else a new one.
     void ShowDocumentsWindow(int view);
+    // The selection dialog of the filter action's table (Transact or Document), created on
+    // first use; its result goes into the documents window's caption.
     void SBFilterClick();
+    // Frees the selection dialog of the table (which ends its selection).
+    void FreeSelectionDialog(TDataSet& table);
     void ARefreshExecute();
     void AInsertActiveChanged(QObject* sender, TFieldDataLink* dataLink, bool& setEnabled);
     void ADeleteActiveChanged(QObject* sender, TFieldDataLink* dataLink, bool& setEnabled);

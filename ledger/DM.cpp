@@ -71,9 +71,9 @@ void setParam(TParam& param, const QVariant& value) {
     }
 }
 
-// The start of the current period as the filters write it: a short date of the locale.
+// The start of the current period as the filters write it: ISO, read alike in every locale.
 QString periodStartText() {
-    return QLocale().toString(CurrentPeriod.StartDate, QLocale::ShortFormat);
+    return CurrentPeriod.StartDate.toString(Qt::ISODate);
 }
 
 }  // namespace

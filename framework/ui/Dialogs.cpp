@@ -90,7 +90,10 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags) {
         return messageBoxResponder()(MessageBoxRequest{text, caption, flags});
     }
     QMessageBox box(iconFor(flags), caption, QString(text).replace(QLatin1String("\r\n"), "\n"));
-    const QList<ButtonSpec> specs = buttonsFor(flags);
+    QList<ButtonSpec> specs = buttonsFor(flags);
+    if (flags & MB_WHYBUTTON) {
+        specs.append({mrWhy, "&Почему?", QMessageBox::ActionRole});
+    }
     QList<QPushButton*> buttons;
     for (const ButtonSpec& spec : specs) {
         buttons << box.addButton(QString::fromUtf8(spec.text), spec.role);
@@ -98,7 +101,7 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags) {
     const int defaultIndex = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons[defaultIndex]);
     // Escape gives Cancel when there is one, else the last button, as the system box does.
-    int escapeIndex = buttons.size() - 1;
+    int escapeIndex = int(buttons.size()) - ((flags & MB_WHYBUTTON) ? 2 : 1);
     for (int i = 0; i < specs.size(); ++i) {
         if (specs[i].result == mrCancel) {
             escapeIndex = i;

@@ -19,6 +19,8 @@ enum MessageBoxFlags : unsigned {
     MB_ICONWARNING = 0x30,
     MB_ICONINFORMATION = 0x40,
     MB_DEFBUTTON2 = 0x100,
+    // One more button, «Почему?», after the others: the caller explains and asks again.
+    MB_WHYBUTTON = 0x10000,
 };
 enum DialogResult : int {
     mrNone = 0,
@@ -29,10 +31,12 @@ enum DialogResult : int {
     mrIgnore = 5,
     mrYes = 6,
     mrNo = 7,
+    // «Почему?» of MB_WHYBUTTON.
+    mrWhy = 20,
 };
 // IDOK... of the message box are the same numbers.
 constexpr int IDOK = mrOk, IDCANCEL = mrCancel, IDABORT = mrAbort, IDRETRY = mrRetry,
-              IDIGNORE = mrIgnore, IDYES = mrYes, IDNO = mrNo;
+              IDIGNORE = mrIgnore, IDYES = mrYes, IDNO = mrNo, IDWHY = mrWhy;
 
 // The one seam through which every message box and modal dialog of the program is shown, so
 // that tests can answer them. Without a responder the real box or dialog is shown.

@@ -245,7 +245,8 @@ private slots:
                  QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
         QCOMPARE(form.StatusBar1->PanelText(0), QString("Готово"));
         QCOMPARE(CurrentPeriod.StartDate, start);
-        const QString startText = QLocale().toString(start, QLocale::ShortFormat);
+        // The period filters are written the same in every locale.
+        const QString startText = start.toString(Qt::ISODate);
         QCOMPARE(TransactPeriodFilter, "TRDATE>='" + startText + "'");
         QCOMPARE(DocumentPeriodFilter, "DOCDATE>='" + startText + "'");
         QVERIFY(!OwnerFullName.isEmpty());
@@ -370,10 +371,9 @@ private slots:
         TMainForm& form = *program.form;
         QCOMPARE(stateOf(form), QString("connected View1 Reports1 AAcc ATran ADoc"));
         QCOMPARE(form.StatusBar1->PanelText(2), QString());
-        const QString zero = QLocale().toString(QDate(1899, 12, 30), QLocale::ShortFormat);
-        QCOMPARE(zero, QString("30.12.1899"));
-        QCOMPARE(TransactPeriodFilter, "TRDATE>='" + zero + "'");
-        QCOMPARE(DocumentPeriodFilter, "DOCDATE>='" + zero + "'");
+        // The toolkit's day zero, written as every filter writes dates.
+        QCOMPARE(TransactPeriodFilter, QString("TRDATE>='1899-12-30'"));
+        QCOMPARE(DocumentPeriodFilter, QString("DOCDATE>='1899-12-30'"));
 
         // The demo's period stays when the empty ledger is opened after it.
         answers.dialog = login("Демо");

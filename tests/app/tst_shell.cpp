@@ -435,10 +435,14 @@ private slots:
         form.AAcc->trigger();
         QTRY_VERIFY(form.ActiveChild());
         QVERIFY(form.ARefresh->isEnabled());
-        const QList<QAction*> waiting = {form.AFind,        form.AFindNext, form.AFilter,
-                                         form.ADeleteGroup, form.APrintDoc, form.AccSum1,
-                                         form.Summary1,     form.AccPlan1,  form.Journal1,
-                                         form.Circle1,      form.MainBook1, form.ADict};
+        const QList<QAction*> waiting = {form.AFind,     form.AFindNext, form.ADeleteGroup,
+                                         form.APrintDoc, form.AccSum1,   form.Summary1,
+                                         form.AccPlan1,  form.Journal1,  form.Circle1,
+                                         form.MainBook1, form.ADict};
+        // The selection is there for the transactions and the documents only: disabled on the
+        // accounts, with its plain hint.
+        QVERIFY(!form.AFilter->isEnabled());
+        QCOMPARE(form.AFilter->toolTip(), QString("Выбрать записи"));
         // The accounts window's grid report is there: printing the grid is not waiting.
         QVERIFY(form.APrintGrid->isEnabled());
         for (QAction* action : waiting) {

@@ -4,19 +4,23 @@
 // handlers, enabled state and shortcuts, and getting them back); a control's shortcut clicking
 // a speed button; the edit with a button, the date box and its calendar, the money box and the
 // calculator.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
 
 #include "framework/ui/DateCalcEdit.h"
+#include "framework/ui/Dialogs.h"
 #include "framework/ui/MenuItem.h"
 #include "framework/ui/rBitBtn.h"
 #include "framework/ui/rComboEdit.h"
@@ -108,6 +112,44 @@ private slots:
 
     // The raised copies: the top one above-left, the bottom one below-right of the text in
     // its own colour; without 3-D text neither; disabled: grey text and no colours.
+    // The real box with «Почему?»: its button gives IDWHY, Escape still the last of the
+    // others (No).
+    void whyButton_data() {
+        QTest::addColumn<QString>("pressed");  // a button's text, or empty for Escape
+        QTest::addColumn<int>("result");
+        QTest::newRow("why") << "&Почему?" << int(IDWHY);
+        QTest::newRow("yes") << "&Да" << int(IDYES);
+        QTest::newRow("escape") << "" << int(IDNO);
+    }
+    void whyButton() {
+        QFETCH(QString, pressed);
+        QFETCH(int, result);
+        QStringList texts;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                texts << button->text();
+                if (button->text() == pressed) {
+                    chosen = button;
+                }
+            }
+            if (chosen) {
+                chosen->click();
+            } else {
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        QCOMPARE(DialogSeam::MessageBox("Вопрос?", "Заголовок",
+                                        MB_YESNO | MB_ICONWARNING | MB_WHYBUTTON),
+                 result);
+        texts.sort();
+        QCOMPARE(texts, QStringList({"&Да", "&Нет", "&Почему?"}));
+    }
+
     void raisedText() {
         TrLabel label;
         QCOMPARE(label.size(), QSize(65, 17));

@@ -339,8 +339,8 @@ private slots:
         QCOMPARE(MainAccShortName, QString("Петрова М. С."));
         QCOMPARE(BalanceFormat.AccSize, 2);
         QCOMPARE(OffBalanceFormat.SubSize, 2);
-        QCOMPARE(TransactPeriodFilter, QString("TRDATE>='01.04.2026'"));
-        QCOMPARE(DocumentPeriodFilter, QString("DOCDATE>='01.04.2026'"));
+        QCOMPARE(TransactPeriodFilter, QString("TRDATE>='2026-04-01'"));
+        QCOMPARE(DocumentPeriodFilter, QString("DOCDATE>='2026-04-01'"));
         QCOMPARE(dm->Transact->Filter(), TransactPeriodFilter);
         QCOMPARE(dm->Document->Filter(), DocumentPeriodFilter);
         QVERIFY(dm->Transact->Filtered() && dm->Document->Filtered());
@@ -1479,7 +1479,7 @@ private slots:
         dm->SetAccountColumns();
         QCOMPARE(CurrentPeriod.StartDate, QDate(1899, 12, 30));
         QCOMPARE(CurrentPeriodName, QString());
-        QCOMPARE(TransactPeriodFilter, QString("TRDATE>='30.12.1899'"));
+        QCOMPARE(TransactPeriodFilter, QString("TRDATE>='1899-12-30'"));
         QVERIFY(dm->Transact->Active() && dm->Document->Active() && dm->Objects->Active());
         QVERIFY(OwnerObject.isNull());
         QCOMPARE(OwnerFullName, QString());

@@ -4,6 +4,7 @@
 // news window, the record cards and a grid report in the preview), on a demo ledger made for
 // the purpose, and saves each as a PNG file.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -46,6 +47,7 @@
 #include "framework/report/QRPreview.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/Background.h"
+#include "framework/ui/DateCalcEdit.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/Guard.h"
 #include "framework/ui/Help.h"
@@ -62,6 +64,8 @@
 #include "platform/data/Table.h"
 #include "platform/resources/Resources.h"
 #include "selection/BandDate.h"
+#include "selection/DocFilter.h"
+#include "selection/FindTran.h"
 #include "windows/CurDate.h"
 #include "windows/Document.h"
 #include "windows/LedgerCards.h"
@@ -472,6 +476,27 @@ void cards(const QString& demo) {
     snap(curDate, QStringLiteral("current-date"));
     TFormBandDate period(nullptr, QDate(2026, 4, 1), QDate(2026, 6, 30));
     snap(period, QStringLiteral("period-dialog"));
+
+    // The selection dialogs as they open, then with conditions chosen.
+    TFormFindTran findTran(nullptr, nullptr, TransactPeriodFilter);
+    snap(findTran, QStringLiteral("select-transactions"));
+    findTran.CBTr->click();
+    findTran.Debet->SetKeyValue(6001);
+    findTran.Credit->SetKeyValue(5101);
+    findTran.Sum1->setText(QStringLiteral("1000"));
+    findTran.Sum2->setText(QStringLiteral("50000"));
+    snap(findTran, QStringLiteral("select-transactions-one"));
+    TFormDocFilter docFilter(nullptr, nullptr, DocumentPeriodFilter);
+    for (TrBitBtn* clear :
+         {docFilter.rBitBtn4, docFilter.rBitBtn3, docFilter.rBitBtn2, docFilter.rBitBtn1}) {
+        clear->click();
+    }
+    snap(docFilter, QStringLiteral("select-documents"));
+    dataModule.DocType->Locate(QStringLiteral("NAME"), {QStringLiteral("Платежное поручение")});
+    docFilter.TypeDoc->SetKeyValue(
+        dataModule.DocType->FieldByName(QStringLiteral("DOCTID"))->Value());
+    docFilter.TypeDocClick();
+    snap(docFilter, QStringLiteral("select-documents-payorder"));
 }
 
 void profile(const QString& name, const QString& driver, const QStringList& params) {
