@@ -34,6 +34,8 @@ const QString kHelpFile = QStringLiteral("VAVODA.VIV");
 const char* const kHelpContext = "helpContext";
 // The "not found" end of the form: neither OK nor Cancel.
 constexpr int kNotFound = mrAbort;
+// The server tests this many times the client's step of records between two looks at the input.
+constexpr int kServerStretch = 200;
 
 TrBitBtn* MakeButton(QWidget* parent, const char* name, const QString& text, const char* glyph,
                      int helpContext) {
@@ -309,6 +311,19 @@ void TrCommonFindDlg::OKBtnClick() {
         }
     }
     bool atEnd = !newSearch_ && dataSet.IsEmpty();
+    if (dataSet.CanSearchTextOnServer(field)) {
+        // A stored text is looked for by the server, a stretch of records at a time, the string
+        // a bound parameter; the display text of such a field is the stored one.
+        bool inclusive = !skipCurrent_;
+        while (!hit && !atEnd) {
+            QApplication::processEvents();
+            if (cancelled_ || !dataSet_) {
+                break;
+            }
+            hit = dataSet.SearchTextStep(field, value, ignoreCase, atEntry, from, inclusive,
+                                         recordsPerStep_ * kServerStretch, &atEnd);
+        }
+    }
     while (!hit && !atEnd) {
         QApplication::processEvents();
         if (cancelled_ || !dataSet_) {

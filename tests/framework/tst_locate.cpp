@@ -126,6 +126,21 @@ class TestLocate : public QObject {
 
     int currentId() const { return table_->FieldByName("ID")->AsInteger(); }
 
+    // The names shown through a text handler: the server cannot know that text, so the records
+    // are read and tested here.
+    void showNamesThroughHandler() {
+        table_->FieldByName("NAME")->OnGetText = [](TField& field, QString& text, bool) {
+            text = field.AsString();
+        };
+    }
+
+    // Where the names are tested: the server ("server") or the client ("client").
+    void searchPlaces() {
+        QTest::addColumn<bool>("onClient");
+        QTest::newRow("server") << false;
+        QTest::newRow("client") << true;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(!GridTest::DemoLedger().isEmpty());
@@ -215,8 +230,14 @@ private slots:
 
     // Find starts at the first record; find next right after a hit skips it, and after the user
     // moved it starts with the record there; at the end it says so and stays where it was.
+    void findAndFindNext_data() { searchPlaces(); }
     void findAndFindNext() {
+        QFETCH(bool, onClient);
         showPeople();
+        if (onClient) {
+            showNamesThroughHandler();
+        }
+        QCOMPARE(table_->CanSearchTextOnServer(table_->FieldByName("NAME")), !onClient);
         TrLocateDlg locate;
         locate.SetDBGrid(grid_.get());
         Answer answer{.field = "Фамилия", .value = "  ив ", .atEntry = true};
@@ -372,11 +393,17 @@ private slots:
 
     // "Отмена" during a long search stops it and the data set returns to where it stood;
     // find next is not offered after a cancel.
+    void cancelReturnsToStart_data() { searchPlaces(); }
     void cancelReturnsToStart() {
+        QFETCH(bool, onClient);
         showPeople(kFiller);
+        if (onClient) {
+            showNamesThroughHandler();
+        }
         TrLocateDlg locate;
         locate.SetDBGrid(grid_.get());
-        locate.OnCreateDialog = [](TrCommonFindDlg& form) { form.SetRecordsPerStep(10); };
+        // Small steps, so that the search of a few thousand records takes many of them.
+        locate.OnCreateDialog = [](TrCommonFindDlg& form) { form.SetRecordsPerStep(1); };
         table_->Next();
         table_->Next();
         int steps = 0;
@@ -386,6 +413,7 @@ private slots:
             QTimer press;
             QObject::connect(&press, &QTimer::timeout, &form, [&] {
                 if (form.Searching() && ++steps == 5) {
+                    press.stop();
                     form.CancelBtn->click();
                 }
             });
