@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -102,6 +102,7 @@ int main(int argc, char* argv[]) {
         int cancelAfter = -1;
         double cancelMs = -1;
         QStringList offered;
+        bool learnOnly = true;
         DialogSeam::SetMessageBoxResponder(
             [](const DialogSeam::MessageBoxRequest&) { return int(mrOk); });
         DialogSeam::SetModalResponder([&](QDialog& dialog) {
@@ -113,7 +114,7 @@ int main(int argc, char* argv[]) {
             for (int i = 0; i < find->FieldBox->count(); ++i) {
                 offered.append(find->FieldBox->itemText(i));
             }
-            if (caption.isEmpty()) {
+            if (learnOnly) {
                 return int(mrCancel);
             }
             if (find->NewSearch()) {
@@ -135,16 +136,32 @@ int main(int argc, char* argv[]) {
             return find->result();
         });
 
+        form.AFind->trigger();  // only to learn the fields offered
+        learnOnly = false;
+        if (offered.isEmpty()) {
+            out << "error: no field offered\n";
+            return 1;
+        }
         if (caption.isEmpty()) {
-            form.AFind->trigger();
-            if (offered.isEmpty()) {
-                out << "error: no field offered\n";
-                return 1;
-            }
             caption = offered.first();
         }
         const int rows = dataSet.RecordCount();
-        out << "grid: " << rows << " transactions; searched in «" << caption << "»\n";
+        out << "fields offered: " << offered.join(", ") << "\n";
+        TField* searched = nullptr;
+        for (int i = 0; i < grid.Columns().Count(); ++i) {
+            TColumn* column = grid.Columns()[i];
+            QString title = column->TitleCaption().trimmed();
+            if (column->Field() && title.isEmpty()) {
+                title = column->Field()->DisplayLabel().trimmed();
+            }
+            if (column->Field() && title == caption) {
+                searched = column->Field();
+            }
+        }
+        out << "grid: " << rows << " transactions; searched in «" << caption << "» ("
+            << (searched && dataSet.CanSearchTextOnServer(searched) ? "on the server"
+                                                                    : "on the client")
+            << ")\n";
 
         dataSet.Last();
         const QString lastText = CurrentText(grid, caption);

@@ -312,8 +312,8 @@ void TrCommonFindDlg::OKBtnClick() {
     }
     bool atEnd = !newSearch_ && dataSet.IsEmpty();
     if (dataSet.CanSearchTextOnServer(field)) {
-        // A stored text is looked for by the server, a stretch of records at a time, the string
-        // a bound parameter; the display text of such a field is the stored one.
+        // A stored text (or plain integer) is looked for by the server, a stretch of records at a
+        // time, the string a bound parameter; such a field displays what is stored.
         bool inclusive = !skipCurrent_;
         while (!hit && !atEnd) {
             QApplication::processEvents();

@@ -276,10 +276,17 @@ std::optional<QVariantList> TDataSet::FetchByKey(const QVariantList& key) {
 // ---------------------------------------------------------------- searching a text on the server
 
 bool TDataSet::CanSearchTextOnServer(const TField* field) const {
-    return Active() && source_.mode == CursorMode::Keyset && field && field->DataSet() == this &&
-           field->FieldKind() == TFieldKind::fkData && field->DataType() == TFieldType::ftString &&
-           !field->OnGetText && !field->Column().column.isEmpty() && !orderIndex_.isEmpty() &&
-           !(filtered_ && OnFilterRecord);
+    if (!Active() || source_.mode != CursorMode::Keyset || !field || field->DataSet() != this ||
+        field->FieldKind() != TFieldKind::fkData || field->OnGetText ||
+        field->Column().column.isEmpty() || orderIndex_.isEmpty() ||
+        (filtered_ && OnFilterRecord)) {
+        return false;
+    }
+    // An integer without a display format shows its digits, as the server writes them.
+    const TFieldType type = field->DataType();
+    return type == TFieldType::ftString ||
+           ((type == TFieldType::ftInteger || type == TFieldType::ftSmallint) &&
+            field->DisplayFormat().isEmpty());
 }
 
 std::optional<TBookmark> TDataSet::SearchTextStep(const TField* field, const QString& text,
@@ -289,7 +296,8 @@ std::optional<TBookmark> TDataSet::SearchTextStep(const TField* field, const QSt
         Error(QStringLiteral("поиск текста на сервере невозможен"));
     }
     *atEnd = false;
-    const int length = field->Column().length;
+    const bool number = field->DataType() != TFieldType::ftString;
+    const int length = number ? 20 : field->Column().length;
     if (text.isEmpty() || (length > 0 && text.size() > length)) {
         // Nothing longer than the column is in it.
         *atEnd = true;
@@ -316,7 +324,10 @@ std::optional<TBookmark> TDataSet::SearchTextStep(const TField* field, const QSt
                                       : QStringLiteral("%1 STARTING WITH %2").arg(column, sought);
     const QList<KeyRange> ranges =
         from.IsNull() ? QList<KeyRange>{{}} : KeyRanges(true, from.key_, inclusive);
-    const QString source = QuoteIdentifier(field->Column().column);
+    const QString source =
+        number
+            ? QStringLiteral("CAST(%1 AS VARCHAR(20))").arg(QuoteIdentifier(field->Column().column))
+            : QuoteIdentifier(field->Column().column);
     // Both statements give the key columns first, read into the key fields as a page reads them.
     QList<int> keyColumns(fieldList_.size(), -1);
     for (int i = 0; i < orderIndex_.size(); ++i) {

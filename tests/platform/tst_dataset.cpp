@@ -617,19 +617,32 @@ private slots:
         QTest::addColumn<bool>("ignoreCase");
         QTest::addColumn<bool>("atEntry");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("begins, any case") << "ив" << true << false << "";
-        QTest::newRow("begins, case kept") << "Ив" << false << false << "";
-        QTest::newRow("anywhere, any case") << "ИВ" << true << true << "";
-        QTest::newRow("anywhere, case kept") << "ов" << false << true << "";
-        QTest::newRow("with the filter") << "ив" << true << true << "GRP <> 2";
-        QTest::newRow("quote and percent") << "'%" << true << true << "";
-        QTest::newRow("nowhere") << "щщ" << true << true << "";
+        QTest::addColumn<QString>("fieldName");
+        QTest::newRow("begins, any case") << "ив" << true << false << ""
+                                          << "W";
+        QTest::newRow("begins, case kept") << "Ив" << false << false << ""
+                                           << "W";
+        QTest::newRow("anywhere, any case") << "ИВ" << true << true << ""
+                                            << "W";
+        QTest::newRow("anywhere, case kept") << "ов" << false << true << ""
+                                             << "W";
+        QTest::newRow("with the filter") << "ив" << true << true << "GRP <> 2"
+                                         << "W";
+        QTest::newRow("quote and percent") << "'%" << true << true << ""
+                                           << "W";
+        QTest::newRow("integer, anywhere") << "1" << true << true << ""
+                                           << "ID";
+        QTest::newRow("integer, begins") << "3" << false << false << "GRP > 0"
+                                         << "ID";
+        QTest::newRow("nowhere") << "щщ" << true << true << ""
+                                 << "W";
     }
     void searchesTextOnServerInStretches() {
         QFETCH(QString, text);
         QFETCH(bool, ignoreCase);
         QFETCH(bool, atEntry);
         QFETCH(QString, filter);
+        QFETCH(QString, fieldName);
         exec("CREATE TABLE WORDS (ID INTEGER NOT NULL PRIMARY KEY, GRP INTEGER, W VARCHAR(12))");
         const QStringList words = {"Иванов", "Ливанов", "иванова", "Петров", "Ивашов",
                                    "ИВА'%",  "Сидоров", "",        "Иволгин"};
@@ -644,7 +657,7 @@ private slots:
             t->SetFiltered(true);
         }
         t->Open();
-        TField* word = t->FieldByName("W");
+        TField* word = t->FieldByName(fieldName);
         QVERIFY(t->CanSearchTextOnServer(word));
         // What reading every record finds.
         QList<int> expected;
@@ -706,18 +719,20 @@ private slots:
         bool inclusive = true;
         bool atEnd = false;
         const int before = sent();
-        QVERIFY(!t->SearchTextStep(word, QString(13, QChar('И')), true, true, from, inclusive, 5,
-                                   &atEnd));
+        QVERIFY(!t->SearchTextStep(word, QString(fieldName == "W" ? 13 : 21, QChar('1')), true,
+                                   true, from, inclusive, 5, &atEnd));
         QVERIFY(atEnd);
         QCOMPARE(sent(), before);
     }
 
-    // Only a stored text shown as stored is searched on the server.
+    // Only a stored text or a plain integer, shown as stored, is searched on the server.
     void textSearchOnServerOnlyForStoredTexts() {
         auto t = table("DOCUMENT", "DOCID");
         QVERIFY(!t->CanSearchTextOnServer(nullptr));
         t->Open();
         QVERIFY(t->CanSearchTextOnServer(t->FieldByName("NUMBER")));
+        QVERIFY(t->CanSearchTextOnServer(t->FieldByName("DOCID")));
+        t->FieldByName("DOCID")->SetDisplayFormat("#,##0");
         QVERIFY(!t->CanSearchTextOnServer(t->FieldByName("DOCID")));
         QVERIFY(!t->CanSearchTextOnServer(t->FieldByName("DOCDATE")));
         t->FieldByName("NUMBER")->OnGetText = [](TField& f, QString& text, bool) {
