@@ -1,6 +1,7 @@
 // The record search in the transactions view on a generated ledger (embedded):
-//   bench_locate <ledger.fdb> [field caption]
-// Logs the main window in, opens the documents window in the transactions view and, through the
+//   bench_locate <ledger.fdb> [transactions|documents] [field caption]
+// Logs the main window in, opens the documents window in the transactions view (or the
+// documents view) and, through the
 // frame's "Н&айти..." and "На&йти далее": a search for a string in no record over the whole
 // grid (from the first record to the end: find next's worst case), a search that succeeds on
 // the grid's last record, and "Отмена" pressed 0.3 s into a search of the whole grid (the time
@@ -68,7 +69,7 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     if (argc < 2) {
-        out << "usage: bench_locate <ledger.fdb> [field caption]\n";
+        out << "usage: bench_locate <ledger.fdb> [transactions|documents] [field caption]\n";
         return 2;
     }
     try {
@@ -85,7 +86,8 @@ int main(int argc, char* argv[]) {
             out << "error: the ledger did not open\n";
             return 1;
         }
-        form.ATran->trigger();
+        const bool documents = argc > 2 && QString::fromLocal8Bit(argv[2]) == "documents";
+        (documents ? form.ADoc : form.ATran)->trigger();
         auto* window = qobject_cast<TFormListDoc*>(form.FormListDoc.data());
         if (!window) {
             out << "error: the documents window did not open\n";
@@ -97,7 +99,7 @@ int main(int argc, char* argv[]) {
 
         // The search form as the user fills it: a field, a string, at entry; Cancel pressed
         // `cancelAfter` ms into the search when it is not negative.
-        QString caption = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+        QString caption = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
         QString value;
         int cancelAfter = -1;
         double cancelMs = -1;
@@ -122,16 +124,16 @@ int main(int argc, char* argv[]) {
                 find->ValueBox->setEditText(value);
                 find->FindAtEntry->setChecked(true);
             }
-            QElapsedTimer pressed;
+            // Cancel is due `cancelAfter` ms after the search starts; what counts is the time
+            // from then to the form's end (the search looks at the input between its steps).
+            QElapsedTimer clock;
+            clock.start();
             if (cancelAfter >= 0) {
-                QTimer::singleShot(cancelAfter, find, [&, find] {
-                    pressed.start();
-                    find->CancelBtn->click();
-                });
+                QTimer::singleShot(cancelAfter, find, [find] { find->CancelBtn->click(); });
             }
             find->OKBtnClick();
             if (cancelAfter >= 0) {
-                cancelMs = pressed.isValid() ? pressed.nsecsElapsed() / 1e6 : -1;
+                cancelMs = clock.nsecsElapsed() / 1e6 - cancelAfter;
             }
             return find->result();
         });
@@ -158,7 +160,8 @@ int main(int argc, char* argv[]) {
                 searched = column->Field();
             }
         }
-        out << "grid: " << rows << " transactions; searched in «" << caption << "» ("
+        out << "grid: " << rows << (documents ? " documents" : " transactions") << "; searched in «"
+            << caption << "» ("
             << (searched && dataSet.CanSearchTextOnServer(searched) ? "on the server"
                                                                     : "on the client")
             << ")\n";
@@ -181,8 +184,8 @@ int main(int argc, char* argv[]) {
         value = QStringLiteral("нет такого текста");
         cancelAfter = 300;
         const double cancelled = Ms([&] { form.AFind->trigger(); });
-        out << "cancel pressed 300 ms into a search of the whole grid: " << cancelMs
-            << " ms from the press to the end (" << cancelled
+        out << "cancel due 300 ms into a search of the whole grid: " << cancelMs
+            << " ms from then to the form's end (" << cancelled
             << " ms in all); back at the start: " << (dataSet.GetBookmark() == start ? "yes" : "no")
             << "\n";
         out << "peak memory: " << PeakMb() << " MB\n";
