@@ -2,7 +2,7 @@
 # Draws the login dialog, the error reports, the database properties window, the main window
 # with its menus and tool bars and with a tiled and a stretched background picture, a table
 # window with its pop-up and system menus, the accounts window, the documents and transactions
-# window in both views, the about box, the column setup dialog, the settings
+# window in both views, the record search form, the about box, the column setup dialog, the settings
 # file dialog, the help viewer and the news window on a virtual X display (Xvfb) and saves them
 # as PNG files in the folder given (build/screenshots by default), on a demo ledger of their own.
 set -euo pipefail

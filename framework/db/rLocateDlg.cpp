@@ -90,12 +90,11 @@ TrCommonFindDlg::TrCommonFindDlg(QWidget* parent) : QDialog(parent) {
     group->addWidget(FieldBox, 0, 1);
     group->addWidget(Label2, 1, 0);
     group->addWidget(ValueBox, 1, 1);
-    auto* flags = new QHBoxLayout;
-    flags->addWidget(CaseSens);
-    flags->addWidget(FindAtEntry);
-    flags->addStretch();
-    group->addLayout(flags, 2, 0, 1, 2);
+    group->addWidget(CaseSens, 2, 0, 1, 2);
+    group->addWidget(FindAtEntry, 3, 0, 1, 2);
     group->setColumnStretch(1, 1);
+    group->setVerticalSpacing(2);
+    group->setContentsMargins(8, 4, 8, 4);
 
     OKBtn = MakeButton(this, "OKBtn", QStringLiteral("Найти"), "BBOK", 10105);
     OKBtn->setDefault(true);
@@ -117,6 +116,7 @@ TrCommonFindDlg::TrCommonFindDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(Animate, 0, Qt::AlignHCenter);
     buttons->addStretch();
     auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(GroupBox1, 1);
     layout->addLayout(buttons);
     setFixedSize(382, 147);

@@ -4,6 +4,7 @@
 // news window, the record cards and a grid report in the preview), on a demo ledger made for
 // the purpose, and saves each as a PNG file.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -40,6 +41,7 @@
 #include "framework/db/ServerMessages.h"
 #include "framework/db/rDBGrid.h"
 #include "framework/db/rDualListFldDlg.h"
+#include "framework/db/rLocateDlg.h"
 #include "framework/mdi/About.h"
 #include "framework/mdi/MDI.h"
 #include "framework/report/QRDBGridReport.h"
@@ -207,6 +209,19 @@ void documentsWindow(TMainForm& form) {
     DM1->Document->Locate(QStringLiteral("TYPE"), {invoice});
     window->DBGrid1->setFocus();
     snapScreen(form, QStringLiteral("documents"));
+    // The search form over the documents grid, filled as a user fills it.
+    DialogSeam::SetModalResponder([](QDialog& dialog) {
+        if (auto* find = qobject_cast<TrCommonFindDlg*>(&dialog)) {
+            find->FieldBox->setCurrentIndex(find->FieldBox->findText(QStringLiteral("Тип")));
+            find->ValueBox->addItem(QStringLiteral("акт"));
+            find->ValueBox->setEditText(QStringLiteral("справка"));
+            find->FindAtEntry->setChecked(true);
+            snap(dialog, QStringLiteral("find"));
+        }
+        return int(mrCancel);
+    });
+    form.AFind->trigger();
+    DialogSeam::SetModalResponder({});
     window->rBitBtn1->click();
     snapScreen(form, QStringLiteral("documents-without-transactions"));
     window->rBitBtn1->click();
