@@ -132,6 +132,8 @@ TrCommonFindDlg::TrCommonFindDlg(QWidget* parent) : QDialog(parent) {
     if (ValueBox->lineEdit()) {
         ValueBox->lineEdit()->installEventFilter(this);
     }
+    // The form's own events too: leaving it hides the animation.
+    installEventFilter(this);
     for (QWidget* widget : findChildren<QWidget*>()) {
         widget->installEventFilter(this);
     }

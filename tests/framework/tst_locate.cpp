@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLocale>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "framework/db/rDBGrid.h"
 #include "framework/db/rLocateDlg.h"
 #include "framework/ui/Application.h"
+#include "framework/ui/Help.h"
 #include "framework/ui/rBitBtn.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/DataSource.h"
@@ -407,21 +409,26 @@ private slots:
         table_->Next();
         table_->Next();
         int steps = 0;
+        bool animated = true;  // the search's picture shows while it runs, and only then
         Responders answers([&](QDialog& d) {
             auto& form = static_cast<TrCommonFindDlg&>(d);
             // Pressed while the search runs (the form looks at the input between its steps).
             QTimer press;
             QObject::connect(&press, &QTimer::timeout, &form, [&] {
+                animated = animated && !form.Animate->isHidden();
                 if (form.Searching() && ++steps == 5) {
                     press.stop();
                     form.CancelBtn->click();
                 }
             });
             press.start(0);
-            return RunForm(d, {"Фамилия", "Ц", true, true});
+            const int result = RunForm(d, {"Фамилия", "Ц", true, true});
+            animated = animated && form.Animate->isHidden();
+            return result;
         });
         locate.Execute(true);
         QCOMPARE(steps, 5);
+        QVERIFY(animated);
         QCOMPARE(currentId(), 3);
         QVERIFY(!locate.HasSearched());
         QVERIFY(answers.boxes.isEmpty());
@@ -437,6 +444,37 @@ private slots:
         });
         locate.Execute(true);
         QCOMPARE(currentId(), kNames.size() + kFiller);
+    }
+
+    // F1 opens the search's page of the manual from any of its controls; "What's this" on the
+    // form itself (its own context) opens nothing, on a control its page; Escape while no
+    // search runs closes the form with Cancel.
+    void helpAndEscape() {
+        showPeople();
+        TrCommonFindDlg form;
+        form.Setup(grid_.get(), table_.get(), 15, QString(), QString(), {}, false, true, true,
+                   true);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const auto page = [] {
+            return HelpSystem::Viewer() ? HelpSystem::Viewer()->Page() : QString("(no viewer)");
+        };
+        for (QWidget* control : QList<QWidget*>{form.FieldBox, form.ValueBox, form.OKBtn}) {
+            delete HelpSystem::Viewer();
+            QTest::keyClick(control, Qt::Key_F1);
+            QCOMPARE(page(), QStringLiteral("windows.html#find"));
+        }
+        delete HelpSystem::Viewer();
+        QEvent own(QEvent::WhatsThis);
+        QApplication::sendEvent(&form, &own);
+        QCOMPARE(page(), QStringLiteral("(no viewer)"));
+        QEvent control(QEvent::WhatsThis);
+        QApplication::sendEvent(form.CaseSens, &control);
+        QCOMPARE(page(), QStringLiteral("windows.html#find"));
+        delete HelpSystem::Viewer();
+        QTest::keyClick(form.FieldBox, Qt::Key_Escape);
+        QVERIFY(form.Finished());
+        QCOMPARE(form.result(), int(mrCancel));
     }
 
     // A new data set on the source resets the last conditions (the history stays).
