@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -36,6 +37,8 @@ const char* const kHelpContext = "helpContext";
 constexpr int kNotFound = mrAbort;
 // The server tests this many times the client's step of records between two looks at the input.
 constexpr int kServerStretch = 200;
+// A stretch that took longer than this is halved for the next one.
+constexpr qint64 kSlowStretchMs = 150;
 
 TrBitBtn* MakeButton(QWidget* parent, const char* name, const QString& text, const char* glyph,
                      int helpContext) {
@@ -317,13 +320,21 @@ void TrCommonFindDlg::OKBtnClick() {
         // A stored text (or plain integer) is looked for by the server, a stretch of records at a
         // time, the string a bound parameter; such a field displays what is stored.
         bool inclusive = !skipCurrent_;
+        int stretch = recordsPerStep_ * kServerStretch;
         while (!hit && !atEnd) {
             QApplication::processEvents();
             if (cancelled_ || !dataSet_) {
                 break;
             }
+            QElapsedTimer took;
+            took.start();
             hit = dataSet.SearchTextStep(field, value, ignoreCase, atEntry, from, inclusive,
-                                         recordsPerStep_ * kServerStretch, &atEnd);
+                                         stretch, &atEnd);
+            // A stretch is counted in records: where the data set's filter lets few through,
+            // the server walks many more for it. Shorter stretches keep "Отмена" answering.
+            if (took.elapsed() > kSlowStretchMs) {
+                stretch = qMax(recordsPerStep_, stretch / 2);
+            }
         }
     }
     while (!hit && !atEnd) {
