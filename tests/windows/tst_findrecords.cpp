@@ -15,11 +15,13 @@
 #include "framework/db/rLocateDlg.h"
 #include "framework/mdi/MDI.h"
 #include "framework/ui/Application.h"
+#include "framework/ui/FrameworkSettings.h"
 #include "framework/ui/MenuItem.h"
 #include "ledger/DM.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "platform/resources/Resources.h"
+#include "platform/settings/Registry.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/GridTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -185,6 +187,11 @@ private slots:
         QVERIFY(program.focus(window->DBGrid1));
         QCOMPARE(program.form->rLocateDlg1->DBGrid(), window->DBGrid1);
         CheckFindAndNext(program, *window->DBGrid1, QStringLiteral("Номер"), QStringLiteral("1"));
+        // The string searched is kept in the user's settings for the next start.
+        TRegistry registry;
+        QVERIFY(registry.OpenKeyReadOnly(FrameworkSettings::RegistryRoot() +
+                                         FrameworkSettings::ProgramKey() + "\\Find"));
+        QCOMPARE(registry.ReadString("History0"), QStringLiteral("1"));
     }
 
     // In the documents window each grid is searched when it is the active one; a string in no
