@@ -4,9 +4,9 @@
 // documents view) and, through the
 // frame's "Н&айти..." and "На&йти далее": a search for a string in no record over the whole
 // grid (from the first record to the end: find next's worst case), a search that succeeds on
-// the grid's last record, and "Отмена" pressed 0.3 s into a search of the whole grid (the time
-// from the press to the form's end, and whether the record is back where it stood). Prints the
-// times, the rows of the grid and the rate of the scan. Work on a copy of the ledger.
+// the grid's last record, and "Отмена" pressed halfway through a search of the whole grid (the
+// time from the press being due to the form's end, and whether the record is back where it stood).
+// Prints the times, the rows of the grid and the rate of the scan. Work on a copy of the ledger.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -182,9 +182,10 @@ int main(int argc, char* argv[]) {
         dataSet.First();
         const TBookmark start = dataSet.GetBookmark();
         value = QStringLiteral("нет такого текста");
-        cancelAfter = 300;
+        // Halfway through what the whole search took.
+        cancelAfter = int(whole / 2);
         const double cancelled = Ms([&] { form.AFind->trigger(); });
-        out << "cancel due 300 ms into a search of the whole grid: " << cancelMs
+        out << "cancel due " << cancelAfter << " ms into a search of the whole grid: " << cancelMs
             << " ms from then to the form's end (" << cancelled
             << " ms in all); back at the start: " << (dataSet.GetBookmark() == start ? "yes" : "no")
             << "\n";
