@@ -282,6 +282,30 @@ private slots:
         QVERIFY(answers.errors.isEmpty());
     }
 
+    // Shown for find next, the form searches by itself as soon as it is up, with the last
+    // conditions, and closes on the hit.
+    void findNextSearchesWhenShown() {
+        showPeople();
+        TrLocateDlg locate;
+        locate.SetDBGrid(grid_.get());
+        bool closedByItself = false;
+        Responders answers([&](QDialog& d) {
+            auto& form = static_cast<TrCommonFindDlg&>(d);
+            if (form.NewSearch()) {
+                return RunForm(d, {"Фамилия", "иван"});
+            }
+            form.show();
+            closedByItself = QTest::qWaitFor([&] { return form.Finished(); }, 5000);
+            return form.result();
+        });
+        locate.Execute(true);
+        QCOMPARE(currentId(), 3);
+        locate.Execute(false);
+        QVERIFY(closedByItself);
+        QCOMPARE(currentId(), 5);
+        QVERIFY(answers.errors.isEmpty());
+    }
+
     // Dates are searched in their display text.
     void findByDate() {
         showPeople();
