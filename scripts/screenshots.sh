@@ -3,7 +3,7 @@
 # with its menus and tool bars and with a tiled and a stretched background picture, a table
 # window with its pop-up and system menus, the accounts window, the documents and transactions
 # window in both views, the period dialog, the selection dialogs of transactions and
-# documents, the about box, the column setup dialog, the settings
+# documents, the record search form, the about box, the column setup dialog, the settings
 # file dialog, the help viewer and the news window on a virtual X display (Xvfb) and saves them
 # as PNG files in the folder given (build/screenshots by default), on a demo ledger of their own.
 set -euo pipefail

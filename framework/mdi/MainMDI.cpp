@@ -35,6 +35,7 @@
 #include "framework/db/Launcher.h"
 #include "framework/db/ServerMessages.h"
 #include "framework/db/rDBGrid.h"
+#include "framework/db/rLocateDlg.h"
 #include "framework/db/rSetupFields.h"
 #include "framework/mdi/About.h"
 #include "framework/mdi/MDI.h"
@@ -465,9 +466,13 @@ void TMainFormMDI::buildActions() {
             rBackground1->ShowPropertiesDialog();
         }
     };
+    // The record search acts on the active window's grid (or data source).
+    rLocateDlg1 = new TrLocateDlg(this);
+    rLocateDlg1->SetHistoryKey(programSettingsKey() + "\\Find");
+    rLocateDlg1->OnStateChange = [this] { UpdateFindActions(); };
+    AFind->OnClick = [this] { rLocateDlg1->Execute(true); };
+    AFindNext->OnClick = [this] { rLocateDlg1->Execute(false); };
     // Unfinished: commands whose window is still to come stay disabled, and their hints say why.
-    SetWaitingHint(AFind, "Найти запись", "окна поиска записи еще нет");
-    SetWaitingHint(AFindNext, "Продолжить поиск", "окна поиска записи еще нет");
     SetWaitingHint(ADeleteGroup, "Удалить группу записей", "удаления группы записей еще нет");
 
     for (QObject* child : ActionList1->children()) {
@@ -696,7 +701,9 @@ void TMainFormMDI::SetDatabaseCaption(const QString& text) {
 
 void TMainFormMDI::SetActiveGrid(TrDBGrid* grid) {
     activeGrid_ = grid;
-    // Unfinished: the locate component's grid follows once the search dialog is there.
+    if (rLocateDlg1) {
+        rLocateDlg1->SetDBGrid(grid);
+    }
     UpdateFrameActions();
 }
 
@@ -717,7 +724,14 @@ void TMainFormMDI::BindDataSource(TDataSource* source) {
     for (TrDBActions* action : {AFirst, ALast, ARefresh, AInsert, AEdit, ADelete, AView}) {
         action->SetDataSource(source);
     }
-    // Unfinished: then the locate component's data source, once the search dialog is there.
+    // The search then follows the data source too; a grid still active keeps it on what the user
+    // sees there (the accounts window binds the account table while its grid shows a division).
+    if (rLocateDlg1) {
+        rLocateDlg1->SetDataSource(source);
+        if (activeGrid_ && source) {
+            rLocateDlg1->SetDBGrid(activeGrid_);
+        }
+    }
     UpdateFrameActions();
 }
 
@@ -731,16 +745,20 @@ bool TMainFormMDI::FindEnabled(TDataSource* source, bool hasSearched, int tag) {
            !(dataSet->Bof() && dataSet->Eof()) && (tag != 1 || hasSearched);
 }
 
+void TMainFormMDI::UpdateFindActions() {
+    TDataSource* source = rLocateDlg1 ? rLocateDlg1->DataSource() : nullptr;
+    const bool hasSearched = rLocateDlg1 && rLocateDlg1->HasSearched();
+    AFind->setEnabled(FindEnabled(source, hasSearched, 0));
+    AFindNext->setEnabled(FindEnabled(source, hasSearched, 1));
+}
+
 void TMainFormMDI::UpdateFrameActions() {
     const bool childActive = MDIArea->currentSubWindow() != nullptr;
     const bool anyChild = !MDIArea->subWindowList().isEmpty();
     APrintForm->setEnabled(childActive);
     APrintGrid->setEnabled(gridReport_ != nullptr);
     ASetupGrid->setEnabled(activeGrid_ != nullptr);
-    // The find commands act through the locate component (the search dialog), which comes
-    // with the search; without it nothing can be found (FindEnabled is its rule).
-    AFind->setEnabled(false);
-    AFindNext->setEnabled(false);
+    UpdateFindActions();
     for (QAction* action : {ATileVertical, ATileHorizontal, ACascade, AArrange}) {
         action->setEnabled(anyChild);
     }

@@ -23,6 +23,7 @@ class TLauncher;
 class TMenuItem;
 class TrDBActions;
 class TrDBGrid;
+class TrLocateDlg;
 class TQRDBGridReport;
 
 // The status bar of the frame: a row of panels. A panel is as wide as its width, or as its text
@@ -68,6 +69,8 @@ public:
     QMdiArea* MDIArea;
     // The background of the MDI area and the window's place and tool bars, kept automatically.
     TrBackground* rBackground1 = nullptr;
+    // The record search of the active window ("Н&айти...", "На&йти далее").
+    TrLocateDlg* rLocateDlg1 = nullptr;
     TStatusBar* StatusBar1;
     QToolBar* ToolBarDB;
     QToolBar* ToolBarPrint;
@@ -200,6 +203,8 @@ public:
     // Handlers.
     void AppEvents1Hint();
     void UpdateFrameActions();
+    // "Н&айти..." and "На&йти далее" by the searched data source (FindEnabled).
+    void UpdateFindActions();
     void APrintFormExecute();
     void APrintGridExecute();
     void ASetupGridExecute();

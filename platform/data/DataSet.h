@@ -226,6 +226,18 @@ public:
     // --- searching
     // The first record (in the data set's order) whose fields (';'-separated) have the values.
     bool Locate(const QString& fieldNames, const QVariantList& values, TLocateOptions options = 0);
+    // A text searched on the server, a stretch of records at a time, so that a caller can look
+    // at the user's input between stretches (and stop). Possible on a keyset cursor for a
+    // stored text field shown as it is stored, without a record filter of the client's.
+    bool CanSearchTextOnServer(const TField* field) const;
+    // Looks at up to `span` records in order after `from` (from the first one when it is null;
+    // `from` itself too when `inclusive`) for the first whose field contains (`atEntry`) or
+    // begins with `text`, upper-cased on both sides when `ignoreCase`. Returns its bookmark;
+    // otherwise moves `from` on to the last record looked at (`inclusive` false) and sets
+    // `atEnd` when no records are left. The current record does not move.
+    std::optional<TBookmark> SearchTextStep(const TField* field, const QString& text,
+                                            bool ignoreCase, bool atEntry, TBookmark& from,
+                                            bool& inclusive, int span, bool* atEnd);
     // The value(s) of resultFields of the record whose keyFields have the values, without
     // moving; null when there is none.
     QVariant Lookup(const QString& keyFields, const QVariantList& keyValues,

@@ -272,3 +272,109 @@ std::optional<QVariantList> TDataSet::FetchByKey(const QVariantList& key) {
     }
     return rows.first();
 }
+
+// ---------------------------------------------------------------- searching a text on the server
+
+bool TDataSet::CanSearchTextOnServer(const TField* field) const {
+    if (!Active() || source_.mode != CursorMode::Keyset || !field || field->DataSet() != this ||
+        field->FieldKind() != TFieldKind::fkData || field->OnGetText ||
+        field->Column().column.isEmpty() || orderIndex_.isEmpty() ||
+        (filtered_ && OnFilterRecord)) {
+        return false;
+    }
+    // An integer without a display format shows its digits, as the server writes them.
+    const TFieldType type = field->DataType();
+    return type == TFieldType::ftString ||
+           ((type == TFieldType::ftInteger || type == TFieldType::ftSmallint) &&
+            field->DisplayFormat().isEmpty());
+}
+
+std::optional<TBookmark> TDataSet::SearchTextStep(const TField* field, const QString& text,
+                                                  bool ignoreCase, bool atEntry, TBookmark& from,
+                                                  bool& inclusive, int span, bool* atEnd) {
+    if (!CanSearchTextOnServer(field)) {
+        Error(QStringLiteral("поиск текста на сервере невозможен"));
+    }
+    *atEnd = false;
+    const bool number = field->DataType() != TFieldType::ftString;
+    const int length = number ? 20 : field->Column().length;
+    if (text.isEmpty() || (length > 0 && text.size() > length)) {
+        // Nothing longer than the column is in it.
+        *atEnd = true;
+        return std::nullopt;
+    }
+    span = std::max(span, 1);
+    QStringList keys;
+    QStringList order;
+    for (int index : orderIndex_) {
+        keys.append(QuoteIdentifier(fieldList_[index]->Column().column));
+    }
+    for (int i = 0; i < keys.size(); ++i) {
+        order.append(QStringLiteral("K%1").arg(i));
+    }
+    QStringList aliased;
+    for (int i = 0; i < keys.size(); ++i) {
+        aliased.append(keys[i] + QStringLiteral(" AS K%1").arg(i));
+    }
+    // The string is a bound parameter; the server upper-cases both sides alike.
+    const QString param = QStringLiteral("CAST(? AS VARCHAR(%1))").arg(length > 0 ? length : 8191);
+    const QString sought = ignoreCase ? QStringLiteral("UPPER(%1)").arg(param) : param;
+    const QString column = ignoreCase ? QStringLiteral("UPPER(D.S)") : QStringLiteral("D.S");
+    const QString condition = atEntry ? QStringLiteral("POSITION(%1 IN %2) > 0").arg(sought, column)
+                                      : QStringLiteral("%1 STARTING WITH %2").arg(column, sought);
+    const QList<KeyRange> ranges =
+        from.IsNull() ? QList<KeyRange>{{}} : KeyRanges(true, from.key_, inclusive);
+    const QString source =
+        number
+            ? QStringLiteral("CAST(%1 AS VARCHAR(20))").arg(QuoteIdentifier(field->Column().column))
+            : QuoteIdentifier(field->Column().column);
+    // Both statements give the key columns first, read into the key fields as a page reads them.
+    QList<int> keyColumns(fieldList_.size(), -1);
+    for (int i = 0; i < orderIndex_.size(); ++i) {
+        keyColumns[orderIndex_[i]] = i;
+    }
+    for (const KeyRange& range : ranges) {
+        QVariantList params = source_.fromParams;
+        QStringList where;
+        const QString base = WhereClause(&params);
+        if (!base.isEmpty()) {
+            where.append(base);
+        }
+        if (!range.condition.isEmpty()) {
+            where.append(range.condition);
+            params.append(range.params);
+        }
+        const QString whereText =
+            where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND ");
+        // The stretch: the next `span` records of the order (an index walk), tested there.
+        const QString stretch =
+            QStringLiteral("SELECT FIRST %1 %2, %3 AS S FROM %4%5 ORDER BY %6")
+                .arg(span)
+                .arg(aliased.join(", "), source, source_.from, whereText, keys.join(", "));
+        const QString find = QStringLiteral("SELECT FIRST 1 %1 FROM (%2) D WHERE %3 ORDER BY %4")
+                                 .arg(order.join(", "), stretch, condition, order.join(", "));
+        TSqlResult hit = ExecRead(find, params + QVariantList{text}, &pages_);
+        if (hit.next()) {
+            TBookmark found;
+            found.valid_ = true;
+            found.key_ = RowKey(ReadRow(hit, keyColumns));
+            return found;
+        }
+        // Where the stretch ended: the next one starts after it.
+        const QString last = QStringLiteral("SELECT FIRST 1 SKIP %1 %2 FROM %3%4 ORDER BY %5")
+                                 .arg(span - 1)
+                                 .arg(keys.join(", "), source_.from, whereText, keys.join(", "));
+        TSqlResult end = ExecRead(last, params, &pages_);
+        if (end.next()) {
+            TBookmark reached;
+            reached.valid_ = true;
+            reached.key_ = RowKey(ReadRow(end, keyColumns));
+            from = reached;
+            inclusive = false;
+            return std::nullopt;
+        }
+        // This range held fewer records than a stretch: on to the next one.
+    }
+    *atEnd = true;
+    return std::nullopt;
+}

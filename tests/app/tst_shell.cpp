@@ -435,16 +435,19 @@ private slots:
         form.AAcc->trigger();
         QTRY_VERIFY(form.ActiveChild());
         QVERIFY(form.ARefresh->isEnabled());
-        const QList<QAction*> waiting = {form.AFind,     form.AFindNext, form.ADeleteGroup,
-                                         form.APrintDoc, form.AccSum1,   form.Summary1,
-                                         form.AccPlan1,  form.Journal1,  form.Circle1,
-                                         form.MainBook1, form.ADict};
+        const QList<QAction*> waiting = {form.ADeleteGroup, form.APrintDoc, form.AccSum1,
+                                         form.Summary1,     form.AccPlan1,  form.Journal1,
+                                         form.Circle1,      form.MainBook1, form.ADict};
         // The selection is there for the transactions and the documents only: disabled on the
         // accounts, with its plain hint.
         QVERIFY(!form.AFilter->isEnabled());
         QCOMPARE(form.AFilter->toolTip(), QString("Выбрать записи"));
-        // The accounts window's grid report is there: printing the grid is not waiting.
+        // The accounts window's grid report is there: printing the grid is not waiting; nor is
+        // finding a record, though finding on needs a first search.
         QVERIFY(form.APrintGrid->isEnabled());
+        QVERIFY(form.AFind->isEnabled());
+        QVERIFY(!form.AFindNext->isEnabled());
+        QCOMPARE(form.AFind->toolTip(), QString("Найти запись"));
         for (QAction* action : waiting) {
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
             // The tool tip names the command and the reason, the status bar the reason first.
@@ -454,24 +457,25 @@ private slots:
                      qPrintable(action->objectName() + ": " + action->toolTip() + " / " +
                                 action->statusTip()));
         }
-        QCOMPARE(form.AFind->toolTip(),
-                 QString("Найти запись (недоступно: окна поиска записи еще нет)"));
-        QCOMPARE(form.AFind->statusTip(), QString("Недоступно: окна поиска записи еще нет."));
+        QCOMPARE(form.ADeleteGroup->toolTip(),
+                 QString("Удалить группу записей (недоступно: удаления группы записей еще нет)"));
+        QCOMPARE(form.ADeleteGroup->statusTip(),
+                 QString("Недоступно: удаления группы записей еще нет."));
         QCOMPARE(form.ADict->statusTip(),
                  QString("Недоступно: в настройках не указана программа справочников (значение "
                          "«Dictionary»)."));
         // The tool button and the menu item of a waiting command say it too.
         QCOMPARE(form.SBPrintDoc->toolTip(), form.APrintDoc->toolTip());
-        QCOMPARE(form.Find1->statusTip(), form.AFind->statusTip());
+        QCOMPARE(form.GroupDelete1->statusTip(), form.ADeleteGroup->statusTip());
         QVERIFY(showActive(&form));
         // The menu opened from the menu bar, as a user opens it.
-        form.MainMenu->setActiveAction(form.View1->menuAction());
-        QVERIFY(QTest::qWaitForWindowExposed(form.View1));
+        form.MainMenu->setActiveAction(form.Edit2->menuAction());
+        QVERIFY(QTest::qWaitForWindowExposed(form.Edit2));
         // The pointer rests on the item (offscreen, the menu takes it as the active item).
-        form.View1->setActiveAction(form.Find1);
-        QCOMPARE(form.View1->activeAction(), form.Find1);
-        QTRY_COMPARE(form.StatusBar1->PanelText(0), form.AFind->statusTip());
-        form.View1->hide();
+        form.Edit2->setActiveAction(form.GroupDelete1);
+        QCOMPARE(form.Edit2->activeAction(), form.GroupDelete1);
+        QTRY_COMPARE(form.StatusBar1->PanelText(0), form.ADeleteGroup->statusTip());
+        form.Edit2->hide();
     }
 
     // On the first start the only profile is chosen already; with two nothing is chosen for the

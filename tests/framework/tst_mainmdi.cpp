@@ -197,14 +197,12 @@ private slots:
             << QKeySequence(Qt::CTRL | Qt::Key_Delete) << -1 << db << false;
         QTest::newRow("AFind") << "AFind"
                                << "Н&айти..."
-                               << "Найти запись (недоступно: окна поиска записи еще "
-                                  "нет)|Недоступно: окна поиска записи еще нет."
-                               << QKeySequence(Qt::CTRL | Qt::Key_F) << find + 1 << db << false;
-        QTest::newRow("AFindNext") << "AFindNext"
-                                   << "На&йти далее"
-                                   << "Продолжить поиск (недоступно: окна поиска записи еще "
-                                      "нет)|Недоступно: окна поиска записи еще нет."
-                                   << QKeySequence(Qt::Key_F3) << find + 2 << db << false;
+                               << "Найти запись" << QKeySequence(Qt::CTRL | Qt::Key_F) << find + 1
+                               << db << false;
+        QTest::newRow("AFindNext")
+            << "AFindNext"
+            << "На&йти далее"
+            << "Продолжить поиск" << QKeySequence(Qt::Key_F3) << find + 2 << db << false;
         QTest::newRow("APrintForm")
             << "APrintForm"
             << "&Напечатать"

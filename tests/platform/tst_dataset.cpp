@@ -608,6 +608,159 @@ private slots:
         }
     }
 
+    // A text searched on the server in stretches finds, step by step, the same records in the
+    // same order as reading every record would, whatever the stretch (stretches end inside a
+    // group of the key order and between groups), with the data set's filter, case and
+    // occurrence; the current record stays; a text longer than the column ends at once.
+    void searchesTextOnServerInStretches_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<bool>("atEntry");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("fieldName");
+        QTest::newRow("begins, any case") << "ив" << true << false << ""
+                                          << "W";
+        QTest::newRow("begins, case kept") << "Ив" << false << false << ""
+                                           << "W";
+        QTest::newRow("anywhere, any case") << "ИВ" << true << true << ""
+                                            << "W";
+        QTest::newRow("anywhere, case kept") << "ов" << false << true << ""
+                                             << "W";
+        QTest::newRow("with the filter") << "ив" << true << true << "GRP <> 2"
+                                         << "W";
+        QTest::newRow("quote and percent") << "'%" << true << true << ""
+                                           << "W";
+        QTest::newRow("integer, anywhere") << "1" << true << true << ""
+                                           << "ID";
+        QTest::newRow("integer, begins") << "3" << false << false << "GRP > 0"
+                                         << "ID";
+        QTest::newRow("nowhere") << "щщ" << true << true << ""
+                                 << "W";
+    }
+    void searchesTextOnServerInStretches() {
+        QFETCH(QString, text);
+        QFETCH(bool, ignoreCase);
+        QFETCH(bool, atEntry);
+        QFETCH(QString, filter);
+        QFETCH(QString, fieldName);
+        exec("CREATE TABLE WORDS (ID INTEGER NOT NULL PRIMARY KEY, GRP INTEGER, W VARCHAR(12))");
+        const QStringList words = {"Иванов", "Ливанов", "иванова", "Петров", "Ивашов",
+                                   "ИВА'%",  "Сидоров", "",        "Иволгин"};
+        for (int i = 0; i < 40; ++i) {
+            exec("INSERT INTO WORDS (ID, GRP, W) VALUES (?, ?, ?)",
+                 {i + 1, (i * 7) % 4,
+                  i % 9 == 7 ? QVariant(QMetaType::fromType<QString>()) : QVariant(words[i % 9])});
+        }
+        auto t = table("WORDS", "GRP;ID");
+        if (!filter.isEmpty()) {
+            t->SetFilter(filter);
+            t->SetFiltered(true);
+        }
+        t->Open();
+        TField* word = t->FieldByName(fieldName);
+        QVERIFY(t->CanSearchTextOnServer(word));
+        // What reading every record finds.
+        QList<int> expected;
+        int records = 0;
+        const QLocale locale = QLocale::system();
+        for (t->First(); !t->Eof(); t->Next()) {
+            ++records;
+            QString have = word->AsString();
+            QString want = text;
+            if (ignoreCase) {
+                have = locale.toUpper(have);
+                want = locale.toUpper(want);
+            }
+            if (atEntry ? have.contains(want) : have.startsWith(want)) {
+                expected.append(t->FieldByName("ID")->AsInteger());
+            }
+        }
+        t->First();
+        const int current = t->FieldByName("ID")->AsInteger();
+        for (int span : {1, 3, 7, 100}) {
+            QList<int> found;
+            TBookmark from;
+            bool inclusive = true;
+            bool atEnd = false;
+            int steps = 0;
+            while (!atEnd && steps < 200) {
+                ++steps;
+                const std::optional<TBookmark> hit = t->SearchTextStep(
+                    word, text, ignoreCase, atEntry, from, inclusive, span, &atEnd);
+                if (hit) {
+                    QVERIFY(!atEnd);
+                    found.append(hit->Key().last().toInt());
+                    from = *hit;
+                    inclusive = false;
+                }
+            }
+            QCOMPARE(found, expected);
+            // A step looks at no more than a stretch in each of the two ranges of the key order
+            // (the rest of a group, then the groups after it).
+            QVERIFY2(steps >= records / (2 * span), qPrintable(QString::number(steps)));
+            QCOMPARE(t->FieldByName("ID")->AsInteger(), current);
+        }
+        if (!expected.isEmpty()) {
+            // The bookmark found leads the data set to the record.
+            TBookmark from;
+            bool inclusive = true;
+            bool atEnd = false;
+            std::optional<TBookmark> hit;
+            while (!hit && !atEnd) {
+                hit =
+                    t->SearchTextStep(word, text, ignoreCase, atEntry, from, inclusive, 5, &atEnd);
+            }
+            QVERIFY(hit);
+            t->GotoBookmark(*hit);
+            QCOMPARE(t->FieldByName("ID")->AsInteger(), expected.first());
+        }
+        // Longer than the column: in no record, and nothing is asked.
+        TBookmark from;
+        bool inclusive = true;
+        bool atEnd = false;
+        const int before = sent();
+        QVERIFY(!t->SearchTextStep(word, QString(fieldName == "W" ? 13 : 21, QChar('1')), true,
+                                   true, from, inclusive, 5, &atEnd));
+        QVERIFY(atEnd);
+        QCOMPARE(sent(), before);
+    }
+
+    // Only a stored text or a plain integer, shown as stored, is searched on the server.
+    void textSearchOnServerOnlyForStoredTexts() {
+        auto t = table("DOCUMENT", "DOCID");
+        QVERIFY(!t->CanSearchTextOnServer(nullptr));
+        t->Open();
+        QVERIFY(t->CanSearchTextOnServer(t->FieldByName("NUMBER")));
+        QVERIFY(t->CanSearchTextOnServer(t->FieldByName("DOCID")));
+        t->FieldByName("DOCID")->SetDisplayFormat("#,##0");
+        QVERIFY(!t->CanSearchTextOnServer(t->FieldByName("DOCID")));
+        QVERIFY(!t->CanSearchTextOnServer(t->FieldByName("DOCDATE")));
+        t->FieldByName("NUMBER")->OnGetText = [](TField& f, QString& text, bool) {
+            text = "№ " + f.AsString();
+        };
+        QVERIFY(!t->CanSearchTextOnServer(t->FieldByName("NUMBER")));
+        t->FieldByName("NUMBER")->OnGetText = {};
+        t->OnFilterRecord = [](TDataSet&, bool& accept) { accept = true; };
+        t->SetFiltered(true);
+        QVERIFY(!t->CanSearchTextOnServer(t->FieldByName("NUMBER")));
+        TQuery q;
+        q.SetDatabase(db_.get());
+        q.SetSQL("SELECT * FROM DOCUMENT");
+        q.Open();
+        QVERIFY(!q.CanSearchTextOnServer(q.FieldByName("NUMBER")));
+        auto other = table("DOCUMENT", "DOCID");
+        other->Open();
+        QVERIFY(!t->CanSearchTextOnServer(other->FieldByName("NUMBER")));
+        const QString refused = ErrorOf([&] {
+            TBookmark from;
+            bool inclusive = true;
+            bool atEnd = false;
+            q.SearchTextStep(q.FieldByName("NUMBER"), "1", true, true, from, inclusive, 5, &atEnd);
+        });
+        QVERIFY2(refused.endsWith(QStringLiteral("поиск текста на сервере невозможен")),
+                 qPrintable(refused));
+    }
+
     void filteredOnAndOff() {
         auto t = table("TRANSACT", "TRDATE");
         t->SetFilter("DEBET = null OR AMOUNT > 250");

@@ -41,6 +41,7 @@
 #include "framework/db/ServerMessages.h"
 #include "framework/db/rDBGrid.h"
 #include "framework/db/rDualListFldDlg.h"
+#include "framework/db/rLocateDlg.h"
 #include "framework/mdi/About.h"
 #include "framework/mdi/MDI.h"
 #include "framework/report/QRDBGridReport.h"
@@ -212,6 +213,19 @@ void documentsWindow(TMainForm& form) {
     DM1->Document->Locate(QStringLiteral("TYPE"), {invoice});
     window->DBGrid1->setFocus();
     snapScreen(form, QStringLiteral("documents"));
+    // The search form over the documents grid, filled as a user fills it.
+    DialogSeam::SetModalResponder([](QDialog& dialog) {
+        if (auto* find = qobject_cast<TrCommonFindDlg*>(&dialog)) {
+            find->FieldBox->setCurrentIndex(find->FieldBox->findText(QStringLiteral("Тип")));
+            find->ValueBox->addItem(QStringLiteral("акт"));
+            find->ValueBox->setEditText(QStringLiteral("справка"));
+            find->FindAtEntry->setChecked(true);
+            snap(dialog, QStringLiteral("find"));
+        }
+        return int(mrCancel);
+    });
+    form.AFind->trigger();
+    DialogSeam::SetModalResponder({});
     window->rBitBtn1->click();
     snapScreen(form, QStringLiteral("documents-without-transactions"));
     window->rBitBtn1->click();
