@@ -1,5 +1,5 @@
 // The record search in the transactions view on a generated ledger (embedded):
-//   bench_locate <ledger.fdb> [transactions|documents] [field caption]
+//   bench_locate <ledger.fdb> [transactions|all-transactions|documents] [field caption]
 // Logs the main window in, opens the documents window in the transactions view (or the
 // documents view) and, through the
 // frame's "Н&айти..." and "На&йти далее": a search for a string in no record over the whole
@@ -69,7 +69,8 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     if (argc < 2) {
-        out << "usage: bench_locate <ledger.fdb> [transactions|documents] [field caption]\n";
+        out << "usage: bench_locate <ledger.fdb> [transactions|all-transactions|documents] [field "
+               "caption]\n";
         return 2;
     }
     try {
@@ -96,6 +97,10 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         TrDBGrid& grid = *window->DBGrid1;
         TDataSet& dataSet = *grid.DataSource()->DataSet();
+        if (argc > 2 && QString::fromLocal8Bit(argv[2]) == "all-transactions") {
+            // Every period's transactions, not only the current period's.
+            dataSet.SetFiltered(false);
+        }
 
         // The search form as the user fills it: a field, a string, at entry; Cancel pressed
         // `cancelAfter` ms into the search when it is not negative.
@@ -129,7 +134,8 @@ int main(int argc, char* argv[]) {
             QElapsedTimer clock;
             clock.start();
             if (cancelAfter >= 0) {
-                QTimer::singleShot(cancelAfter, find, [find] { find->CancelBtn->click(); });
+                QTimer::singleShot(cancelAfter, Qt::PreciseTimer, find,
+                                   [find] { find->CancelBtn->click(); });
             }
             find->OKBtnClick();
             if (cancelAfter >= 0) {
