@@ -8,6 +8,7 @@
 #include "framework/ui/Guard.h"
 #include "framework/ui/rLabel.h"
 #include "ledger/DM.h"
+#include "platform/core/Exceptions.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "selection/FilterText.h"
@@ -214,6 +215,11 @@ void TFormFindTran::BBFilterClick() {
                  "период " + periodText);
     QString text = periodText;
     if (CheckBox1->isChecked()) {
+        // An empty account would make no condition the user could read.
+        if (Debet->KeyValue().isNull() || (CBTr->isChecked() && Credit->KeyValue().isNull())) {
+            (Debet->KeyValue().isNull() ? Debet : Credit)->setFocus();
+            throw EInputError("Выберите счет.");
+        }
         const QString a = Debet->KeyValue().toString();
         const QString debet = AccountText(Debet->DisplayValue());
         if (CBTr->isChecked()) {

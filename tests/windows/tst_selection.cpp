@@ -615,6 +615,41 @@ private slots:
         QCOMPARE(p.answers.reports, QStringList());
     }
 
+    // A refused «Выбрать» is reported; the dialog stays open and the records as they were.
+    void refusedSelectionKeepsTheDialog_data() {
+        QTest::addColumn<bool>("oneTransaction");
+        QTest::newRow("no account") << false;
+        QTest::newRow("no credit account") << true;
+    }
+    void refusedSelectionKeepsTheDialog() {
+        QFETCH(bool, oneTransaction);
+        Program p;
+        QVERIFY(p.showDocuments(false));
+        TDM1& dm = *p.dataModule;
+        const QString before = dm.Transact->Filter();
+        int resultAfter = -1;
+        QVERIFY(p.select([&](QDialog& shown) {
+            auto* d = dynamic_cast<TFormFindTran*>(&shown);
+            if (!d) {
+                return int(mrCancel);
+            }
+            if (oneTransaction) {
+                d->CBTr->click();
+                d->Credit->SetKeyValue(QVariant());
+            } else {
+                d->Debet->SetKeyValue(QVariant());
+            }
+            d->BBFilter->click();
+            resultAfter = d->result();
+            d->BitBtn3->click();
+            return d->result();
+        }));
+        QCOMPARE(resultAfter, 0);
+        QCOMPARE(p.answers.reports, QStringList({"Выберите счет."}));
+        QCOMPARE(dm.Transact->Filter(), before);
+        QVERIFY(!p.filterDown());
+    }
+
     // An error escaping the dialog's showing frees it, which ends its selection; it is not
     // reported.
     void errorWhileShownFreesTheDialog() {
