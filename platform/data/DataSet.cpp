@@ -597,6 +597,8 @@ void TDataSet::CloseInternal(bool dropFields) {
     rows_.clear();
     readRows_.clear();
     pageColumns_.clear();
+    walked_.clear();
+    walkedChosen_ = false;
     pages_.Clear();
     posts_.Clear();
     cur_ = -1;
@@ -1373,6 +1375,7 @@ FilterExpression TDataSet::ParseFilter(const QString& text) const {
 
 void TDataSet::RebuildFilter() {
     filter_ = filtered_ ? ParseFilter(filterText_) : FilterExpression();
+    walkedChosen_ = false;
 }
 
 void TDataSet::SetFilter(const QString& text) {
@@ -1416,6 +1419,9 @@ void TDataSet::ApplyFilter(const QString& text, bool filtered, const FilterExpre
     filterText_ = text;
     filtered_ = filtered;
     filter_ = parsed;
+    const QSet<QString> oldWalked = walked_;
+    const bool oldWalkedChosen = walkedChosen_;
+    walkedChosen_ = false;
     try {
         switch (source_.mode) {
             case CursorMode::Keyset:
@@ -1433,6 +1439,8 @@ void TDataSet::ApplyFilter(const QString& text, bool filtered, const FilterExpre
         filterText_ = oldText;
         filtered_ = oldFiltered;
         filter_ = oldFilter;
+        walked_ = oldWalked;
+        walkedChosen_ = oldWalkedChosen;
         forward_ = std::move(oldForward);
         RestorePosition(before);
         throw;

@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -431,6 +432,21 @@ private:
     };
     QList<KeyRange> KeyRanges(bool forward, const QVariantList& key, bool inclusive) const;
     QString WhereClause(QVariantList* params) const;
+    // Keyset: which columns of the filter's conditions the page reads write so that the server
+    // walks the order's index instead of first marking every record a wide condition selects
+    // through the column's own index (a range that holds most of the table). Chosen once per
+    // opening and filter by asking the index for more than kWalkProbeRows records.
+    void ChooseWalkedColumns();
+
+public:
+    // A condition of an indexed column that selects more records than this is walked.
+    static int WalkProbeRows();
+    // Tests set a small number (0 restores the default).
+    static void SetWalkProbeRows(int rows);
+    // The columns the page reads now walk, as chosen last.
+    QSet<QString> WalkedColumns() const { return walked_; }
+
+private:
     void ReadAllRows();
     // ReadAll: the records shown are those of the rows read that pass the filter.
     void FilterReadRows();
@@ -496,6 +512,8 @@ private:
     QList<QVariantList> rows_;
     QList<QVariantList> readRows_;  // ReadAll: every row read, whatever the filter
     QList<int> pageColumns_;        // Keyset: the fields' columns in every page read
+    QSet<QString> walked_;          // Keyset: ChooseWalkedColumns' choice
+    bool walkedChosen_ = false;
     int cur_ = -1;
     bool bof_ = true, eof_ = true;
     bool windowAtStart_ = true, windowAtEnd_ = true;

@@ -20,9 +20,77 @@ QString TDataSet::WhereClause(QVariantList* params) const {
         params->append(source_.whereParams);
     }
     if (filtered_ && !filter_.isEmpty()) {
-        parts.append(filter_.toSql(params));
+        parts.append(filter_.toSql(params, walked_));
     }
     return parts.join(QStringLiteral(" AND "));
+}
+
+namespace {
+
+int walkProbeRows = 0;
+constexpr int kWalkProbeRows = 20000;
+
+}  // namespace
+
+int TDataSet::WalkProbeRows() {
+    return walkProbeRows > 0 ? walkProbeRows : kWalkProbeRows;
+}
+
+void TDataSet::SetWalkProbeRows(int rows) {
+    walkProbeRows = std::max(rows, 0);
+}
+
+void TDataSet::ChooseWalkedColumns() {
+    if (walkedChosen_) {
+        return;
+    }
+    walkedChosen_ = true;
+    walked_.clear();
+    if (source_.mode != CursorMode::Keyset || !filtered_ || filter_.isEmpty() ||
+        source_.updateTable.isEmpty() || orderIndex_.isEmpty()) {
+        return;
+    }
+    // The filter names columns as the statements write them (quoted).
+    const QString leading = QuoteIdentifier(fieldList_[orderIndex_.first()]->Column().column);
+    for (const QString& column : filter_.conjunctColumns()) {
+        // The order's own column is walked anyway.
+        if (column == leading) {
+            continue;
+        }
+        QString name;
+        for (const TField* field : fieldList_) {
+            if (QuoteIdentifier(field->Column().column) == column) {
+                name = field->Column().column;
+                break;
+            }
+        }
+        if (name.isEmpty()) {
+            continue;
+        }
+        // Only a column that leads an active ascending index: the server would mark the
+        // condition's records through it.
+        TSqlResult index = ExecRead(
+            QStringLiteral(
+                "SELECT FIRST 1 1 FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON "
+                "S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = ? AND "
+                "S.RDB$FIELD_NAME = ? AND S.RDB$FIELD_POSITION = 0 AND "
+                "COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND COALESCE(I.RDB$INDEX_TYPE, 0) = 0"),
+            {source_.updateTable, name});
+        if (!index.next()) {
+            continue;
+        }
+        // Walked along the column's index, the probe reads at most WalkProbeRows records.
+        QVariantList params = source_.fromParams;
+        const QString condition = filter_.conjunctSql(column, &params);
+        TSqlResult probe = ExecRead(QStringLiteral("SELECT FIRST 1 SKIP %1 1 FROM %2 WHERE %3 "
+                                                   "ORDER BY %4")
+                                        .arg(WalkProbeRows())
+                                        .arg(source_.from, condition, column),
+                                    params);
+        if (probe.next()) {
+            walked_.insert(column);
+        }
+    }
 }
 
 namespace {
@@ -117,6 +185,7 @@ QList<TDataSet::KeyRange> TDataSet::KeyRanges(bool forward, const QVariantList& 
 
 QList<QVariantList> TDataSet::FetchPage(bool forward, const QVariantList* key, bool inclusive,
                                         int count, bool* exhausted) {
+    ChooseWalkedColumns();
     QList<QVariantList> result;
     QVariantList cursor = key ? *key : QVariantList();
     bool haveKey = key != nullptr;

@@ -632,17 +632,19 @@ QString sqlOperator(FilterOperator op) {
     return {};
 }
 
-QString nodeSql(const FilterNode& node, QVariantList* params) {
+QString nodeSql(const FilterNode& node, QVariantList* params, const QSet<QString>& walked) {
     if (node.kind != FilterNode::Kind::Compare) {
         QStringList parts;
         for (const NodePtr& term : node.terms) {
-            parts.append(nodeSql(*term, params));
+            parts.append(nodeSql(*term, params, walked));
         }
         const QString glue =
             node.kind == FilterNode::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
         return u'(' + parts.join(glue) + u')';
     }
-    const QString& column = node.field.column;
+    const QString column = walked.contains(node.field.column)
+                               ? u'(' + node.field.column + QStringLiteral(" + 0)")
+                               : node.field.column;
     switch (node.operand.kind) {
         case FilterOperand::Kind::Null:
             return u'(' + column +
@@ -848,8 +850,59 @@ FilterExpression FilterExpression::Parse(const QString& text, const QList<Filter
 }
 
 QString FilterExpression::toSql(QVariantList* params) const {
+    return toSql(params, {});
+}
+
+QString FilterExpression::toSql(QVariantList* params, const QSet<QString>& walked) const {
     Q_ASSERT(params);
-    return root_ ? nodeSql(*root_, params) : QString();
+    return root_ ? nodeSql(*root_, params, walked) : QString();
+}
+
+namespace {
+
+// The comparisons with a constant that every selected record satisfies on its own.
+QList<const FilterNode*> conjuncts(const FilterNode* root) {
+    QList<const FilterNode*> terms;
+    if (!root) {
+        return terms;
+    }
+    const auto take = [&terms](const FilterNode* node) {
+        if (node->kind == FilterNode::Kind::Compare &&
+            node->operand.kind == FilterOperand::Kind::Constant &&
+            node->op != FilterOperator::NotEqual) {
+            terms.append(node);
+        }
+    };
+    if (root->kind == FilterNode::Kind::And) {
+        for (const NodePtr& term : root->terms) {
+            take(term.get());
+        }
+    } else {
+        take(root);
+    }
+    return terms;
+}
+
+}  // namespace
+
+QStringList FilterExpression::conjunctColumns() const {
+    QStringList columns;
+    for (const FilterNode* node : conjuncts(root_.get())) {
+        if (!columns.contains(node->field.column)) {
+            columns.append(node->field.column);
+        }
+    }
+    return columns;
+}
+
+QString FilterExpression::conjunctSql(const QString& column, QVariantList* params) const {
+    QStringList parts;
+    for (const FilterNode* node : conjuncts(root_.get())) {
+        if (node->field.column == column) {
+            parts.append(nodeSql(*node, params, {}));
+        }
+    }
+    return parts.join(QStringLiteral(" AND "));
 }
 
 bool FilterExpression::matches(const FilterValueGetter& valueOf) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -99,6 +100,15 @@ public:
     // positional placeholder per constant; the constants are appended to params in order.
     // Empty for an empty expression.
     QString toSql(QVariantList* params) const;
+    // The same with the columns of `walked` written as "(COLUMN + 0)": the server then cannot
+    // use an index of that column for the condition, and walks the order's index instead.
+    QString toSql(QVariantList* params, const QSet<QString>& walked) const;
+
+    // The columns compared with a constant (by anything but <>) in the condition itself or in
+    // a term of its outermost AND: each such column alone narrows every record selected.
+    QStringList conjunctColumns() const;
+    // Those comparisons of the column, joined by AND, as SQL; empty when there are none.
+    QString conjunctSql(const QString& column, QVariantList* params) const;
 
     // Evaluates the condition over one row the way the server would: a comparison with a null
     // value is false (only the null tests see nulls), texts compare case-sensitively code by

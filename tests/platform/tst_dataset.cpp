@@ -3,6 +3,7 @@
 // including texts that try to smuggle SQL in), master links of tables and queries, lookup and
 // calculated fields, stored procedures and queries on procedures.
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,6 +121,53 @@ private slots:
     }
 
     // ------------------------------------------------------------ navigation
+
+    // A condition of an indexed column that holds more records than the probe reads is walked
+    // along the order's index (the server would first mark every one of them); a narrow one
+    // goes through its index. Either way the records are the server's own for the condition.
+    void wideConditionsAreWalked_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("sqlWhere");
+        QTest::addColumn<QStringList>("walked");
+        QTest::newRow("wide amounts")
+            << "(AMOUNT>=100)AND(AMOUNT<=300)"
+            << "WHERE AMOUNT >= 100 AND AMOUNT <= 300" << QStringList{"AMOUNT"};
+        QTest::newRow("one amount") << "AMOUNT=10.25"
+                                    << "WHERE AMOUNT = 10.25" << QStringList{};
+        QTest::newRow("wide amounts, one account")
+            << "(AMOUNT>=0)AND(CREDIT=5100)"
+            << "WHERE AMOUNT >= 0 AND CREDIT = 5100" << QStringList{"AMOUNT", "CREDIT"};
+        QTest::newRow("or") << "(AMOUNT>=100)OR(AMOUNT<=300)"
+                            << "WHERE AMOUNT >= 100 OR AMOUNT <= 300" << QStringList{};
+    }
+    void wideConditionsAreWalked() {
+        QFETCH(QString, filter);
+        QFETCH(QString, sqlWhere);
+        QFETCH(QStringList, walked);
+        addManyTransactions(900);
+        TDataSet::SetWalkProbeRows(50);
+        auto restore = qScopeGuard([] { TDataSet::SetWalkProbeRows(0); });
+        const QList<int> expected = serverKeys(
+            QStringLiteral("SELECT TRID FROM TRANSACT %1 ORDER BY TRDATE, TRID").arg(sqlWhere));
+        auto t = table("TRANSACT", "TRDATE");
+        t->SetFilter(filter);
+        t->SetFiltered(true);
+        t->Open();
+        QList<int> read;
+        for (t->First(); !t->Eof(); t->Next()) {
+            read.append(t->FieldByName("TRID")->AsInteger());
+        }
+        QCOMPARE(read, expected);
+        QStringList chosen;
+        for (const QString& column : t->WalkedColumns()) {
+            chosen.append(QString(column).remove(u'"'));
+        }
+        chosen.sort();
+        QCOMPARE(chosen, walked);
+        // Another filter is chosen for anew.
+        t->SetFilter("AMOUNT=10.25");
+        QCOMPARE(t->WalkedColumns(), QSet<QString>());
+    }
 
     void navigatesAcrossPages_data() {
         QTest::addColumn<QString>("index");

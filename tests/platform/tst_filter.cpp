@@ -126,6 +126,8 @@ private slots:
     void boundsNesting_data();
     void boundsNesting();
     void refusesLongDateTextsAtOnce();
+    void walksNamedColumns_data();
+    void walksNamedColumns();
 };
 
 void FilterTest::selectsRows_data() {
@@ -630,3 +632,44 @@ void FilterTest::refusesLongDateTextsAtOnce() {
 
 QTEST_GUILESS_MAIN(FilterTest)
 #include "tst_filter.moc"
+
+void FilterTest::walksNamedColumns_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("conjuncts");
+    QTest::addColumn<QString>("amountSql");
+    QTest::addColumn<QString>("walkedSql");
+
+    // Only comparisons with a constant that every selected row meets by themselves narrow it;
+    // an OR, a comparison of two fields and <> do not.
+    QTest::newRow("range and account")
+        << "(TRDATE>='2026-04-01')AND(AMOUNT>=100)AND(AMOUNT<=200)AND(DEBET=1)"
+        << QStringList{"TRDATE", "AMOUNT", "DEBET"} << "(AMOUNT >= ?) AND (AMOUNT <= ?)"
+        << "((TRDATE >= ?) AND ((AMOUNT + 0) >= ?) AND ((AMOUNT + 0) <= ?) AND (DEBET = ?))";
+    QTest::newRow("one comparison") << "AMOUNT=5" << QStringList{"AMOUNT"} << "(AMOUNT = ?)"
+                                    << "((AMOUNT + 0) = ?)";
+    QTest::newRow("or") << "AMOUNT=5 OR DEBET=1" << QStringList{} << ""
+                        << "(((AMOUNT + 0) = ?) OR (DEBET = ?))";
+    QTest::newRow("not equal and fields")
+        << "AMOUNT<>5 AND DEBET=CREDIT AND AMOUNT=null" << QStringList{} << ""
+        << "(((AMOUNT + 0) <> ?) AND (DEBET = CREDIT) AND ((AMOUNT + 0) IS NULL))";
+}
+
+void FilterTest::walksNamedColumns() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, conjuncts);
+    QFETCH(QString, amountSql);
+    QFETCH(QString, walkedSql);
+    const FilterExpression filter = FilterExpression::Parse(text, kFields);
+    QCOMPARE(filter.conjunctColumns(), conjuncts);
+    QVariantList params;
+    QCOMPARE(filter.conjunctSql(QStringLiteral("AMOUNT"), &params), amountSql);
+    QCOMPARE(params.size(), int(amountSql.count(u'?')));
+    QVariantList plain;
+    QVariantList walked;
+    QCOMPARE(filter.toSql(&walked, {QStringLiteral("AMOUNT")}), walkedSql);
+    // The same constants in the same order, walked or not.
+    const QString plainSql = filter.toSql(&plain);
+    QCOMPARE(walked, plain);
+    QCOMPARE(QString(walkedSql).replace(QStringLiteral("(AMOUNT + 0)"), QStringLiteral("AMOUNT")),
+             plainSql);
+}
