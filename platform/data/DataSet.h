@@ -432,9 +432,9 @@ private:
     };
     QList<KeyRange> KeyRanges(bool forward, const QVariantList& key, bool inclusive) const;
     QString WhereClause(QVariantList* params) const;
-    // Keyset: which columns of the filter's conditions the page reads write so that the server
-    // walks the order's index instead of first marking every record a wide condition selects
-    // through the column's own index (a range that holds most of the table). Chosen once per
+    // Keyset: which columns of the filter's ranges the page reads write so that the server walks
+    // the order's index instead of first marking every record a wide range selects through the
+    // column's own index (a range that holds most of the table). Chosen once per
     // opening and filter by asking the index for more than kWalkProbeRows records.
     void ChooseWalkedColumns();
 

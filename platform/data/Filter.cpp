@@ -888,7 +888,7 @@ QList<const FilterNode*> conjuncts(const FilterNode* root) {
 QStringList FilterExpression::conjunctColumns() const {
     QStringList columns;
     for (const FilterNode* node : conjuncts(root_.get())) {
-        if (!columns.contains(node->field.column)) {
+        if (node->op != FilterOperator::Equal && !columns.contains(node->field.column)) {
             columns.append(node->field.column);
         }
     }

@@ -104,10 +104,12 @@ public:
     // use an index of that column for the condition, and walks the order's index instead.
     QString toSql(QVariantList* params, const QSet<QString>& walked) const;
 
-    // The columns compared with a constant (by anything but <>) in the condition itself or in
-    // a term of its outermost AND: each such column alone narrows every record selected.
+    // The columns given a range (<, <=, >, >= a constant) in the condition itself or in a term
+    // of its outermost AND: each such column alone narrows every record selected. An equality
+    // is left out: it is what master links and indexes of several columns are made for.
     QStringList conjunctColumns() const;
-    // Those comparisons of the column, joined by AND, as SQL; empty when there are none.
+    // The comparisons of the column with a constant (but <>) among those terms, joined by AND,
+    // as SQL; empty when there are none.
     QString conjunctSql(const QString& column, QVariantList* params) const;
 
     // Evaluates the condition over one row the way the server would: a comparison with a null

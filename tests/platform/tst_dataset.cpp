@@ -122,7 +122,7 @@ private slots:
 
     // ------------------------------------------------------------ navigation
 
-    // A condition of an indexed column that holds more records than the probe reads is walked
+    // A range of an indexed column that holds more records than the probe reads is walked
     // along the order's index (the server would first mark every one of them); a narrow one
     // goes through its index. Either way the records are the server's own for the condition.
     void wideConditionsAreWalked_data() {
@@ -134,9 +134,10 @@ private slots:
             << "WHERE AMOUNT >= 100 AND AMOUNT <= 300" << QStringList{"AMOUNT"};
         QTest::newRow("one amount") << "AMOUNT=10.25"
                                     << "WHERE AMOUNT = 10.25" << QStringList{};
+        // An equality keeps its index, however many records it holds.
         QTest::newRow("wide amounts, one account")
             << "(AMOUNT>=0)AND(CREDIT=5100)"
-            << "WHERE AMOUNT >= 0 AND CREDIT = 5100" << QStringList{"AMOUNT", "CREDIT"};
+            << "WHERE AMOUNT >= 0 AND CREDIT = 5100" << QStringList{"AMOUNT"};
         QTest::newRow("or") << "(AMOUNT>=100)OR(AMOUNT<=300)"
                             << "WHERE AMOUNT >= 100 OR AMOUNT <= 300" << QStringList{};
     }

@@ -639,14 +639,17 @@ void FilterTest::walksNamedColumns_data() {
     QTest::addColumn<QString>("amountSql");
     QTest::addColumn<QString>("walkedSql");
 
-    // Only comparisons with a constant that every selected row meets by themselves narrow it;
-    // an OR, a comparison of two fields and <> do not.
+    // Only ranges with a constant that every selected row meets by themselves narrow it; an
+    // equality, an OR, a comparison of two fields and <> do not.
     QTest::newRow("range and account")
         << "(TRDATE>='2026-04-01')AND(AMOUNT>=100)AND(AMOUNT<=200)AND(DEBET=1)"
-        << QStringList{"TRDATE", "AMOUNT", "DEBET"} << "(AMOUNT >= ?) AND (AMOUNT <= ?)"
+        << QStringList{"TRDATE", "AMOUNT"} << "(AMOUNT >= ?) AND (AMOUNT <= ?)"
         << "((TRDATE >= ?) AND ((AMOUNT + 0) >= ?) AND ((AMOUNT + 0) <= ?) AND (DEBET = ?))";
-    QTest::newRow("one comparison") << "AMOUNT=5" << QStringList{"AMOUNT"} << "(AMOUNT = ?)"
-                                    << "((AMOUNT + 0) = ?)";
+    QTest::newRow("equal and range")
+        << "AMOUNT=5 AND AMOUNT<9" << QStringList{"AMOUNT"} << "(AMOUNT = ?) AND (AMOUNT < ?)"
+        << "(((AMOUNT + 0) = ?) AND ((AMOUNT + 0) < ?))";
+    QTest::newRow("one equality") << "AMOUNT=5" << QStringList{} << "(AMOUNT = ?)"
+                                  << "((AMOUNT + 0) = ?)";
     QTest::newRow("or") << "AMOUNT=5 OR DEBET=1" << QStringList{} << ""
                         << "(((AMOUNT + 0) = ?) OR (DEBET = ?))";
     QTest::newRow("not equal and fields")
